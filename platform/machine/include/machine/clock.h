@@ -1,0 +1,46 @@
+// The simulated PC's clock.
+//
+// Real time by default. Tests switch it to manual time, in which time moves
+// only when they step it, so that time-outs are tested instantly and
+// deterministically: a timed wait on the machine clock ends as soon as the
+// test steps past its deadline.
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+
+namespace machine {
+
+class Clock {
+public:
+    static constexpr uint64_t kForever = UINT64_MAX;
+
+    static Clock& instance();
+
+    // Milliseconds since the machine started.
+    uint64_t nowMs() const;
+
+    // Manual time: the clock stands still until advance() moves it.
+    void useManualTime(bool manual);
+    bool isManual() const;
+    void advance(uint64_t ms);
+
+    // Waits on `cv` (whose mutex `lock` holds) until `ready()` is true or
+    // `timeoutMs` of machine time have passed. Returns ready()'s last value.
+    bool waitFor(std::condition_variable& cv, std::unique_lock<std::mutex>& lock, uint64_t timeoutMs,
+                 const std::function<bool()>& ready) const;
+
+    // Sleeps for `ms` of machine time.
+    void sleepMs(uint64_t ms) const;
+
+private:
+    Clock();
+    mutable std::mutex mutex_;
+    bool manual_ = false;
+    uint64_t manualNow_ = 0;
+    uint64_t realBase_ = 0;
+};
+
+} // namespace machine

@@ -1,0 +1,100 @@
+// What user mode reaches of the simulated PC's HID class: the device
+// interfaces of the top-level collections it has split from each HID device,
+// and the handles opened on them.
+//
+// The HID class of the machine implements HidBus; the Win32 stand-in builds
+// SetupAPI enumeration, CreateFile, overlapped ReadFile/WriteFile, CancelIo and
+// the HidD_ calls on it.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <ntstatus.h>
+
+namespace machine {
+
+// One device interface of the HID interface class: one top-level collection.
+struct HidInterfaceInfo {
+    std::string path;             // device interface path; unique while the device is present
+    std::string instanceId;       // the collection's device instance id
+    std::string parentInstanceId; // the instance id of the USB device (or interface) under it
+    std::vector<std::string> hardwareIds;
+    uint16_t vendorId = 0;
+    uint16_t productId = 0;
+    uint16_t versionNumber = 0;
+    uint16_t usagePage = 0;
+    uint16_t usage = 0;
+    // Report lengths of the collection as HidP_GetCaps gives them: the
+    // longest report of each kind, one byte for the report ID included;
+    // 0 when the collection has no report of that kind.
+    uint16_t inputReportLength = 0;
+    uint16_t outputReportLength = 0;
+    uint16_t featureReportLength = 0;
+    // The collection's part of the report descriptor, as preparsed data is
+    // built from it.
+    std::vector<uint8_t> reportDescriptor;
+};
+
+// Access and share bits as CreateFile takes them.
+enum : uint32_t {
+    kHidAccessRead = 0x80000000u,  // GENERIC_READ
+    kHidAccessWrite = 0x40000000u, // GENERIC_WRITE
+    kHidShareRead = 0x1u,          // FILE_SHARE_READ
+    kHidShareWrite = 0x2u,         // FILE_SHARE_WRITE
+};
+
+// Completion of an asynchronous read or write: its status and the number of
+// bytes transferred. Called exactly once, on any thread, never while the
+// caller of startRead/startWrite still holds a lock of the bus.
+using HidCompletion = std::function<void(NTSTATUS status, size_t bytes)>;
+
+// A handle opened on one collection.
+class HidHandle {
+public:
+    virtual ~HidHandle() = default; // closes the handle; pending reads complete with STATUS_CANCELLED first
+
+    // Starts a read of one input report into `buffer` (which must stay valid
+    // until `done` runs). A buffer shorter than the collection's input report
+    // length fails with STATUS_INVALID_BUFFER_SIZE at once.
+    virtual void startRead(uint8_t* buffer, size_t length, HidCompletion done) = 0;
+
+    // Completes every pending read and write of this handle with STATUS_CANCELLED.
+    virtual void cancelIo() = 0;
+
+    // Writes one output report (report ID first).
+    virtual void startWrite(const uint8_t* report, size_t length, HidCompletion done) = 0;
+
+    // Synchronous feature and output report requests (HidD_GetFeature,
+    // HidD_SetFeature). buffer[0] holds the report ID.
+    virtual NTSTATUS getFeature(uint8_t* buffer, size_t length) = 0;
+    virtual NTSTATUS setFeature(const uint8_t* buffer, size_t length) = 0;
+};
+
+class HidBus {
+public:
+    virtual ~HidBus() = default;
+
+    // The device interfaces present now.
+    virtual std::vector<HidInterfaceInfo> interfaces() = 0;
+
+    // Opens a handle with CreateFile's access and share bits. Fails with
+    // STATUS_OBJECT_NAME_NOT_FOUND for an unknown path and with
+    // STATUS_SHARING_VIOLATION where Windows' sharing rules refuse it.
+    virtual NTSTATUS open(const std::string& path, uint32_t access, uint32_t share,
+                          std::unique_ptr<HidHandle>& handle) = 0;
+
+    // Called on any thread after a device has been added or removed.
+    using ArrivalListener = std::function<void(const HidInterfaceInfo& info, bool arrived)>;
+    virtual int addListener(ArrivalListener listener) = 0;
+    virtual void removeListener(int cookie) = 0;
+};
+
+// The bus of this process's machine; null until the machine has one.
+HidBus* hidBus();
+void setHidBus(HidBus* bus);
+
+} // namespace machine

@@ -1,0 +1,82 @@
+#include "machine/clock.h"
+
+#include <chrono>
+#include <thread>
+
+namespace machine {
+namespace {
+
+uint64_t steadyMs() {
+    using namespace std::chrono;
+    return static_cast<uint64_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+}
+
+// In manual time a waiter looks at the clock again this often (real time).
+constexpr std::chrono::milliseconds kManualPoll{1};
+
+} // namespace
+
+Clock::Clock() : realBase_(steadyMs()) {}
+
+Clock& Clock::instance() {
+    static Clock clock;
+    return clock;
+}
+
+uint64_t Clock::nowMs() const {
+    std::lock_guard<std::mutex> guard(mutex_);
+    return manual_ ? manualNow_ : steadyMs() - realBase_;
+}
+
+void Clock::useManualTime(bool manual) {
+    std::lock_guard<std::mutex> guard(mutex_);
+    if (manual == manual_)
+        return;
+    if (manual) {
+        manualNow_ = steadyMs() - realBase_;
+    } else {
+        realBase_ = steadyMs() - manualNow_;
+    }
+    manual_ = manual;
+}
+
+bool Clock::isManual() const {
+    std::lock_guard<std::mutex> guard(mutex_);
+    return manual_;
+}
+
+void Clock::advance(uint64_t ms) {
+    std::lock_guard<std::mutex> guard(mutex_);
+    if (manual_)
+        manualNow_ += ms;
+}
+
+bool Clock::waitFor(std::condition_variable& cv, std::unique_lock<std::mutex>& lock, uint64_t timeoutMs,
+                    const std::function<bool()>& ready) const {
+    if (timeoutMs == kForever) {
+        cv.wait(lock, ready);
+        return true;
+    }
+    const uint64_t start = nowMs();
+    for (;;) {
+        if (ready())
+            return true;
+        const uint64_t now = nowMs();
+        if (now - start >= timeoutMs)
+            return false;
+        if (isManual()) {
+            cv.wait_for(lock, kManualPoll);
+        } else {
+            cv.wait_for(lock, std::chrono::milliseconds(timeoutMs - (now - start)));
+        }
+    }
+}
+
+void Clock::sleepMs(uint64_t ms) const {
+    std::mutex m;
+    std::condition_variable cv;
+    std::unique_lock<std::mutex> lock(m);
+    waitFor(cv, lock, ms, [] { return false; });
+}
+
+} // namespace machine
