@@ -81,10 +81,12 @@ TEST(RouterProtocol, MultiByteFieldsAreLittleEndian) {
     WintabPenReport report;
     ASSERT_EQ(bytes.size(), sizeof report);
     std::memcpy(&report, bytes.data(), sizeof report);
-    EXPECT_EQ(report.status, PEN_TIP | PEN_IN_RANGE);
-    EXPECT_EQ(report.x, TABLET_MAX_X);
-    EXPECT_EQ(report.y, TABLET_MAX_Y);
-    EXPECT_EQ(report.pressure, TABLET_MAX_PRESSURE);
-    EXPECT_EQ(report.azimuth, 0xB4);
-    EXPECT_EQ(report.altitude, 90);
+    // Packed fields are read by value: a reference to one would be misaligned.
+    const unsigned status = report.status, x = report.x, y = report.y, pressure = report.pressure;
+    EXPECT_EQ(status, unsigned{PEN_TIP | PEN_IN_RANGE});
+    EXPECT_EQ(x, unsigned{TABLET_MAX_X});
+    EXPECT_EQ(y, unsigned{TABLET_MAX_Y});
+    EXPECT_EQ(pressure, unsigned{TABLET_MAX_PRESSURE});
+    EXPECT_EQ(unsigned{report.azimuth}, 0xB4u);
+    EXPECT_EQ(unsigned{report.altitude}, 90u);
 }
