@@ -50,6 +50,7 @@ typedef DWORD COLORREF;
 typedef LONG LSTATUS;
 typedef DWORD LCID;
 typedef INT_PTR(WINAPI* FARPROC)(void);
+typedef UINT* PUINT;
 
 typedef struct tagRECT {
     LONG left;

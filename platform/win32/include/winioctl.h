@@ -1,0 +1,29 @@
+/*
+ * Device I/O control codes.
+ */
+#ifndef STANDIN_WINIOCTL_H
+#define STANDIN_WINIOCTL_H
+
+#include "windef.h"
+
+#define CTL_CODE(DeviceType, Function, Method, Access) \
+    (((DWORD)(DeviceType) << 16) | ((DWORD)(Access) << 14) | ((DWORD)(Function) << 2) | (DWORD)(Method))
+#define DEVICE_TYPE_FROM_CTL_CODE(code) (((DWORD)(code)&0xffff0000) >> 16)
+#define METHOD_FROM_CTL_CODE(code) ((DWORD)((code)&3))
+
+#define METHOD_BUFFERED 0
+#define METHOD_IN_DIRECT 1
+#define METHOD_OUT_DIRECT 2
+#define METHOD_NEITHER 3
+
+#define FILE_ANY_ACCESS 0
+#define FILE_SPECIAL_ACCESS FILE_ANY_ACCESS
+#define FILE_READ_ACCESS 0x0001
+#define FILE_WRITE_ACCESS 0x0002
+
+#define FILE_DEVICE_KEYBOARD 0x0000000b
+#define FILE_DEVICE_MOUSE 0x0000000f
+#define FILE_DEVICE_UNKNOWN 0x00000022
+#define FILE_DEVICE_USB FILE_DEVICE_UNKNOWN
+
+#endif /* STANDIN_WINIOCTL_H */

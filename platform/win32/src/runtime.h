@@ -1,0 +1,96 @@
+// Internals of the Win32 stand-in's runtime: the process's handle table, the
+// kernel objects behind the handles, and the one lock under which every
+// waitable object changes state (so that a wait sees a consistent picture of
+// all the objects it waits on).
+#pragma once
+
+#include <windows.h>
+
+#include <ntstatus.h>
+
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <string>
+
+namespace win32rt {
+
+// The lock and condition of every waitable object's state.
+std::mutex& stateLock();
+std::condition_variable& stateChanged();
+
+class Object {
+public:
+    virtual ~Object() = default;
+    // Waitable objects answer these under stateLock().
+    virtual bool waitable() const { return false; }
+    virtual bool isSignalled(DWORD threadId) { (void)threadId; return false; }
+    // Takes what a satisfied wait takes (an auto-reset event's signal, a
+    // semaphore count, a mutex ownership).
+    virtual void acquire(DWORD threadId) { (void)threadId; }
+    // State kept outside this process (named objects across processes):
+    // waits look at it again every few milliseconds.
+    virtual bool polled() const { return false; }
+};
+
+HANDLE insertHandle(std::shared_ptr<Object> object);
+std::shared_ptr<Object> lookupHandle(HANDLE handle);
+template <class T> std::shared_ptr<T> lookupAs(HANDLE handle) {
+    return std::dynamic_pointer_cast<T>(lookupHandle(handle));
+}
+bool eraseHandle(HANDLE handle);
+
+// Sets the event behind `handle` if it is one (used by I/O completions).
+void signalEventHandle(HANDLE handle);
+void resetEventHandle(HANDLE handle);
+
+// Win32 error of an NT status, as the system maps the ones the machine gives.
+DWORD errorFromStatus(NTSTATUS status);
+
+// Sets the calling thread's last error and returns `result`.
+template <class R> R fail(DWORD error, R result) {
+    SetLastError(error);
+    return result;
+}
+
+// Text conversions for the A and W entry points.
+std::string narrowFromWide(const WCHAR* text);
+std::wstring wideFromNarrow(const char* text);
+
+// Lower-case ASCII copy, for names that Windows compares without case.
+std::string lowerAscii(std::string text);
+
+// Thrown by ExitThread and FreeLibraryAndExitThread; a thread made by
+// CreateThread ends with `code` and then frees `module`, if any.
+struct ThreadExit {
+    DWORD code;
+    HMODULE module;
+};
+
+} // namespace win32rt
+
+namespace win32rt {
+
+class NamedPresence;
+
+// An event; a named one keeps its state in the machine's folder, where every
+// process of the machine sees it.
+class Event : public Object {
+public:
+    Event(bool manualReset, bool initial);
+    bool waitable() const override { return true; }
+    bool isSignalled(DWORD threadId) override;
+    void acquire(DWORD threadId) override;
+    bool polled() const override { return shared_ != nullptr; }
+    void set();
+    void reset();
+    void attachShared(NamedPresence* shared) { shared_ = shared; }
+    std::shared_ptr<NamedPresence> presence;
+
+private:
+    bool manual_;
+    bool signalled_;
+    NamedPresence* shared_ = nullptr;
+};
+
+} // namespace win32rt

@@ -1,0 +1,225 @@
+// Waits across real threads: these run under ThreadSanitizer too.
+#include "fake_hid_bus.h"
+
+#include <windows.h>
+
+#include <machine/clock.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// Waits (real time) until `done` holds, at most a few seconds.
+template <class F> bool eventually(F done) {
+    for (int i = 0; i < 2000; ++i) {
+        if (done())
+            return true;
+        std::this_thread::sleep_for(1ms);
+    }
+    return done();
+}
+
+TEST(ThreadWaits, AutoResetEventWakesExactlyOneWaiter) {
+    HANDLE event = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+    std::atomic<int> woken{0};
+    std::vector<std::thread> waiters;
+    for (int i = 0; i < 3; ++i)
+        waiters.emplace_back([&] {
+            if (WaitForSingleObject(event, INFINITE) == WAIT_OBJECT_0)
+                ++woken;
+        });
+    std::this_thread::sleep_for(20ms); // let them all wait
+    SetEvent(event);
+    ASSERT_TRUE(eventually([&] { return woken.load() == 1; }));
+    std::this_thread::sleep_for(50ms);
+    EXPECT_EQ(woken.load(), 1);
+    EXPECT_EQ(WaitForSingleObject(event, 0), WAIT_TIMEOUT); // the wake took the signal
+    SetEvent(event);
+    SetEvent(event); // a set event stays set until a waiter takes it
+    ASSERT_TRUE(eventually([&] { return woken.load() >= 2; }));
+    SetEvent(event);
+    for (auto& t : waiters)
+        t.join();
+    EXPECT_EQ(woken.load(), 3);
+    CloseHandle(event);
+}
+
+class ManualClock : public ::testing::Test {
+protected:
+    void SetUp() override { machine::Clock::instance().useManualTime(true); }
+    void TearDown() override { machine::Clock::instance().useManualTime(false); }
+};
+
+TEST_F(ManualClock, TimeOutPassesWhenTheClockIsStepped) {
+    HANDLE events[2] = {CreateEventA(nullptr, FALSE, FALSE, nullptr), CreateEventA(nullptr, FALSE, FALSE, nullptr)};
+    std::atomic<DWORD> result{0xDEAD};
+    std::thread waiter([&] { result = WaitForMultipleObjects(2, events, FALSE, 5000); });
+    std::this_thread::sleep_for(20ms);
+    EXPECT_EQ(result.load(), 0xDEADu); // real time alone does not end it
+    machine::Clock::instance().advance(4999);
+    std::this_thread::sleep_for(20ms);
+    EXPECT_EQ(result.load(), 0xDEADu);
+    machine::Clock::instance().advance(1);
+    waiter.join();
+    EXPECT_EQ(result.load(), static_cast<DWORD>(WAIT_TIMEOUT));
+
+    std::thread second([&] { result = WaitForMultipleObjects(2, events, FALSE, 5000); });
+    std::this_thread::sleep_for(10ms);
+    SetEvent(events[1]);
+    second.join();
+    EXPECT_EQ(result.load(), WAIT_OBJECT_0 + 1);
+    CloseHandle(events[0]);
+    CloseHandle(events[1]);
+}
+
+TEST_F(ManualClock, SleepEndsWhenTheClockIsStepped) {
+    std::atomic<bool> slept{false};
+    std::thread sleeper([&] {
+        Sleep(10000);
+        slept = true;
+    });
+    std::this_thread::sleep_for(10ms);
+    EXPECT_FALSE(slept.load());
+    machine::Clock::instance().advance(10000);
+    sleeper.join();
+    EXPECT_TRUE(slept.load());
+}
+
+TEST(ThreadWaits, PendingReadCompletesWhenAReportArrivesFromAnotherThread) {
+    FakeHidBus bus;
+    addTestCollections(bus);
+    machine::setHidBus(&bus);
+    HANDLE file = CreateFileA(bus.collections[0].path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ,
+                              nullptr, OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    HANDLE event = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+    OVERLAPPED ov{};
+    ov.hEvent = event;
+    BYTE buffer[17] = {};
+    ASSERT_FALSE(ReadFile(file, buffer, sizeof buffer, nullptr, &ov));
+    ASSERT_EQ(GetLastError(), static_cast<DWORD>(ERROR_IO_PENDING));
+    std::thread device([&] {
+        std::this_thread::sleep_for(10ms);
+        std::vector<uint8_t> report(17, 0x5A);
+        bus.deliver(0, report);
+    });
+    EXPECT_EQ(WaitForSingleObject(event, INFINITE), WAIT_OBJECT_0);
+    DWORD read = 0;
+    EXPECT_TRUE(GetOverlappedResult(file, &ov, &read, FALSE));
+    EXPECT_EQ(read, 17u);
+    EXPECT_EQ(buffer[16], 0x5A);
+    device.join();
+
+    // Three threads write at once, each waiting for its own write.
+    std::vector<std::thread> writers;
+    std::atomic<int> ok{0};
+    for (int i = 0; i < 3; ++i)
+        writers.emplace_back([&, i] {
+            BYTE report[17] = {0xEE, static_cast<BYTE>(i)};
+            OVERLAPPED wov{};
+            DWORD written = 0;
+            if ((WriteFile(file, report, sizeof report, nullptr, &wov) || GetLastError() == ERROR_IO_PENDING) &&
+                GetOverlappedResult(file, &wov, &written, TRUE) && written == 17)
+                ++ok;
+        });
+    for (auto& t : writers)
+        t.join();
+    EXPECT_EQ(ok.load(), 3);
+    CloseHandle(event);
+    CloseHandle(file);
+    machine::setHidBus(nullptr);
+}
+
+DWORD WINAPI threadBody(LPVOID parameter) { return *static_cast<DWORD*>(parameter) + 1; }
+
+TEST(ThreadWaits, ThreadHandleIsSignalledWithItsExitCode) {
+    DWORD input = 41;
+    DWORD id = 0;
+    HANDLE thread = CreateThread(nullptr, 0, threadBody, &input, 0, &id);
+    ASSERT_NE(thread, nullptr);
+    EXPECT_NE(id, 0u);
+    EXPECT_NE(id, GetCurrentThreadId());
+    EXPECT_EQ(WaitForSingleObject(thread, INFINITE), WAIT_OBJECT_0);
+    DWORD code = 0;
+    EXPECT_TRUE(GetExitCodeThread(thread, &code));
+    EXPECT_EQ(code, 42u);
+    CloseHandle(thread);
+}
+
+TEST(ThreadWaits, CriticalSectionExcludes) {
+    CRITICAL_SECTION cs;
+    InitializeCriticalSection(&cs);
+    int counter = 0;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&] {
+            for (int i = 0; i < 1000; ++i) {
+                EnterCriticalSection(&cs);
+                ++counter;
+                LeaveCriticalSection(&cs);
+            }
+        });
+    for (auto& t : threads)
+        t.join();
+    EXPECT_EQ(counter, 4000);
+    DeleteCriticalSection(&cs);
+}
+
+} // namespace
+
+// A library's worker thread, created suspended, holds the last reference to
+// its library and leaves through FreeLibraryAndExitThread: the library is
+// detached only after the worker's own frames are gone, and the thread
+// handle is signalled with the exit code.
+TEST(ThreadWaits, WorkerFreesItsLibraryAsItExits) {
+    struct WorkerStart {
+        HMODULE self;
+        HANDLE go;
+        volatile LONG ran;
+    };
+    const std::string detachFile = "/tmp/yarvo-worker-detach-" + std::to_string(GetCurrentProcessId());
+    std::remove(detachFile.c_str());
+    setenv("YARVO_TEST_DETACH_FILE", detachFile.c_str(), 1);
+
+    HMODULE library = LoadLibraryA(TEST_LIBRARY_PATH);
+    ASSERT_NE(library, nullptr);
+    auto startWorker = reinterpret_cast<HANDLE (*)(WorkerStart*)>(
+        reinterpret_cast<void*>(GetProcAddress(library, "testLibraryStartWorker")));
+    ASSERT_NE(startWorker, nullptr);
+
+    WorkerStart start{LoadLibraryA(TEST_LIBRARY_PATH), CreateEventA(nullptr, TRUE, FALSE, nullptr), 0};
+    HANDLE worker = startWorker(&start);
+    ASSERT_NE(worker, nullptr);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(InterlockedCompareExchange(&start.ran, 0, 0), 0) << "a suspended thread must not run";
+    EXPECT_EQ(ResumeThread(worker), 1u);
+
+    EXPECT_TRUE(FreeLibrary(library)); // the worker's reference keeps it loaded
+    std::FILE* early = std::fopen(detachFile.c_str(), "r");
+    EXPECT_EQ(early, nullptr);
+    if (early != nullptr)
+        std::fclose(early);
+
+    SetEvent(start.go);
+    ASSERT_EQ(WaitForSingleObject(worker, 10000), WAIT_OBJECT_0);
+    DWORD code = 0;
+    EXPECT_TRUE(GetExitCodeThread(worker, &code));
+    EXPECT_EQ(code, 42u);
+    EXPECT_EQ(InterlockedCompareExchange(&start.ran, 0, 0), 1);
+    std::FILE* detached = std::fopen(detachFile.c_str(), "r");
+    EXPECT_NE(detached, nullptr) << "the last reference was freed as the worker left";
+    if (detached != nullptr)
+        std::fclose(detached);
+
+    CloseHandle(worker);
+    CloseHandle(start.go);
+    unsetenv("YARVO_TEST_DETACH_FILE");
+    std::remove(detachFile.c_str());
+}

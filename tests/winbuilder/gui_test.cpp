@@ -1,0 +1,189 @@
+// A window built from a layout file, created and shown on a display.
+#include "fxwindowbuilder.h"
+#include "support.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <functional>
+#include <string>
+
+namespace {
+
+// A window that builds itself the way the program's windows do.
+class LayoutWindow : public FXMainWindow {
+public:
+    LayoutWindow(FXApp* app, const char* layout, std::function<void(FXWindowBuilder&)> afterBuild = nullptr)
+        : FXMainWindow(app, "layout", nullptr, nullptr, DECOR_ALL, 0, 0, 400, 300),
+          layoutFile(layout),
+          hook(std::move(afterBuild)) {
+        builder.init(app, this, 79);
+        builder.setBasePath(FXString(dataFolder().c_str()));
+    }
+
+    void create() override {
+        if (builder.load(layoutFile)) {
+            builder.build(this);
+            if (hook) hook(builder);
+            FXMainWindow::create();
+            builder.applyDeferredProperties();
+        }
+    }
+
+    template <class T>
+    T* widget(const char* name) {
+        T* found = nullptr;
+        builder.findWidget(name, found);
+        return found;
+    }
+
+    FXWindowBuilder builder;
+
+private:
+    const char* layoutFile;
+    std::function<void(FXWindowBuilder&)> hook;
+};
+
+class OnDisplay : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        if (std::getenv("DISPLAY") == nullptr) return;
+        static int argc = 1;
+        static char name[] = "test_winbuilder_gui";
+        static char* argv[] = {name, nullptr};
+        app = testApp();
+        app->init(argc, argv);
+        app->create();
+    }
+
+    void SetUp() override {
+        ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "gui tests run under xvfb-run -a";
+    }
+
+    LayoutWindow* showWindow(std::function<void(FXWindowBuilder&)> hook = nullptr) {
+        LayoutWindow* window = new LayoutWindow(app, "window.xml", std::move(hook));
+        window->create();
+        window->show(PLACEMENT_SCREEN);
+        app->flush();
+        app->runWhileEvents();
+        window->layout();
+        return window;
+    }
+
+    static FXApp* app;
+};
+
+FXApp* OnDisplay::app = nullptr;
+
+struct TreeCase {
+    const char* name;
+    const char* foxClass;
+    const char* parent;  // layout name of the parent; "" for a popup
+    bool shown;
+};
+
+TEST_F(OnDisplay, TheLayoutBecomesACreatedShownWidgetTree) {
+    LayoutWindow* window = showWindow();
+    EXPECT_TRUE(window->shown());
+    EXPECT_NE(window->id(), 0u);
+
+    const TreeCase cases[] = {
+        {"main", "FXMainWindow", nullptr, true},
+        {"menubar", "FXMenuBar", "main", true},
+        {"filemenu", "FXMenuPane", "", false},
+        {"open", "FXMenuCommand", "filemenu", true},
+        {"recent", "FXMenuCascade", "filemenu", true},
+        {"recent1", "FXMenuCommand", "", true},
+        {"autosave", "FXMenuCheck", "filemenu", true},
+        {"body", "FXHorizontalFrame", "main", true},
+        {"left", "FXVerticalFrame", "body", true},
+        {"title", "FXLabel", "left", true},
+        {"apply", "FXButton", "left", true},
+        {"reset", "FXButton", "left", true},
+        {"priority", "FXCheckButton", "left", true},
+        {"right", "FXVerticalFrame", "body", true},
+        {"displays", "FXListBox", "right", true},
+        {"log", "FXList", "right", true},
+        {"pressure", "FXComboBox", "right", true},
+        {"more", "FXMenuButton", "right", true},
+        {"about", "FXMenuCommand", "", true},
+    };
+    FXSelector expectedId = 80;
+    for (const TreeCase& c : cases) {
+        FXWindow* widget = window->widget<FXWindow>(c.name);
+        ASSERT_NE(widget, nullptr) << c.name;
+        EXPECT_STREQ(widget->getClassName(), c.foxClass) << c.name;
+        EXPECT_NE(widget->id(), 0u) << c.name << " is not created";
+        EXPECT_EQ(widget->shown() != 0, c.shown) << c.name;
+        EXPECT_EQ(widget->getTarget(), window) << c.name;
+        EXPECT_EQ(widget->getSelector(), expectedId++) << c.name;
+        EXPECT_STREQ(window->builder.nameOf(widget).text(), c.name);
+        if (c.parent != nullptr && c.parent[0] != '\0') {
+            EXPECT_EQ(widget->getParent(), window->widget<FXWindow>(c.parent)) << c.name;
+        }
+    }
+    // Popups belong to the window, which has no owner of its own.
+    EXPECT_EQ(window->widget<FXWindow>("filemenu")->getOwner(), window);
+    FXPopup* recent = window->widget<FXMenuCascade>("recent")->getMenu();
+    EXPECT_EQ(recent->getOwner(), window);
+    EXPECT_EQ(window->widget<FXWindow>("recent1")->getParent(), recent);
+    FXMenuButton* more = window->widget<FXMenuButton>("more");
+    EXPECT_EQ(more->getMenu()->getOwner(), window);
+    EXPECT_EQ(window->widget<FXWindow>("about")->getParent(), more->getMenu());
+
+    FXLabel* title = window->widget<FXLabel>("title");
+    EXPECT_STREQ(title->getText().text(), "Tablet");
+    EXPECT_STREQ(title->getTipText().text(), "The tablet in use");
+    FXListBox* displays = window->widget<FXListBox>("displays");
+    EXPECT_EQ(displays->getNumItems(), 2);
+    ASSERT_NE(displays->getItemIcon(0), nullptr);
+    EXPECT_NE(displays->getItemIcon(0)->id(), 0u);
+    delete window;
+}
+
+TEST_F(OnDisplay, PositionsFollowFoxsPackingOfTheFrames) {
+    LayoutWindow* window = showWindow();
+    FXMenuBar* menubar = window->widget<FXMenuBar>("menubar");
+    FXHorizontalFrame* body = window->widget<FXHorizontalFrame>("body");
+    FXVerticalFrame* left = window->widget<FXVerticalFrame>("left");
+    FXVerticalFrame* right = window->widget<FXVerticalFrame>("right");
+    FXWindow* title = window->widget<FXWindow>("title");
+    FXWindow* apply = window->widget<FXWindow>("apply");
+    FXWindow* reset = window->widget<FXWindow>("reset");
+    FXWindow* displays = window->widget<FXWindow>("displays");
+
+    EXPECT_GT(menubar->getHeight(), 0);
+    EXPECT_EQ(body->getY(), menubar->getY() + menubar->getHeight() + window->getVSpacing());
+    EXPECT_EQ(left->getX(), body->getPadLeft());
+    EXPECT_EQ(right->getX(), left->getX() + left->getWidth() + body->getHSpacing());
+    EXPECT_EQ(title->getY(), left->getPadTop());
+    EXPECT_EQ(apply->getY(), title->getY() + title->getHeight() + left->getVSpacing());
+    EXPECT_EQ(reset->getY(), apply->getY() + apply->getHeight() + left->getVSpacing());
+    EXPECT_EQ(apply->getX(), left->getPadLeft());
+    EXPECT_EQ(apply->getWidth(), apply->getDefaultWidth());
+    EXPECT_EQ(displays->getY(), right->getPadTop());
+    delete window;
+}
+
+TEST_F(OnDisplay, BuildingTheWindowAgainLeavesNothingBehind) {
+    FXWindow* root = app->getRootWindow();
+    auto buildShowAndDelete = [&] {
+        LayoutWindow* window = showWindow([](FXWindowBuilder& builder) {
+            builder.deferProperty(builder.namedWidgets().begin()->second.widget, "shape", "pixel.png");
+        });
+        delete window;
+        app->runWhileEvents();
+    };
+    // The first window makes the application's own shells (tooltips and the
+    // like) once.
+    buildShowAndDelete();
+    FXint settled = root->numChildren();
+    for (int round = 1; round <= 2; ++round) {
+        buildShowAndDelete();
+        // Menu panes and popups went with the window's builder; fonts, images
+        // and icons too (the sanitizer pass reports any that stay).
+        EXPECT_EQ(root->numChildren(), settled) << "round " << round;
+    }
+}
+
+}  // namespace

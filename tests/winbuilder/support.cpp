@@ -1,0 +1,67 @@
+#include "support.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+namespace {
+
+FXApp* application = nullptr;
+
+class AppEnvironment : public ::testing::Environment {
+public:
+    void TearDown() override {
+        delete application;
+        application = nullptr;
+    }
+};
+
+const ::testing::Environment* const appEnvironment = ::testing::AddGlobalTestEnvironment(new AppEnvironment);
+
+}  // namespace
+
+FXApp* testApp() {
+    if (application == nullptr) application = new FXApp("winbuilder-test", "Yarvo");
+    return application;
+}
+
+std::string dataFolder() {
+    return WINBUILDER_TEST_DATA;
+}
+
+std::string captureTrace(const std::function<void()>& fn) {
+    unsigned int saved = fxTraceLevel;
+    fxTraceLevel = 3;
+    ::testing::internal::CaptureStderr();
+    fn();
+    std::string text = ::testing::internal::GetCapturedStderr();
+    fxTraceLevel = saved;
+    return text;
+}
+
+TempFolder::TempFolder() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "winbuilder-XXXXXX").string();
+    char* made = mkdtemp(pattern.data());
+    if (made == nullptr) throw std::runtime_error("mkdtemp failed");
+    root = made;
+}
+
+TempFolder::~TempFolder() {
+    std::error_code ec;
+    std::filesystem::remove_all(root, ec);
+}
+
+std::string TempFolder::write(const std::string& relative, const std::string& content) {
+    std::filesystem::path full = std::filesystem::path(root) / relative;
+    std::filesystem::create_directories(full.parent_path());
+    std::ofstream(full, std::ios::binary) << content;
+    return full.string();
+}
+
+std::string TempFolder::folder(const std::string& relative) {
+    std::filesystem::path full = std::filesystem::path(root) / relative;
+    std::filesystem::create_directories(full);
+    return full.string();
+}

@@ -1,0 +1,35 @@
+// Helpers shared by the window-builder tests.
+#ifndef WINBUILDER_TEST_SUPPORT_H
+#define WINBUILDER_TEST_SUPPORT_H
+
+#include <fx.h>
+
+#include <functional>
+#include <string>
+
+/// The process's one FOX application (FOX allows a single one). Headless
+/// unless a test opens the display itself.
+FXApp* testApp();
+
+/// Folder of the fixtures checked in beside the tests.
+std::string dataFolder();
+
+/// Runs fn with FOX's trace output on and returns what it wrote.
+std::string captureTrace(const std::function<void()>& fn);
+
+/// A fresh folder removed with the object.
+class TempFolder {
+public:
+    TempFolder();
+    ~TempFolder();
+    const std::string& path() const { return root; }
+    /// Writes a file (folders created as needed) and returns its full path.
+    std::string write(const std::string& relative, const std::string& content);
+    /// Creates a folder and returns its full path.
+    std::string folder(const std::string& relative);
+
+private:
+    std::string root;
+};
+
+#endif

@@ -1,0 +1,258 @@
+/*
+ * FXWindowBuilder: the layout document that a window owns for its whole life.
+ *
+ * It finds a layout file in the resources folder beside the program (a copy
+ * in a subfolder named after the user's locale wins), parses it, turns it
+ * into a FOX widget tree inside the window, gives every widget that carries
+ * an `id` attribute a message id and a name, and afterwards maps names to
+ * widgets and widgets back to names.
+ *
+ * Everything runs on the thread that builds the windows; nothing is locked.
+ */
+#ifndef FXWINDOWBUILDER_H
+#define FXWINDOWBUILDER_H
+
+#include <fx.h>
+#include <tinyxml2.h>
+
+#include <list>
+#include <map>
+#include <vector>
+
+class FXWindowBuilder;
+class FXStyleSheet;
+
+/// A named widget: the message id it was given and the widget itself.
+struct FXWidgetEntry {
+    FXint id;
+    FXWindow* widget;
+};
+
+/// A property that can only be applied once the native windows exist.
+struct FXDeferredProperty {
+    FXWindow* widget;
+    FXString property;
+    FXString value;
+};
+
+/// One keyword of a flag table; a table ends with a row whose name is null.
+struct FXFlagName {
+    const char* name;
+    FXuint value;
+};
+
+/// Optional factory for element names that the builder does not know.
+class FXWidgetFactory {
+public:
+    virtual ~FXWidgetFactory();
+    /// Creates the element's widget in parent, or returns null to create nothing.
+    virtual FXWindow* create(FXComposite* parent, const tinyxml2::XMLElement* element,
+                             FXWindowBuilder* builder) = 0;
+};
+
+/// Walks a layout document and creates one widget per element.
+class FXWindowBuilderVisitor : public tinyxml2::XMLVisitor {
+public:
+    FXWindowBuilderVisitor(FXWindowBuilder* builder, FXComposite* firstParent);
+    virtual ~FXWindowBuilderVisitor();
+
+    using tinyxml2::XMLVisitor::VisitEnter;
+    using tinyxml2::XMLVisitor::VisitExit;
+    virtual bool VisitEnter(const tinyxml2::XMLElement& element,
+                            const tinyxml2::XMLAttribute* firstAttribute);
+    virtual bool VisitExit(const tinyxml2::XMLElement& element);
+
+private:
+    FXWindowBuilder* builder;
+    FXComposite* currentParent;
+    std::vector<FXWindow*> created;
+};
+
+/// Names compared byte by byte, case-sensitively.
+struct FXWidgetNameLess {
+    bool operator()(const FXString& a, const FXString& b) const { return compare(a, b) < 0; }
+};
+
+class FXWindowBuilder {
+public:
+    FXWindowBuilder();
+    ~FXWindowBuilder();
+
+    FXWindowBuilder(const FXWindowBuilder&) = delete;
+    FXWindowBuilder& operator=(const FXWindowBuilder&) = delete;
+
+    void init(FXApp* app, FXObject* target, FXint idBase);
+    void setBasePath(const FXString& path);
+    FXString resolvePath(const FXString& name) const;
+    bool load(const char* fileName);
+    FXString errorText() const;
+    bool build(FXTopWindow* window);
+    void applyDeferredProperties();
+    FXString nameOf(FXObject* widget) const;
+
+    template <class T>
+    bool findWidget(const FXString& name, T*& out) const {
+        out = nullptr;
+        auto it = widgets.find(name);
+        if (it == widgets.end() || it->second.widget == nullptr) return false;
+        out = dynamic_cast<T*>(it->second.widget);
+        return true;
+    }
+
+    void log(FXint level, const char* format, ...) FX_PRINTF(3, 4);
+
+    /// Installs a factory for unknown element names; with owned set the
+    /// builder deletes it (and deletes any owned factory it replaces).
+    void setCustomFactory(FXWidgetFactory* factory, bool owned);
+
+    // Layout language.
+    FXWindow* createWidget(FXComposite* parent, const tinyxml2::XMLElement* element, bool& descend);
+    FXWindow* createMenuBar(FXComposite* parent, const tinyxml2::XMLElement* element);
+    FXWindow* createShutter(FXComposite* parent, const tinyxml2::XMLElement* element);
+    FXWindow* createTreeList(FXComposite* parent, const tinyxml2::XMLElement* element);
+    void createTreeItem(FXTreeList* list, FXTreeItem* parentItem, const tinyxml2::XMLElement* element);
+    void createColorItem(FXComposite* parent, const tinyxml2::XMLElement* element);
+    void setItemIcon(FXList* list, FXint index, const tinyxml2::XMLElement* element);
+    // Menu panes and popups of the layout, owned by the window that owns the
+    // popups and freed with the builder.
+    FXMenuPane* makeMenuPane(FXComposite* parent);
+    FXPopup* makePopup(FXComposite* parent);
+    static FXString headerText(const tinyxml2::XMLElement* element, bool convertEscapes);
+
+    // Styles: sets the properties of one widget from the style sheets and the
+    // element's attributes. A null className means the element's own name.
+    void applyStyle(FXWindow* widget, const tinyxml2::XMLElement* element, const char* className);
+
+    // Values, images and icons.
+    FXFont* parseFont(const FXString& text);
+    FXColor parseColor(const FXString& text);
+    FXRectangle parseRect(const FXString& text);
+    FXuint parseFlags(const FXString& text, const FXFlagName* table);
+    FXImage* loadImage(const FXString& fileName);
+    FXIcon* makeIcon(const FXString& extension);
+    FXIcon* loadIcon(const FXString& fileName);
+    bool readImageFile(FXImage* image, const FXString& fileName);
+
+    /// Records a property that applyDeferredProperties applies later.
+    void deferProperty(FXWindow* widget, const FXString& property, const FXString& value);
+
+    // Plain state, read by the windows and their tests.
+    FXint verbosity;
+    const FXString& locale() const { return localeName; }
+    const FXString& resourceFolder() const { return basePath; }
+    const FXString& lastError() const { return errorMessage; }
+    FXint lastId() const { return idCounter; }
+    FXWindow* popupOwner() const { return topWindow; }
+    tinyxml2::XMLDocument& layout() { return document; }
+    const std::map<FXString, FXWidgetEntry, FXWidgetNameLess>& namedWidgets() const { return widgets; }
+    const std::list<FXDeferredProperty>& deferred() const { return deferredProperties; }
+    const std::map<FXWindow*, FXStyleSheet*>& sheets() const { return styleSheets; }
+
+private:
+    friend class FXWindowBuilderVisitor;
+
+    void registerStyleSheet(FXWindow* widget, const tinyxml2::XMLElement* element);
+    FXWindow* ownerForPopups(FXComposite* parent) const;
+    void keep(FXId* object);
+    void keepShell(FXWindow* shell);
+    void release(FXId* object);
+
+    tinyxml2::XMLDocument document;
+    FXWidgetFactory* customFactory;
+    bool factoryOwned;
+    FXWindow* topWindow;
+    FXString basePath;
+    FXApp* app;
+    FXObject* target;
+    FXint idCounter;
+    FXString localeName;
+    std::map<FXString, FXWidgetEntry, FXWidgetNameLess> widgets;
+    std::map<FXWindow*, FXStyleSheet*> styleSheets;
+    std::list<FXDeferredProperty> deferredProperties;
+    FXString errorMessage;
+
+    // The window passed to build: owner of popups when topWindow is null.
+    FXWindow* builtWindow;
+    // Fonts, images and icons made from layout values, freed with the builder.
+    std::vector<FXId*> ownedResources;
+    // Popups, menu panes and tool-bar shells: FOX hangs them under the root
+    // window, not under their owner, so the builder frees them itself.
+    std::vector<FXWindow*> ownedShells;
+};
+
+// Text of an element: the attribute "text", else its first child when that
+// is text; escapes converted.
+FXString captionText(const tinyxml2::XMLElement* element);
+
+// Value syntaxes of the layout language.
+FXint parseInt(const FXString& text);
+bool parseBool(const FXString& text);
+FXdouble parseReal(const FXString& text);
+bool parseIntPair(const FXString& text, FXint out[2]);
+void parseQuad(const FXString& text, FXint out[4]);
+bool parseDate(const FXString& text, FXDate& out);
+FXint parseWeekday(const FXString& text);
+
+// Locale names and paths. The separator is the one of the platform for real
+// files; Windows-style paths are handled with '\\'.
+FXString cutAtLastDash(const FXString& text);
+bool isAbsolutePath(const FXString& path);
+FXString pathDirectory(const FXString& path, FXchar separator);
+FXString pathName(const FXString& path, FXchar separator);
+FXString composeBasePath(const FXString& path, const FXString& programFolder, FXchar separator);
+std::vector<FXString> localeCandidates(const FXString& path, const FXString& locale, FXchar separator);
+
+// Flag keyword tables.
+extern const FXFlagName tabBarStyleFlags[];
+extern const FXFlagName treeListStyleFlags[];
+extern const FXFlagName menuBarGripFlags[];
+extern const FXFlagName labelIconPositionFlags[];
+extern const FXFlagName realSpinnerStyleFlags[];
+extern const FXFlagName borderFlags[];
+extern const FXFlagName realSliderStyleFlags[];
+extern const FXFlagName foldingListStyleFlags[];
+extern const FXFlagName splitterStyleFlags[];
+extern const FXFlagName rangeSliderStyleFlags[];
+extern const FXFlagName colorBarStyleFlags[];
+extern const FXFlagName textFieldStyleFlags[];
+extern const FXFlagName rulerStyleFlags[];
+extern const FXFlagName sevenSegmentStyleFlags[];
+extern const FXFlagName scrollBarStyleFlags[];
+extern const FXFlagName separatorStyleFlags[];
+extern const FXFlagName topWindowDecorationFlags[];
+extern const FXFlagName spinnerStyleFlags[];
+extern const FXFlagName buttonStateFlags[];
+extern const FXFlagName switcherStyleFlags[];
+extern const FXFlagName toggleButtonStyleFlags[];
+extern const FXFlagName comboBoxStyleFlags[];
+extern const FXFlagName menuCaptionStyleFlags[];
+extern const FXFlagName windowLayoutFlags[];
+extern const FXFlagName fileSelectorSelectModeFlags[];
+extern const FXFlagName tableStyleFlags[];
+extern const FXFlagName bitmapViewAlignmentFlags[];
+extern const FXFlagName fourSplitterStyleFlags[];
+extern const FXFlagName calendarViewStyleFlags[];
+extern const FXFlagName textStyleFlags[];
+extern const FXFlagName packerPackingFlags[];
+extern const FXFlagName knobStyleFlags[];
+extern const FXFlagName iconListStyleFlags[];
+extern const FXFlagName checkButtonStyleFlags[];
+extern const FXFlagName menuButtonStyleFlags[];
+extern const FXFlagName progressBarStyleFlags[];
+extern const FXFlagName dialStyleFlags[];
+extern const FXFlagName dirSelectorMatchModeFlags[];
+extern const FXFlagName matrixStyleFlags[];
+extern const FXFlagName imageViewAlignmentFlags[];
+extern const FXFlagName radioButtonStyleFlags[];
+extern const FXFlagName listStyleFlags[];
+extern const FXFlagName sliderStyleFlags[];
+extern const FXFlagName arrowButtonStyleFlags[];
+extern const FXFlagName headerStyleFlags[];
+extern const FXFlagName toolBarTabStyleFlags[];
+extern const FXFlagName gaugeStyleFlags[];
+extern const FXFlagName justifyFlags[];
+extern const FXFlagName buttonStyleFlags[];
+extern const FXFlagName fourSplitterExpandedFlags[];
+extern const FXFlagName groupBoxStyleFlags[];
+
+#endif

@@ -1,0 +1,172 @@
+// The builder object: resource lookup, loading, building, names and its log.
+#include "fxwindowbuilder.h"
+
+#include "fxfatalexception.h"
+#include "fxstylesheet.h"
+#include "system.h"
+
+#include <algorithm>
+#include <cstdarg>
+#include <cstdio>
+
+FXWidgetFactory::~FXWidgetFactory() {}
+
+FXWindowBuilder::FXWindowBuilder()
+    : verbosity(0),
+      document(true, tinyxml2::PRESERVE_WHITESPACE),
+      customFactory(nullptr),
+      factoryOwned(false),
+      topWindow(nullptr),
+      app(nullptr),
+      target(nullptr),
+      idCounter(-1),
+      builtWindow(nullptr) {}
+
+FXWindowBuilder::~FXWindowBuilder() {
+    if (factoryOwned) delete customFactory;
+    for (auto& entry : styleSheets) delete entry.second;
+    // Popups first (newest first, so a cascade's pane goes before the pane
+    // that holds the cascade), then the fonts, images and icons they show.
+    for (auto it = ownedShells.rbegin(); it != ownedShells.rend(); ++it) delete *it;
+    for (auto it = ownedResources.rbegin(); it != ownedResources.rend(); ++it) delete *it;
+}
+
+void FXWindowBuilder::init(FXApp* application, FXObject* messageTarget, FXint idBase) {
+    app = application;
+    target = messageTarget;
+    idCounter = idBase;
+    FXint error = 0;
+    if (!threadLocaleName(localeName, error)) {
+        log(0, "get locale name failed, error(%d)\n", error);
+        localeName = "en-US";
+    }
+    log(2, "user locale name: %s\n", localeName.text());
+}
+
+void FXWindowBuilder::setBasePath(const FXString& path) {
+    FXString folder;
+    if (!isAbsolutePath(path)) {
+        FXString program;
+        FXint error = 0;
+        if (programFileName(program, error)) {
+            folder = pathDirectory(program, PATHSEP);
+        } else {
+            log(0, "get module file name failed, error(%d)\n", error);
+            folder = FXSystem::getCurrentDirectory();
+        }
+    }
+    basePath = composeBasePath(path, folder, PATHSEP);
+    log(2, "path: %s -> %s\n", path.text(), basePath.text());
+}
+
+FXString FXWindowBuilder::resolvePath(const FXString& name) const {
+    if (basePath.empty()) return FXPath::absolute(name);
+    return basePath + name;
+}
+
+bool FXWindowBuilder::load(const char* fileName) {
+    FXString name(fileName ? fileName : "");
+    FXString path = resolvePath(name);
+    log(2, "filename: %s -> %s\n", name.text(), path.text());
+    for (const FXString& candidate : localeCandidates(path, localeName, PATHSEP)) {
+        if (pathExists(candidate)) {
+            log(2, "    locale version: %s\n", candidate.text());
+            path = candidate;
+            break;
+        }
+    }
+    document.LoadFile(path.text());
+    if (document.Error()) {
+        errorMessage = errorText();
+        throw FXFatalException(errorMessage);
+    }
+    return true;
+}
+
+FXString FXWindowBuilder::errorText() const {
+    if (!document.Error()) return FXString();
+    return FXString(document.ErrorStr()) + "\n";
+}
+
+bool FXWindowBuilder::build(FXTopWindow* window) {
+    if (document.Error() || window == nullptr) return false;
+    builtWindow = window;
+    topWindow = window->getOwner();
+    FXWindowBuilderVisitor visitor(this, window);
+    document.Accept(&visitor);
+    return true;
+}
+
+void FXWindowBuilder::deferProperty(FXWindow* widget, const FXString& property, const FXString& value) {
+    deferredProperties.push_back(FXDeferredProperty{widget, property, value});
+}
+
+void FXWindowBuilder::applyDeferredProperties() {
+    for (const FXDeferredProperty& entry : deferredProperties) {
+        if (comparecase(entry.property, "shape") != 0 || entry.widget == nullptr) continue;
+        FXIcon* icon = loadIcon(entry.value);
+        if (icon == nullptr) continue;
+        // FOX ends the program when asked for the outline of an icon that has
+        // no native image (no display yet): such an entry is left alone.
+        if (icon->id() != 0) entry.widget->setShape(icon);
+        // The window has taken its outline; the icon is not needed any more.
+        release(icon);
+        delete icon;
+    }
+}
+
+FXString FXWindowBuilder::nameOf(FXObject* widget) const {
+    for (const auto& entry : widgets) {
+        if (entry.second.widget == widget) return entry.first;
+    }
+    return FXString();
+}
+
+void FXWindowBuilder::log(FXint level, const char* format, ...) {
+    if (level > verbosity) return;
+    char buffer[1024];
+    va_list args;
+    va_start(args, format);
+    vsnprintf(buffer, sizeof buffer, format, args);
+    va_end(args);
+    fxtrace(2, "%s", buffer);
+}
+
+void FXWindowBuilder::setCustomFactory(FXWidgetFactory* factory, bool owned) {
+    if (factoryOwned && customFactory != factory) delete customFactory;
+    customFactory = factory;
+    factoryOwned = owned && factory != nullptr;
+}
+
+void FXWindowBuilder::keep(FXId* object) {
+    if (object != nullptr) ownedResources.push_back(object);
+}
+
+void FXWindowBuilder::keepShell(FXWindow* shell) {
+    if (shell != nullptr) ownedShells.push_back(shell);
+}
+
+void FXWindowBuilder::release(FXId* object) {
+    auto it = std::find(ownedResources.begin(), ownedResources.end(), object);
+    if (it != ownedResources.end()) ownedResources.erase(it);
+}
+
+FXWindow* FXWindowBuilder::ownerForPopups(FXComposite* parent) const {
+    if (topWindow != nullptr) return topWindow;
+    if (builtWindow != nullptr) return builtWindow;
+    return parent != nullptr ? parent->getShell() : nullptr;
+}
+
+void FXWindowBuilder::registerStyleSheet(FXWindow* widget, const tinyxml2::XMLElement* element) {
+    FXStyleSheet* sheet = new FXStyleSheet;
+    int accepted = 0;
+    for (const tinyxml2::XMLElement* child = element->FirstChildElement("Style"); child != nullptr;
+         child = child->NextSiblingElement("Style")) {
+        if (sheet->parse(child)) ++accepted;
+    }
+    if (accepted >= 1 && styleSheets.find(widget) == styleSheets.end()) {
+        styleSheets[widget] = sheet;
+    } else {
+        delete sheet;
+    }
+}
