@@ -1,6 +1,6 @@
 # Test helpers shared by every test folder.
 #
-#   yarvo_add_gtest(NAME name LABELS unit [e2e gui windows threads]
+#   yarvo_add_gtest(NAME name LABELS unit|e2e|gui|windows|threads
 #                   SOURCES a.cpp ... LIBS lib ...)
 #
 # builds one GoogleTest binary and registers each of its test cases with CTest,
@@ -12,6 +12,12 @@ find_package(Threads REQUIRED)
 
 function(yarvo_add_gtest)
   cmake_parse_arguments(T "" "NAME" "LABELS;SOURCES;LIBS" ${ARGN})
+  # gtest_discover_tests cannot carry a list of labels to the test cases:
+  # one label per binary.
+  list(LENGTH T_LABELS label_count)
+  if(NOT label_count EQUAL 1)
+    message(FATAL_ERROR "${T_NAME}: give exactly one label")
+  endif()
   add_executable(${T_NAME} ${T_SOURCES})
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} yarvo_test_main GTest::gtest GTest::gmock Threads::Threads)
   list(FIND T_LABELS threads is_threads)
@@ -25,6 +31,6 @@ function(yarvo_add_gtest)
   # gui tests find their display because scripts/test runs ctest under xvfb-run.
   gtest_discover_tests(${T_NAME}
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
-    PROPERTIES LABELS "${T_LABELS}"
+    PROPERTIES LABELS ${T_LABELS}
     DISCOVERY_TIMEOUT 60)
 endfunction()
