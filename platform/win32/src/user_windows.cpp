@@ -1,0 +1,466 @@
+// Windows, message queues and WinEvent events of the stand-in.
+//
+// A window belongs to the thread that created it, and the machine's desktop
+// knows it with its process and thread (so that windows of other, simulated
+// processes can be foreground too). Each thread has one queue of posted
+// messages. An out-of-context WinEvent hook records the installing thread;
+// its events wait in that thread's queue and the callback runs when that
+// thread next retrieves messages (GetMessage, PeekMessage), as on Windows.
+#include "runtime.h"
+#include "user_internal.h"
+
+#include "machine/clock.h"
+#include "machine/desktop.h"
+
+#include <condition_variable>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct WinEventItem {
+    HWINEVENTHOOK hook;
+    WINEVENTPROC proc;
+    DWORD event;
+    HWND hwnd;
+    DWORD thread;
+    DWORD time;
+};
+
+struct Queue {
+    std::deque<MSG> messages;
+    std::deque<WinEventItem> events;
+};
+
+struct WindowClass {
+    std::string name;
+    WNDPROC proc = nullptr;
+    HINSTANCE instance = nullptr;
+    ATOM atom = 0;
+};
+
+struct Window {
+    WNDPROC proc = nullptr;
+    DWORD thread = 0;
+    RECT rect{};
+};
+
+struct Hook {
+    DWORD eventMin;
+    DWORD eventMax;
+    WINEVENTPROC proc;
+    DWORD thread; // the installing thread, which runs the callback
+    DWORD processFilter;
+    DWORD threadFilter;
+    DWORD flags;
+};
+
+struct State {
+    std::mutex lock;
+    std::condition_variable changed;
+    std::map<DWORD, Queue> queues; // by thread id
+    std::map<HWND, Window> windows;
+    std::map<std::string, WindowClass> classes; // by lower-case name
+    ATOM nextAtom = 0xC000;
+    std::map<HWINEVENTHOOK, Hook> hooks;
+    uintptr_t nextHook = 0x7000;
+    int foregroundCookie = 0;
+};
+
+State& state() {
+    static State* s = new State; // never destroyed: threads may still post at exit
+    return *s;
+}
+
+DWORD nowMs() {
+    return static_cast<DWORD>(machine::Clock::instance().nowMs());
+}
+
+HWND toHwnd(uint64_t window) {
+    return reinterpret_cast<HWND>(static_cast<uintptr_t>(window));
+}
+
+uint64_t fromHwnd(HWND hwnd) {
+    return static_cast<uint64_t>(reinterpret_cast<uintptr_t>(hwnd));
+}
+
+// Called by the desktop on every foreground change.
+void onForegroundChanged(uint64_t window) {
+    machine::WindowOwner owner;
+    const bool known = window != 0 && machine::Desktop::instance().windowOwner(window, &owner);
+    State& s = state();
+    std::lock_guard<std::mutex> guard(s.lock);
+    const DWORD ownProcess = GetCurrentProcessId();
+    for (const auto& [handle, hook] : s.hooks) {
+        if (EVENT_SYSTEM_FOREGROUND < hook.eventMin || EVENT_SYSTEM_FOREGROUND > hook.eventMax)
+            continue;
+        if (hook.processFilter != 0 && (!known || owner.processId != hook.processFilter))
+            continue;
+        if (hook.threadFilter != 0 && (!known || owner.threadId != hook.threadFilter))
+            continue;
+        if ((hook.flags & WINEVENT_SKIPOWNPROCESS) != 0 && known && owner.processId == ownProcess)
+            continue;
+        if ((hook.flags & WINEVENT_SKIPOWNTHREAD) != 0 && known && owner.threadId == hook.thread)
+            continue;
+        s.queues[hook.thread].events.push_back(
+            {handle, hook.proc, EVENT_SYSTEM_FOREGROUND, toHwnd(window), known ? owner.threadId : 0, nowMs()});
+    }
+    s.changed.notify_all();
+}
+
+bool matches(const MSG& msg, HWND hwnd, UINT first, UINT last) {
+    if (hwnd == reinterpret_cast<HWND>(static_cast<LONG_PTR>(-1))) {
+        if (msg.hwnd != nullptr)
+            return false;
+    } else if (hwnd != nullptr && msg.hwnd != hwnd) {
+        return false;
+    }
+    if (first == 0 && last == 0)
+        return true;
+    return msg.message == WM_QUIT || (msg.message >= first && msg.message <= last);
+}
+
+// Runs the calling thread's pending WinEvent callbacks (without the lock),
+// then looks for a matching message. `lock` holds s.lock on entry and exit.
+bool retrieve(std::unique_lock<std::mutex>& lock, LPMSG msg, HWND hwnd, UINT first, UINT last, bool remove) {
+    State& s = state();
+    const DWORD thread = GetCurrentThreadId();
+    for (;;) {
+        Queue& q = s.queues[thread];
+        if (q.events.empty())
+            break;
+        WinEventItem item = q.events.front();
+        q.events.pop_front();
+        if (s.hooks.count(item.hook) == 0)
+            continue; // unhooked since
+        lock.unlock();
+        item.proc(item.hook, item.event, item.hwnd, OBJID_WINDOW, CHILDID_SELF, item.thread, item.time);
+        lock.lock();
+    }
+    Queue& q = s.queues[thread];
+    for (auto it = q.messages.begin(); it != q.messages.end(); ++it) {
+        if (matches(*it, hwnd, first, last)) {
+            *msg = *it;
+            if (remove)
+                q.messages.erase(it);
+            return true;
+        }
+    }
+    return false;
+}
+
+BOOL post(DWORD thread, HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    State& s = state();
+    MSG msg{};
+    msg.hwnd = hwnd;
+    msg.message = message;
+    msg.wParam = wParam;
+    msg.lParam = lParam;
+    msg.time = nowMs();
+    s.queues[thread].messages.push_back(msg);
+    s.changed.notify_all();
+    return TRUE;
+}
+
+} // namespace
+
+namespace win32user {
+
+bool windowRect(HWND hwnd, RECT* rect) {
+    State& s = state();
+    std::lock_guard<std::mutex> guard(s.lock);
+    auto it = s.windows.find(hwnd);
+    if (it == s.windows.end())
+        return false;
+    *rect = it->second.rect;
+    return true;
+}
+
+} // namespace win32user
+
+extern "C" {
+
+// ---------------------------------------------------------------------------
+// Classes and windows.
+
+ATOM WINAPI RegisterClassExA(const WNDCLASSEXA* lpWndClass) {
+    if (lpWndClass == nullptr || lpWndClass->cbSize != sizeof(WNDCLASSEXA) || lpWndClass->lpszClassName == nullptr ||
+        lpWndClass->lpfnWndProc == nullptr)
+        return win32rt::fail(ERROR_INVALID_PARAMETER, static_cast<ATOM>(0));
+    State& s = state();
+    std::lock_guard<std::mutex> guard(s.lock);
+    const std::string key = win32rt::lowerAscii(lpWndClass->lpszClassName);
+    if (s.classes.count(key) != 0)
+        return win32rt::fail(ERROR_CLASS_ALREADY_EXISTS, static_cast<ATOM>(0));
+    WindowClass& c = s.classes[key];
+    c.name = lpWndClass->lpszClassName;
+    c.proc = lpWndClass->lpfnWndProc;
+    c.instance = lpWndClass->hInstance;
+    c.atom = s.nextAtom++;
+    SetLastError(ERROR_SUCCESS);
+    return c.atom;
+}
+
+ATOM WINAPI RegisterClassA(const WNDCLASSA* lpWndClass) {
+    if (lpWndClass == nullptr)
+        return win32rt::fail(ERROR_INVALID_PARAMETER, static_cast<ATOM>(0));
+    WNDCLASSEXA ex{};
+    ex.cbSize = sizeof(ex);
+    ex.style = lpWndClass->style;
+    ex.lpfnWndProc = lpWndClass->lpfnWndProc;
+    ex.hInstance = lpWndClass->hInstance;
+    ex.lpszClassName = lpWndClass->lpszClassName;
+    return RegisterClassExA(&ex);
+}
+
+BOOL WINAPI UnregisterClassA(LPCSTR lpClassName, HINSTANCE hInstance) {
+    (void)hInstance;
+    if (lpClassName == nullptr)
+        return win32rt::fail(ERROR_INVALID_PARAMETER, FALSE);
+    State& s = state();
+    std::lock_guard<std::mutex> guard(s.lock);
+    if (reinterpret_cast<uintptr_t>(lpClassName) < 0x10000) {
+        const ATOM atom = static_cast<ATOM>(reinterpret_cast<uintptr_t>(lpClassName));
+        for (auto it = s.classes.begin(); it != s.classes.end(); ++it) {
+            if (it->second.atom == atom) {
+                s.classes.erase(it);
+                return TRUE;
+            }
+        }
+        return win32rt::fail(ERROR_CANNOT_FIND_WND_CLASS, FALSE);
+    }
+    if (s.classes.erase(win32rt::lowerAscii(lpClassName)) == 0)
+        return win32rt::fail(ERROR_CANNOT_FIND_WND_CLASS, FALSE);
+    return TRUE;
+}
+
+HWND WINAPI CreateWindowExA(DWORD dwExStyle, LPCSTR lpClassName, LPCSTR lpWindowName, DWORD dwStyle, int X, int Y,
+                            int nWidth, int nHeight, HWND hWndParent, HMENU hMenu, HINSTANCE hInstance,
+                            LPVOID lpParam) {
+    if (lpClassName == nullptr)
+        return win32rt::fail(ERROR_INVALID_PARAMETER, static_cast<HWND>(nullptr));
+    State& s = state();
+    WNDPROC proc = nullptr;
+    {
+        std::lock_guard<std::mutex> guard(s.lock);
+        if (reinterpret_cast<uintptr_t>(lpClassName) < 0x10000) {
+            const ATOM atom = static_cast<ATOM>(reinterpret_cast<uintptr_t>(lpClassName));
+            for (const auto& [name, c] : s.classes)
+                if (c.atom == atom)
+                    proc = c.proc;
+        } else {
+            auto it = s.classes.find(win32rt::lowerAscii(lpClassName));
+            if (it != s.classes.end())
+                proc = it->second.proc;
+        }
+    }
+    if (proc == nullptr)
+        return win32rt::fail(ERROR_CANNOT_FIND_WND_CLASS, static_cast<HWND>(nullptr));
+
+    const DWORD thread = GetCurrentThreadId();
+    const HWND hwnd = toHwnd(machine::Desktop::instance().createWindow(GetCurrentProcessId(), thread));
+    const int x = X == CW_USEDEFAULT ? 0 : X;
+    const int y = Y == CW_USEDEFAULT ? 0 : Y;
+    const int cx = nWidth == CW_USEDEFAULT ? 0 : nWidth;
+    const int cy = nHeight == CW_USEDEFAULT ? 0 : nHeight;
+    {
+        std::lock_guard<std::mutex> guard(s.lock);
+        Window& w = s.windows[hwnd];
+        w.proc = proc;
+        w.thread = thread;
+        w.rect = {x, y, x + cx, y + cy};
+    }
+    CREATESTRUCTA create{};
+    create.lpCreateParams = lpParam;
+    create.hInstance = hInstance;
+    create.hMenu = hMenu;
+    create.hwndParent = hWndParent;
+    create.cy = cy;
+    create.cx = cx;
+    create.y = y;
+    create.x = x;
+    create.style = static_cast<LONG>(dwStyle);
+    create.lpszName = lpWindowName;
+    create.lpszClass = lpClassName;
+    create.dwExStyle = dwExStyle;
+    if (proc(hwnd, WM_CREATE, 0, reinterpret_cast<LPARAM>(&create)) == -1) {
+        DestroyWindow(hwnd);
+        return win32rt::fail(ERROR_INVALID_PARAMETER, static_cast<HWND>(nullptr));
+    }
+    SetLastError(ERROR_SUCCESS);
+    return hwnd;
+}
+
+BOOL WINAPI DestroyWindow(HWND hWnd) {
+    State& s = state();
+    WNDPROC proc = nullptr;
+    {
+        std::lock_guard<std::mutex> guard(s.lock);
+        auto it = s.windows.find(hWnd);
+        if (it == s.windows.end())
+            return win32rt::fail(ERROR_INVALID_WINDOW_HANDLE, FALSE);
+        proc = it->second.proc;
+    }
+    proc(hWnd, WM_DESTROY, 0, 0);
+    {
+        std::lock_guard<std::mutex> guard(s.lock);
+        auto it = s.windows.find(hWnd);
+        if (it != s.windows.end()) {
+            // Messages still queued for the window go with it.
+            Queue& q = s.queues[it->second.thread];
+            for (auto m = q.messages.begin(); m != q.messages.end();)
+                m = m->hwnd == hWnd ? q.messages.erase(m) : m + 1;
+            s.windows.erase(it);
+        }
+    }
+    machine::Desktop::instance().destroyWindow(fromHwnd(hWnd));
+    return TRUE;
+}
+
+BOOL WINAPI IsWindow(HWND hWnd) {
+    return machine::Desktop::instance().windowOwner(fromHwnd(hWnd), nullptr) ? TRUE : FALSE;
+}
+
+DWORD WINAPI GetWindowThreadProcessId(HWND hWnd, LPDWORD lpdwProcessId) {
+    machine::WindowOwner owner;
+    if (hWnd == nullptr || !machine::Desktop::instance().windowOwner(fromHwnd(hWnd), &owner))
+        return win32rt::fail(ERROR_INVALID_WINDOW_HANDLE, static_cast<DWORD>(0));
+    if (lpdwProcessId != nullptr)
+        *lpdwProcessId = owner.processId;
+    return owner.threadId;
+}
+
+LRESULT WINAPI DefWindowProcA(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam) {
+    (void)wParam;
+    (void)lParam;
+    if (Msg == WM_CLOSE)
+        DestroyWindow(hWnd);
+    return 0;
+}
+
+// ---------------------------------------------------------------------------
+// Messages.
+
+BOOL WINAPI PostMessageA(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam) {
+    State& s = state();
+    std::lock_guard<std::mutex> guard(s.lock);
+    if (hWnd == nullptr)
+        return post(GetCurrentThreadId(), nullptr, Msg, wParam, lParam);
+    auto it = s.windows.find(hWnd);
+    if (it == s.windows.end())
+        return win32rt::fail(ERROR_INVALID_WINDOW_HANDLE, FALSE);
+    return post(it->second.thread, hWnd, Msg, wParam, lParam);
+}
+
+BOOL WINAPI PostThreadMessageA(DWORD idThread, UINT Msg, WPARAM wParam, LPARAM lParam) {
+    if (idThread == 0)
+        return win32rt::fail(ERROR_INVALID_PARAMETER, FALSE);
+    State& s = state();
+    std::lock_guard<std::mutex> guard(s.lock);
+    return post(idThread, nullptr, Msg, wParam, lParam);
+}
+
+void WINAPI PostQuitMessage(int nExitCode) {
+    State& s = state();
+    std::lock_guard<std::mutex> guard(s.lock);
+    post(GetCurrentThreadId(), nullptr, WM_QUIT, static_cast<WPARAM>(nExitCode), 0);
+}
+
+BOOL WINAPI GetMessageA(LPMSG lpMsg, HWND hWnd, UINT wMsgFilterMin, UINT wMsgFilterMax) {
+    if (lpMsg == nullptr)
+        return win32rt::fail(ERROR_INVALID_PARAMETER, static_cast<BOOL>(-1));
+    State& s = state();
+    std::unique_lock<std::mutex> lock(s.lock);
+    for (;;) {
+        if (retrieve(lock, lpMsg, hWnd, wMsgFilterMin, wMsgFilterMax, true))
+            return lpMsg->message == WM_QUIT ? FALSE : TRUE;
+        s.changed.wait(lock); // every post and every event notifies
+    }
+}
+
+BOOL WINAPI PeekMessageA(LPMSG lpMsg, HWND hWnd, UINT wMsgFilterMin, UINT wMsgFilterMax, UINT wRemoveMsg) {
+    if (lpMsg == nullptr)
+        return win32rt::fail(ERROR_INVALID_PARAMETER, FALSE);
+    State& s = state();
+    std::unique_lock<std::mutex> lock(s.lock);
+    return retrieve(lock, lpMsg, hWnd, wMsgFilterMin, wMsgFilterMax, (wRemoveMsg & PM_REMOVE) != 0) ? TRUE : FALSE;
+}
+
+BOOL WINAPI TranslateMessage(const MSG* lpMsg) {
+    (void)lpMsg;
+    return FALSE;
+}
+
+LRESULT WINAPI DispatchMessageA(const MSG* lpMsg) {
+    if (lpMsg == nullptr || lpMsg->hwnd == nullptr)
+        return 0;
+    WNDPROC proc = nullptr;
+    {
+        State& s = state();
+        std::lock_guard<std::mutex> guard(s.lock);
+        auto it = s.windows.find(lpMsg->hwnd);
+        if (it == s.windows.end())
+            return win32rt::fail(ERROR_INVALID_WINDOW_HANDLE, static_cast<LRESULT>(0));
+        proc = it->second.proc;
+    }
+    return proc(lpMsg->hwnd, lpMsg->message, lpMsg->wParam, lpMsg->lParam);
+}
+
+// ---------------------------------------------------------------------------
+// Foreground window and WinEvent hooks.
+
+HWND WINAPI GetForegroundWindow(void) {
+    return toHwnd(machine::Desktop::instance().foreground());
+}
+
+BOOL WINAPI SetForegroundWindow(HWND hWnd) {
+    if (!machine::Desktop::instance().windowOwner(fromHwnd(hWnd), nullptr))
+        return win32rt::fail(ERROR_INVALID_WINDOW_HANDLE, FALSE);
+    machine::Desktop::instance().setForeground(fromHwnd(hWnd));
+    return TRUE;
+}
+
+HWINEVENTHOOK WINAPI SetWinEventHook(DWORD eventMin, DWORD eventMax, HMODULE hmodWinEventProc,
+                                     WINEVENTPROC pfnWinEventProc, DWORD idProcess, DWORD idThread,
+                                     DWORD dwFlags) {
+    (void)hmodWinEventProc;
+    if (pfnWinEventProc == nullptr || eventMin > eventMax)
+        return win32rt::fail(ERROR_INVALID_PARAMETER, static_cast<HWINEVENTHOOK>(nullptr));
+    // In-context hooks run inside the process that raises the event; the
+    // stand-in raises no events in other processes, so it has none.
+    if ((dwFlags & WINEVENT_INCONTEXT) != 0)
+        return win32rt::fail(ERROR_INVALID_FLAGS, static_cast<HWINEVENTHOOK>(nullptr));
+    State& s = state();
+    bool listen = false;
+    HWINEVENTHOOK handle;
+    {
+        std::lock_guard<std::mutex> guard(s.lock);
+        handle = reinterpret_cast<HWINEVENTHOOK>(s.nextHook);
+        s.nextHook += 0x10;
+        s.hooks[handle] = {eventMin, eventMax, pfnWinEventProc, GetCurrentThreadId(), idProcess, idThread, dwFlags};
+        if (s.foregroundCookie == 0) {
+            s.foregroundCookie = -1; // being registered
+            listen = true;
+        }
+    }
+    if (listen) {
+        const int cookie = machine::Desktop::instance().addForegroundListener(onForegroundChanged);
+        std::lock_guard<std::mutex> guard(s.lock);
+        s.foregroundCookie = cookie;
+    }
+    SetLastError(ERROR_SUCCESS);
+    return handle;
+}
+
+BOOL WINAPI UnhookWinEvent(HWINEVENTHOOK hWinEventHook) {
+    State& s = state();
+    std::lock_guard<std::mutex> guard(s.lock);
+    if (s.hooks.erase(hWinEventHook) == 0)
+        return win32rt::fail(ERROR_INVALID_HOOK_HANDLE, FALSE);
+    return TRUE;
+}
+
+} // extern "C"

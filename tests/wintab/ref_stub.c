@@ -1,0 +1,1 @@
+int wintab_ref_stub;

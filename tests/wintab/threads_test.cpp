@@ -1,0 +1,127 @@
+// Calls on one context from several threads: a close racing the others.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <atomic>
+#include <cstring>
+#include <thread>
+#include <vector>
+
+#include "wintab.h"
+
+namespace {
+
+struct Api {
+    HMODULE module = nullptr;
+    HCTX(WINAPI* open)(HWND, LPLOGCONTEXTW, BOOL) = nullptr;
+    BOOL(WINAPI* close)(HCTX) = nullptr;
+    BOOL(WINAPI* enable)(HCTX, BOOL) = nullptr;
+    BOOL(WINAPI* overlap)(HCTX, BOOL) = nullptr;
+    BOOL(WINAPI* get)(HCTX, LPLOGCONTEXTW) = nullptr;
+    int(WINAPI* packetsGet)(HCTX, int, LPVOID) = nullptr;
+    int(WINAPI* sizeGet)(HCTX) = nullptr;
+    BOOL(WINAPI* sizeSet)(HCTX, int) = nullptr;
+    BOOL(WINAPI* queueEx)(HCTX, UINT*, UINT*) = nullptr;
+    UINT(WINAPI* info)(UINT, UINT, LPVOID) = nullptr;
+
+    template <typename Fn> void bind(Fn& fn, const char* name) {
+        fn = reinterpret_cast<Fn>(reinterpret_cast<void*>(GetProcAddress(module, name)));
+        ASSERT_NE(fn, nullptr) << name;
+    }
+    void load() {
+        module = LoadLibraryA("wintab32.dll");
+        ASSERT_NE(module, nullptr);
+        bind(open, "WTOpenW");
+        bind(close, "WTClose");
+        bind(enable, "WTEnable");
+        bind(overlap, "WTOverlap");
+        bind(get, "WTGetW");
+        bind(packetsGet, "WTPacketsGet");
+        bind(sizeGet, "WTQueueSizeGet");
+        bind(sizeSet, "WTQueueSizeSet");
+        bind(queueEx, "WTQueuePacketsEx");
+        bind(info, "WTInfoW");
+    }
+};
+
+LOGCONTEXTW plainContext() {
+    LOGCONTEXTW lc;
+    std::memset(&lc, 0, sizeof(lc));
+    lc.lcMsgBase = WT_DEFBASE;
+    lc.lcPktData = PK_X | PK_Y;
+    lc.lcInExtX = lc.lcInExtY = lc.lcOutExtX = lc.lcOutExtY = 32768;
+    return lc;
+}
+
+// Callers on other threads keep using a handle while one thread closes it:
+// each call either works on the open context or is refused; none touches
+// freed memory (the sanitizer passes watch for that).
+TEST(WintabThreads, CallsRacingACloseAreSafe) {
+    Api api;
+    api.load();
+    for (int round = 0; round < 20; ++round) {
+        LOGCONTEXTW lc = plainContext();
+        HCTX h = api.open(nullptr, &lc, TRUE);
+        ASSERT_NE(h, nullptr);
+        std::atomic<bool> go{false};
+        std::atomic<int> refused{0};
+        std::vector<std::thread> callers;
+        for (int t = 0; t < 3; ++t) {
+            callers.emplace_back([&, t] {
+                while (!go.load())
+                    std::this_thread::yield();
+                BYTE buffer[64];
+                LOGCONTEXTW back;
+                UINT a, b;
+                for (int i = 0; i < 200; ++i) {
+                    bool ok = true;
+                    switch ((i + t) % 6) {
+                    case 0: ok = api.enable(h, i & 1); break;
+                    case 1: ok = api.overlap(h, i & 1); break;
+                    case 2: ok = api.get(h, &back); break;
+                    case 3: ok = api.sizeGet(h) == 128 || api.sizeGet(h) == 0; api.packetsGet(h, 4, buffer); break;
+                    case 4: ok = api.sizeSet(h, 128); break;
+                    case 5: api.queueEx(h, &a, &b); break;
+                    }
+                    if (!ok)
+                        refused++;
+                }
+            });
+        }
+        go = true;
+        std::this_thread::yield();
+        EXPECT_TRUE(api.close(h));
+        for (std::thread& t : callers)
+            t.join();
+        EXPECT_FALSE(api.close(h));
+    }
+    EXPECT_TRUE(FreeLibrary(api.module));
+}
+
+// The first Wintab calls of a process, made at once from several threads:
+// one initialises, the others wait for it, all of them go on to open.
+TEST(WintabThreads, FirstCallsFromSeveralThreads) {
+    Api api;
+    api.load();
+    std::atomic<bool> go{false};
+    std::atomic<int> opened{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&] {
+            while (!go.load())
+                std::this_thread::yield();
+            LOGCONTEXTW lc = plainContext();
+            HCTX h = api.open(nullptr, &lc, TRUE);
+            if (h != nullptr && api.close(h))
+                opened++;
+        });
+    }
+    go = true;
+    for (std::thread& t : threads)
+        t.join();
+    EXPECT_EQ(opened.load(), 4);
+    EXPECT_TRUE(FreeLibrary(api.module));
+}
+
+} // namespace
