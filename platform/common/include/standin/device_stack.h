@@ -1,0 +1,47 @@
+// A loaded device stack as the machine's class drivers see it: the drivers a
+// device's stack holds, reached from the top. platform/kmdf builds stacks of
+// framework drivers over a UsbDevice; platform/machine's class drivers (the HID
+// class) sit on top of them through this interface only.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+#include <ntstatus.h>
+
+#include "standin/usb_device.h"
+
+namespace standin {
+
+// Completion of a request sent down a stack: its final status and
+// information. Called exactly once, on any thread.
+using IoCompletion = std::function<void(NTSTATUS status, size_t information)>;
+
+class DeviceStack {
+public:
+    virtual ~DeviceStack() = default; // removes the device if that has not happened yet
+
+    // Plug and Play start (hardware preparation, then entry into D0) and stop
+    // (exit from D0; the hardware stays prepared).
+    virtual NTSTATUS start() = 0;
+    virtual NTSTATUS stop() = 0;
+    // Device power: D0 (working) or D3 (off), while started.
+    virtual NTSTATUS setPowerD0(bool d0) = 0;
+    // Surprise or orderly removal: stops, purges every queue, deletes the
+    // device. Requests still pending complete with STATUS_CANCELLED.
+    virtual void remove() = 0;
+
+    // IRP_MJ_INTERNAL_DEVICE_CONTROL with METHOD_NEITHER buffers, as a class
+    // driver sends it: `type3Input` and `inputLength` are the stack location's
+    // input buffer and length, `userBuffer` and `outputLength` the IRP's user
+    // buffer and the output length.
+    virtual void internalDeviceControl(uint32_t code, void* type3Input, size_t inputLength, void* userBuffer,
+                                       size_t outputLength, IoCompletion done) = 0;
+};
+
+// Loads a stack over a USB device and adds its device (not yet started).
+using DeviceStackLoader = std::function<NTSTATUS(UsbDevice& usb, std::unique_ptr<DeviceStack>& stack)>;
+
+} // namespace standin

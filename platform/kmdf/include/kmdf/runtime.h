@@ -1,0 +1,88 @@
+// The user-mode runtime behind the kernel stand-in, as hosts and tests see
+// it: loading a driver and adding its devices over USB devices, the verifier,
+// failure injection, how DPCs and work items run, and leak accounting.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include <wdf.h>
+
+#include "standin/device_stack.h"
+#include "standin/usb_device.h"
+
+namespace kmdf {
+
+// ---- Verifier -------------------------------------------------------------
+// Reports a double completion, a recursive spin lock, a wait or call at the
+// wrong IRQL, a request completed after its queue is gone, a callback that
+// returns at a raised IRQL, and objects and requests left at unload. Without
+// a handler a report is printed and the process aborts; tests install one
+// that fails the running test.
+using VerifierHandler = std::function<void(const std::string& message)>;
+void setVerifierHandler(VerifierHandler handler);
+size_t verifierReportCount();
+
+// ---- Failure injection ----------------------------------------------------
+// Every create, allocation, send and buffer retrieval a driver calls is an
+// injectable call. failNthCall(n) makes the n-th such call from now fail
+// (STATUS_INSUFFICIENT_RESOURCES); 0 disarms.
+void failNthCall(uint64_t n);
+bool injectedFailureHappened();
+uint64_t injectableCallsSinceArmed();
+
+// ---- DPCs and work items --------------------------------------------------
+// Manual: queued DPCs and work items wait until pump() runs them on the
+// calling thread, one by one (deterministic tests). Threads: a DPC thread and
+// a worker thread run them as they come.
+enum class Dispatch { Manual, Threads };
+void setDispatch(Dispatch mode);
+Dispatch dispatchMode();
+// Manual mode: runs queued DPCs, then work items, until none is left;
+// returns how many ran.
+size_t pump();
+// Threads mode: waits until nothing is queued or running.
+void waitIdle();
+
+// ---- Accounting -------------------------------------------------------------
+size_t liveObjectCount();
+size_t livePoolAllocationCount();
+size_t livePoolBytesWithTag(uint32_t tag);
+size_t liveRequestCount();
+size_t usbTargetDevicesCreated();
+
+// ---- Hosting ------------------------------------------------------------------
+class Stack;
+
+// One loaded driver: its DriverEntry is called by load(); each addDevice
+// builds a device stack (a bus device over the USB device, with the driver's
+// device on it) and runs the driver's device-add callback.
+class DriverHost {
+public:
+    DriverHost(PDRIVER_INITIALIZE entry, std::string name);
+    ~DriverHost(); // unloads
+    DriverHost(const DriverHost&) = delete;
+    DriverHost& operator=(const DriverHost&) = delete;
+
+    NTSTATUS load();
+    bool loaded() const;
+    NTSTATUS addDevice(standin::UsbDevice& usb, std::unique_ptr<standin::DeviceStack>& stack);
+    // A loader for the machine's class drivers (the host must outlive its stacks).
+    standin::DeviceStackLoader loader();
+    // Deletes the driver object; the verifier reports what the driver left.
+    void unload();
+
+    WDFDRIVER driver() const;
+    // The framework device of a stack this host built.
+    static WDFDEVICE deviceOf(standin::DeviceStack& stack);
+
+    struct State;
+
+private:
+    std::unique_ptr<State> state_;
+};
+
+} // namespace kmdf

@@ -1,0 +1,749 @@
+#include "machine/hid_class.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+#include <deque>
+#include <functional>
+
+#include "machine/clock.h"
+#include "standin/hid_minidriver.h"
+
+namespace machine {
+
+struct HidClass::CollectionRec {
+    HidInterfaceInfo info;
+    HidTopCollection parsed;
+    std::string system; // timeline name of a collection Windows keeps for itself; empty for the others
+    std::vector<HandleImpl*> handles; // guarded by the device's mutex
+};
+
+struct HidClass::DeviceRec {
+    int number = 0;
+    standin::UsbDevice* usb = nullptr;
+    std::unique_ptr<standin::DeviceStack> stack;
+    HidDescriptorInfo descriptor;
+    std::vector<CollectionRec> collections;
+
+    std::mutex mutex;
+    std::condition_variable cv;
+    bool removing = false;
+    bool removed = false;
+    int ioInFlight = 0;
+    bool hold = false;
+    int failures = 0;
+    bool slotBusy[kPendingReads] = {};
+    std::vector<uint8_t> slotBuffer[kPendingReads];
+
+    // Keeps removal from tearing the stack down under a request being sent.
+    bool enterIo()
+    {
+        std::lock_guard<std::mutex> guard(mutex);
+        if (removing)
+            return false;
+        ++ioInFlight;
+        return true;
+    }
+    void leaveIo()
+    {
+        std::lock_guard<std::mutex> guard(mutex);
+        if (--ioInFlight == 0)
+            cv.notify_all();
+    }
+};
+
+namespace {
+
+std::string hex4(unsigned v, bool upper)
+{
+    char buf[8];
+    std::snprintf(buf, sizeof buf, upper ? "%04X" : "%04x", v & 0xFFFF);
+    return buf;
+}
+
+std::string lower(std::string s)
+{
+    for (char& c : s)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+// The name of the timeline a collection's reports go to, or "" when user
+// mode reads them.
+std::string systemCollection(const HidTopCollection& c)
+{
+    if (c.usagePage == 0x0D && c.usage == 0x02)
+        return "pen";
+    if (c.usagePage == 0x01 && c.usage == 0x06)
+        return "keyboard";
+    if (c.usagePage == 0x01 && (c.usage == 0x02 || c.usage == 0x01)) {
+        for (const auto& item : c.items)
+            for (uint32_t u : item.usages)
+                if (u == 0x00010030) // Generic Desktop X
+                    return item.isRelative() ? "mouse" : "pointer";
+        return "mouse";
+    }
+    return "";
+}
+
+struct Waiter {
+    std::mutex m;
+    std::condition_variable cv;
+    bool done = false;
+    NTSTATUS status = STATUS_PENDING;
+    size_t information = 0;
+};
+
+NTSTATUS syncRequest(standin::DeviceStack& stack, uint32_t code, void* in, size_t inLength, void* out,
+                     size_t outLength, size_t* information)
+{
+    auto w = std::make_shared<Waiter>();
+    stack.internalDeviceControl(code, in, inLength, out, outLength, [w](NTSTATUS status, size_t info) {
+        std::lock_guard<std::mutex> guard(w->m);
+        w->status = status;
+        w->information = info;
+        w->done = true;
+        w->cv.notify_all();
+    });
+    std::unique_lock<std::mutex> lock(w->m);
+    w->cv.wait(lock, [&] { return w->done; });
+    if (information != nullptr)
+        *information = w->information;
+    return w->status;
+}
+
+} // namespace
+
+// ---- Handles ------------------------------------------------------------------------
+class HidClass::HandleImpl : public HidHandle {
+public:
+    HandleImpl(std::shared_ptr<DeviceRec> dev, size_t collection, uint32_t access, uint32_t share)
+        : dev_(std::move(dev)), collection_(collection), access_(access), share_(share)
+    {
+    }
+
+    ~HandleImpl() override
+    {
+        std::deque<Pending> cancelled;
+        {
+            std::lock_guard<std::mutex> guard(dev_->mutex);
+            auto& list = dev_->collections[collection_].handles;
+            list.erase(std::remove(list.begin(), list.end(), this), list.end());
+            cancelled.swap(pending_);
+        }
+        for (auto& p : cancelled)
+            p.done(STATUS_CANCELLED, 0);
+    }
+
+    uint32_t access() const { return access_; }
+    uint32_t share() const { return share_; }
+
+    void startRead(uint8_t* buffer, size_t length, HidCompletion done) override
+    {
+        const CollectionRec& c = dev_->collections[collection_];
+        if ((access_ & kHidAccessRead) == 0) {
+            done(STATUS_ACCESS_DENIED, 0);
+            return;
+        }
+        if (buffer == nullptr || length < c.info.inputReportLength) {
+            done(STATUS_INVALID_BUFFER_SIZE, 0);
+            return;
+        }
+        std::vector<uint8_t> report;
+        {
+            std::lock_guard<std::mutex> guard(dev_->mutex);
+            if (dev_->removed) {
+                // falls through to the completion below
+            } else if (buffered_.empty()) {
+                pending_.push_back(Pending{buffer, length, std::move(done)});
+                return;
+            } else {
+                report = std::move(buffered_.front());
+                buffered_.pop_front();
+            }
+        }
+        if (report.empty()) {
+            done(STATUS_DEVICE_NOT_CONNECTED, 0);
+            return;
+        }
+        done(STATUS_SUCCESS, copyOut(report, buffer));
+    }
+
+    void cancelIo() override
+    {
+        std::deque<Pending> cancelled;
+        {
+            std::lock_guard<std::mutex> guard(dev_->mutex);
+            cancelled.swap(pending_);
+        }
+        for (auto& p : cancelled)
+            p.done(STATUS_CANCELLED, 0);
+    }
+
+    void startWrite(const uint8_t* report, size_t length, HidCompletion done) override
+    {
+        const CollectionRec& c = dev_->collections[collection_];
+        if ((access_ & kHidAccessWrite) == 0) {
+            done(STATUS_ACCESS_DENIED, 0);
+            return;
+        }
+        if (report == nullptr || length != c.info.outputReportLength || length == 0) {
+            done(STATUS_INVALID_BUFFER_SIZE, 0);
+            return;
+        }
+        const uint8_t id = dev_->descriptor.usesReportIds ? report[0] : 0;
+        if (c.parsed.reportLength(HidReportKind::Output, id) == 0) {
+            done(STATUS_INVALID_PARAMETER, 0);
+            return;
+        }
+        sendPacket(IOCTL_HID_WRITE_REPORT, report, length, std::move(done));
+    }
+
+    NTSTATUS getFeature(uint8_t* buffer, size_t length) override
+    {
+        return featureRequest(IOCTL_HID_GET_FEATURE, buffer, length);
+    }
+
+    NTSTATUS setFeature(const uint8_t* buffer, size_t length) override
+    {
+        return featureRequest(IOCTL_HID_SET_FEATURE, const_cast<uint8_t*>(buffer), length);
+    }
+
+    // Called with the device's mutex held; returns a completion to run after unlocking.
+    std::function<void()> deliver(const uint8_t* report, size_t length)
+    {
+        if ((access_ & kHidAccessRead) == 0)
+            return nullptr;
+        std::vector<uint8_t> copy(report, report + length);
+        if (!pending_.empty()) {
+            Pending p = std::move(pending_.front());
+            pending_.pop_front();
+            // Runs after the lock is released, perhaps after this handle is gone.
+            const size_t n = dev_->collections[collection_].info.inputReportLength;
+            return [n, p = std::move(p), copy = std::move(copy)]() mutable {
+                p.done(STATUS_SUCCESS, copyOut(n, copy, p.buffer));
+            };
+        }
+        buffered_.push_back(std::move(copy));
+        if (buffered_.size() > kHandleInputBuffers)
+            buffered_.pop_front(); // the oldest report is lost, as on Windows
+        return nullptr;
+    }
+
+    // Called with the device's mutex held at removal.
+    std::deque<std::function<void()>> detach()
+    {
+        std::deque<std::function<void()>> out;
+        for (auto& p : pending_)
+            out.push_back([done = std::move(p.done)] { done(STATUS_DEVICE_NOT_CONNECTED, 0); });
+        pending_.clear();
+        buffered_.clear();
+        return out;
+    }
+
+private:
+    struct Pending {
+        uint8_t* buffer;
+        size_t length;
+        HidCompletion done;
+    };
+
+    // A read returns the collection's input report length, zero-padded.
+    size_t copyOut(const std::vector<uint8_t>& report, uint8_t* buffer) const
+    {
+        return copyOut(dev_->collections[collection_].info.inputReportLength, report, buffer);
+    }
+
+    static size_t copyOut(size_t n, const std::vector<uint8_t>& report, uint8_t* buffer)
+    {
+        std::memset(buffer, 0, n);
+        std::memcpy(buffer, report.data(), std::min(n, report.size()));
+        return n;
+    }
+
+    NTSTATUS featureRequest(uint32_t code, uint8_t* buffer, size_t length)
+    {
+        const CollectionRec& c = dev_->collections[collection_];
+        if (buffer == nullptr || length == 0)
+            return STATUS_INVALID_PARAMETER;
+        const uint8_t id = dev_->descriptor.usesReportIds ? buffer[0] : 0;
+        const size_t declared = c.parsed.reportLength(HidReportKind::Feature, id);
+        if (declared == 0)
+            return STATUS_INVALID_PARAMETER;
+        if (length < declared)
+            return STATUS_INVALID_BUFFER_SIZE;
+        if (!dev_->enterIo())
+            return STATUS_DEVICE_NOT_CONNECTED;
+        HID_XFER_PACKET packet{};
+        packet.reportBuffer = buffer;
+        packet.reportBufferLen = static_cast<ULONG>(declared);
+        packet.reportId = id;
+        auto w = std::make_shared<Waiter>();
+        dev_->stack->internalDeviceControl(code, &packet, sizeof packet, &packet, sizeof packet,
+                                           [w](NTSTATUS status, size_t info) {
+                                               std::lock_guard<std::mutex> guard(w->m);
+                                               w->status = status;
+                                               w->information = info;
+                                               w->done = true;
+                                               w->cv.notify_all();
+                                           });
+        dev_->leaveIo();
+        std::unique_lock<std::mutex> lock(w->m);
+        w->cv.wait(lock, [&] { return w->done; });
+        return w->status;
+    }
+
+    void sendPacket(uint32_t code, const uint8_t* report, size_t length, HidCompletion done)
+    {
+        if (!dev_->enterIo()) {
+            done(STATUS_DEVICE_NOT_CONNECTED, 0);
+            return;
+        }
+        // The transfer packet and its copy of the report live until the request completes.
+        struct Transfer {
+            HID_XFER_PACKET packet{};
+            std::vector<uint8_t> bytes;
+        };
+        auto t = std::make_shared<Transfer>();
+        t->bytes.assign(report, report + length);
+        t->packet.reportBuffer = t->bytes.data();
+        t->packet.reportBufferLen = static_cast<ULONG>(length);
+        t->packet.reportId = dev_->descriptor.usesReportIds ? report[0] : 0;
+        dev_->stack->internalDeviceControl(code, &t->packet, sizeof t->packet, &t->packet, sizeof t->packet,
+                                           [t, length, done = std::move(done)](NTSTATUS status, size_t) {
+                                               done(status, NT_SUCCESS(status) ? length : 0);
+                                           });
+        dev_->leaveIo();
+    }
+
+    std::shared_ptr<DeviceRec> dev_;
+    const size_t collection_;
+    const uint32_t access_;
+    const uint32_t share_;
+    std::deque<std::vector<uint8_t>> buffered_; // guarded by the device's mutex
+    std::deque<Pending> pending_;               // guarded by the device's mutex
+};
+
+// ---- The class driver ------------------------------------------------------------------
+HidClass::HidClass() { setHidBus(this); }
+
+HidClass::~HidClass()
+{
+    std::vector<int> numbers;
+    {
+        std::lock_guard<std::mutex> guard(mutex_);
+        for (const auto& [n, d] : devices_)
+            numbers.push_back(n);
+    }
+    for (int n : numbers)
+        unplug(n);
+    if (hidBus() == this)
+        setHidBus(nullptr);
+}
+
+NTSTATUS HidClass::plugIn(standin::UsbDevice& usb, const standin::DeviceStackLoader& loader, int* device,
+                          PlugOptions options)
+{
+    if (device != nullptr)
+        *device = 0;
+    auto dev = std::make_shared<DeviceRec>();
+    dev->usb = &usb;
+    NTSTATUS status = loader(usb, dev->stack);
+    if (!NT_SUCCESS(status))
+        return status;
+    if (!dev->stack)
+        return STATUS_UNSUCCESSFUL;
+    auto fail = [&](NTSTATUS s) {
+        dev->stack->remove();
+        dev->stack.reset();
+        return s;
+    };
+    status = dev->stack->start();
+    if (!NT_SUCCESS(status))
+        return fail(status);
+
+    HID_DESCRIPTOR hid{};
+    size_t info = 0;
+    status = syncRequest(*dev->stack, IOCTL_HID_GET_DEVICE_DESCRIPTOR, nullptr, 0, &hid, sizeof hid, &info);
+    if (!NT_SUCCESS(status))
+        return fail(status);
+    if (info < sizeof hid || hid.bDescriptorType != 0x21 || hid.bNumDescriptors < 1 ||
+        hid.DescriptorList[0].bReportType != 0x22 || hid.DescriptorList[0].wReportLength == 0)
+        return fail(STATUS_UNSUCCESSFUL);
+    std::vector<uint8_t> reportDescriptor(hid.DescriptorList[0].wReportLength);
+    status = syncRequest(*dev->stack, IOCTL_HID_GET_REPORT_DESCRIPTOR, nullptr, 0, reportDescriptor.data(),
+                         reportDescriptor.size(), &info);
+    if (!NT_SUCCESS(status))
+        return fail(status);
+    if (info != reportDescriptor.size())
+        return fail(STATUS_UNSUCCESSFUL);
+    HID_DEVICE_ATTRIBUTES attributes{};
+    status = syncRequest(*dev->stack, IOCTL_HID_GET_DEVICE_ATTRIBUTES, nullptr, 0, &attributes, sizeof attributes,
+                         &info);
+    if (!NT_SUCCESS(status))
+        return fail(status);
+    HidParseResult parsed = parseHidReportDescriptor(reportDescriptor.data(), reportDescriptor.size());
+    if (!parsed.ok || parsed.info.collections.empty())
+        return fail(STATUS_UNSUCCESSFUL);
+    dev->descriptor = parsed.info;
+
+    {
+        std::lock_guard<std::mutex> guard(mutex_);
+        dev->number = nextDevice_++;
+    }
+    // Instance ids and interface paths in Windows' form.
+    const std::string vidPid = "VID_" + hex4(attributes.VendorID, true) + "&PID_" + hex4(attributes.ProductID, true);
+    uint32_t hash = 2166136261u;
+    for (char ch : usb.portName() + std::to_string(dev->number))
+        hash = (hash ^ static_cast<uint8_t>(ch)) * 16777619u;
+    char instanceBase[16];
+    std::snprintf(instanceBase, sizeof instanceBase, "7&%08X&0", static_cast<unsigned>(hash));
+    const bool several = parsed.info.collections.size() > 1;
+    size_t longestInput = 1;
+    for (size_t i = 0; i < parsed.info.collections.size(); ++i) {
+        const HidTopCollection& top = parsed.info.collections[i];
+        CollectionRec c;
+        c.parsed = top;
+        c.system = systemCollection(top);
+        char col[16];
+        std::snprintf(col, sizeof col, "&COL%02u", static_cast<unsigned>(i + 1));
+        char index[8];
+        std::snprintf(index, sizeof index, "&%04u", static_cast<unsigned>(i));
+        const std::string hwBase = "HID\\" + vidPid + (several ? std::string(col) : std::string());
+        c.info.instanceId = hwBase + "\\" + instanceBase + index;
+        std::string path = lower(c.info.instanceId);
+        std::replace(path.begin(), path.end(), '\\', '#');
+        c.info.path = "\\\\?\\" + path + "#" + kInterfaceClassGuid;
+        c.info.parentInstanceId = "USB\\" + vidPid + "\\" + usb.portName();
+        c.info.hardwareIds = {"HID\\" + vidPid + "&REV_" + hex4(attributes.VersionNumber, true) +
+                                  (several ? std::string(col) : std::string()),
+                              hwBase, "HID_DEVICE_UP:" + hex4(top.usagePage, true) + "_U:" + hex4(top.usage, true),
+                              "HID_DEVICE"};
+        c.info.vendorId = attributes.VendorID;
+        c.info.productId = attributes.ProductID;
+        c.info.versionNumber = attributes.VersionNumber;
+        c.info.usagePage = top.usagePage;
+        c.info.usage = top.usage;
+        c.info.inputReportLength = static_cast<uint16_t>(top.maxReportLength(HidReportKind::Input));
+        c.info.outputReportLength = static_cast<uint16_t>(top.maxReportLength(HidReportKind::Output));
+        c.info.featureReportLength = static_cast<uint16_t>(top.maxReportLength(HidReportKind::Feature));
+        c.info.reportDescriptor.assign(reportDescriptor.begin() + static_cast<long>(top.descriptorOffset),
+                                       reportDescriptor.begin() +
+                                           static_cast<long>(top.descriptorOffset + top.descriptorLength));
+        longestInput = std::max<size_t>(longestInput, c.info.inputReportLength);
+        dev->collections.push_back(std::move(c));
+    }
+    for (auto& buffer : dev->slotBuffer)
+        buffer.resize(longestInput);
+    dev->hold = options.holdReads;
+    {
+        std::lock_guard<std::mutex> guard(mutex_);
+        devices_[dev->number] = dev;
+    }
+    for (size_t slot = 0; slot < kPendingReads; ++slot)
+        sendPendingRead(dev, slot);
+    std::vector<HidInterfaceInfo> infos;
+    for (const auto& c : dev->collections)
+        infos.push_back(c.info);
+    notify(infos, true);
+    if (device != nullptr)
+        *device = dev->number;
+    return STATUS_SUCCESS;
+}
+
+void HidClass::unplug(int device)
+{
+    std::shared_ptr<DeviceRec> dev;
+    {
+        std::lock_guard<std::mutex> guard(mutex_);
+        auto it = devices_.find(device);
+        if (it == devices_.end())
+            return;
+        dev = it->second;
+        devices_.erase(it);
+    }
+    {
+        std::unique_lock<std::mutex> lock(dev->mutex);
+        dev->removing = true;
+        dev->cv.wait(lock, [&] { return dev->ioInFlight == 0; });
+    }
+    dev->stack->remove(); // pending reads complete, cancelled
+    std::deque<std::function<void()>> completions;
+    std::vector<HidInterfaceInfo> infos;
+    {
+        std::lock_guard<std::mutex> guard(dev->mutex);
+        dev->removed = true;
+        for (auto& c : dev->collections) {
+            infos.push_back(c.info);
+            for (HandleImpl* h : c.handles) {
+                auto more = h->detach();
+                completions.insert(completions.end(), more.begin(), more.end());
+            }
+        }
+    }
+    for (auto& f : completions)
+        f();
+    notify(infos, false);
+}
+
+std::shared_ptr<HidClass::DeviceRec> HidClass::find(int device) const
+{
+    std::lock_guard<std::mutex> guard(mutex_);
+    auto it = devices_.find(device);
+    return it == devices_.end() ? nullptr : it->second;
+}
+
+NTSTATUS HidClass::stopDevice(int device)
+{
+    auto dev = find(device);
+    return dev ? dev->stack->stop() : STATUS_NO_SUCH_DEVICE;
+}
+
+NTSTATUS HidClass::startDevice(int device)
+{
+    auto dev = find(device);
+    return dev ? dev->stack->start() : STATUS_NO_SUCH_DEVICE;
+}
+
+NTSTATUS HidClass::setDevicePower(int device, bool d0)
+{
+    auto dev = find(device);
+    return dev ? dev->stack->setPowerD0(d0) : STATUS_NO_SUCH_DEVICE;
+}
+
+void HidClass::holdReads(int device, bool hold)
+{
+    auto dev = find(device);
+    if (!dev)
+        return;
+    {
+        std::lock_guard<std::mutex> guard(dev->mutex);
+        dev->hold = hold;
+        dev->failures = 0;
+    }
+    if (!hold)
+        for (size_t slot = 0; slot < kPendingReads; ++slot)
+            sendPendingRead(dev, slot);
+}
+
+void HidClass::sendPendingRead(const std::shared_ptr<DeviceRec>& dev, size_t slot)
+{
+    {
+        std::lock_guard<std::mutex> guard(dev->mutex);
+        if (dev->removing || dev->hold || dev->slotBusy[slot])
+            return;
+        dev->slotBusy[slot] = true;
+        ++dev->ioInFlight;
+    }
+    auto& buffer = dev->slotBuffer[slot];
+    dev->stack->internalDeviceControl(IOCTL_HID_READ_REPORT, nullptr, 0, buffer.data(), buffer.size(),
+                                      [this, dev, slot](NTSTATUS status, size_t length) {
+                                          onPendingRead(dev, slot, status, length);
+                                      });
+    dev->leaveIo();
+}
+
+void HidClass::onPendingRead(const std::shared_ptr<DeviceRec>& dev, size_t slot, NTSTATUS status, size_t length)
+{
+    const bool ok = NT_SUCCESS(status);
+    if (ok)
+        route(*dev, dev->slotBuffer[slot].data(), std::min(length, dev->slotBuffer[slot].size()));
+    bool again;
+    {
+        std::lock_guard<std::mutex> guard(dev->mutex);
+        dev->slotBusy[slot] = false;
+        dev->failures = ok ? 0 : dev->failures + 1;
+        // A failing minidriver gets a few more reads, then none until reads are released again.
+        again = !dev->removing && !dev->hold &&
+                (ok || (status != STATUS_CANCELLED && status != STATUS_NO_SUCH_DEVICE &&
+                        status != STATUS_DEVICE_REMOVED && dev->failures <= 8));
+    }
+    if (again)
+        sendPendingRead(dev, slot);
+}
+
+void HidClass::route(DeviceRec& dev, const uint8_t* report, size_t length)
+{
+    if (length == 0) {
+        std::lock_guard<std::mutex> guard(mutex_);
+        ++dropped_;
+        return;
+    }
+    const uint8_t id = dev.descriptor.usesReportIds ? report[0] : 0;
+    CollectionRec* target = nullptr;
+    for (auto& c : dev.collections) {
+        if (c.parsed.reportLength(HidReportKind::Input, id) == length) {
+            target = &c;
+            break;
+        }
+    }
+    if (target == nullptr) {
+        std::lock_guard<std::mutex> guard(mutex_);
+        ++dropped_;
+        return;
+    }
+    if (!target->system.empty()) {
+        std::lock_guard<std::mutex> guard(mutex_);
+        timeline_.push_back(WindowsInput{Clock::instance().nowMs(), target->system,
+                                         std::vector<uint8_t>(report, report + length)});
+        return;
+    }
+    std::vector<std::function<void()>> completions;
+    {
+        std::lock_guard<std::mutex> guard(dev.mutex);
+        for (HandleImpl* h : target->handles) {
+            auto f = h->deliver(report, length);
+            if (f)
+                completions.push_back(std::move(f));
+        }
+    }
+    for (auto& f : completions)
+        f();
+}
+
+void HidClass::sendRequest(int device, uint32_t code, void* type3Input, size_t inputLength, void* userBuffer,
+                           size_t outputLength, standin::IoCompletion done)
+{
+    auto dev = find(device);
+    if (!dev || !dev->enterIo()) {
+        done(STATUS_NO_SUCH_DEVICE, 0);
+        return;
+    }
+    dev->stack->internalDeviceControl(code, type3Input, inputLength, userBuffer, outputLength, std::move(done));
+    dev->leaveIo();
+}
+
+NTSTATUS HidClass::request(int device, uint32_t code, void* type3Input, size_t inputLength, void* userBuffer,
+                           size_t outputLength, size_t* information)
+{
+    auto w = std::make_shared<Waiter>();
+    sendRequest(device, code, type3Input, inputLength, userBuffer, outputLength, [w](NTSTATUS status, size_t info) {
+        std::lock_guard<std::mutex> guard(w->m);
+        w->status = status;
+        w->information = info;
+        w->done = true;
+        w->cv.notify_all();
+    });
+    std::unique_lock<std::mutex> lock(w->m);
+    w->cv.wait(lock, [&] { return w->done; });
+    if (information != nullptr)
+        *information = w->information;
+    return w->status;
+}
+
+void HidClass::sendRead(int device, uint8_t* buffer, size_t length, standin::IoCompletion done)
+{
+    sendRequest(device, IOCTL_HID_READ_REPORT, nullptr, 0, buffer, length, std::move(done));
+}
+
+std::vector<WindowsInput> HidClass::windowsInput() const
+{
+    std::lock_guard<std::mutex> guard(mutex_);
+    return timeline_;
+}
+
+void HidClass::clearWindowsInput()
+{
+    std::lock_guard<std::mutex> guard(mutex_);
+    timeline_.clear();
+}
+
+uint64_t HidClass::droppedReports() const
+{
+    std::lock_guard<std::mutex> guard(mutex_);
+    return dropped_;
+}
+
+std::vector<HidInterfaceInfo> HidClass::interfacesOf(int device) const
+{
+    std::vector<HidInterfaceInfo> out;
+    auto dev = find(device);
+    if (dev)
+        for (const auto& c : dev->collections)
+            out.push_back(c.info);
+    return out;
+}
+
+std::vector<HidInterfaceInfo> HidClass::interfaces()
+{
+    std::vector<std::shared_ptr<DeviceRec>> devs;
+    {
+        std::lock_guard<std::mutex> guard(mutex_);
+        for (const auto& [n, d] : devices_)
+            devs.push_back(d);
+    }
+    std::vector<HidInterfaceInfo> out;
+    for (const auto& d : devs)
+        for (const auto& c : d->collections)
+            out.push_back(c.info);
+    return out;
+}
+
+NTSTATUS HidClass::open(const std::string& path, uint32_t access, uint32_t share, std::unique_ptr<HidHandle>& handle)
+{
+    handle.reset();
+    std::vector<std::shared_ptr<DeviceRec>> devs;
+    {
+        std::lock_guard<std::mutex> guard(mutex_);
+        for (const auto& [n, d] : devices_)
+            devs.push_back(d);
+    }
+    const std::string wanted = lower(path);
+    for (const auto& dev : devs) {
+        for (size_t i = 0; i < dev->collections.size(); ++i) {
+            CollectionRec& c = dev->collections[i];
+            if (lower(c.info.path) != wanted)
+                continue;
+            const uint32_t rw = kHidAccessRead | kHidAccessWrite;
+            // Windows keeps the pen, pointer, mouse and keyboard collections for itself.
+            if (!c.system.empty() && (access & rw) != 0)
+                return STATUS_ACCESS_DENIED;
+            std::lock_guard<std::mutex> guard(dev->mutex);
+            if (dev->removing)
+                return STATUS_OBJECT_NAME_NOT_FOUND;
+            for (HandleImpl* other : c.handles) {
+                const bool conflict = ((access & kHidAccessRead) && !(other->share() & kHidShareRead)) ||
+                                      ((access & kHidAccessWrite) && !(other->share() & kHidShareWrite)) ||
+                                      ((other->access() & kHidAccessRead) && !(share & kHidShareRead)) ||
+                                      ((other->access() & kHidAccessWrite) && !(share & kHidShareWrite));
+                if (conflict)
+                    return STATUS_SHARING_VIOLATION;
+            }
+            auto h = std::make_unique<HandleImpl>(dev, i, access, share);
+            c.handles.push_back(h.get());
+            handle = std::move(h);
+            return STATUS_SUCCESS;
+        }
+    }
+    return STATUS_OBJECT_NAME_NOT_FOUND;
+}
+
+int HidClass::addListener(ArrivalListener listener)
+{
+    std::lock_guard<std::mutex> guard(mutex_);
+    int cookie = nextListener_++;
+    listeners_[cookie] = std::move(listener);
+    return cookie;
+}
+
+void HidClass::removeListener(int cookie)
+{
+    std::lock_guard<std::mutex> guard(mutex_);
+    listeners_.erase(cookie);
+}
+
+void HidClass::notify(const std::vector<HidInterfaceInfo>& infos, bool arrived)
+{
+    std::vector<ArrivalListener> listeners;
+    {
+        std::lock_guard<std::mutex> guard(mutex_);
+        for (const auto& [c, l] : listeners_)
+            listeners.push_back(l);
+    }
+    for (const auto& info : infos)
+        for (const auto& l : listeners)
+            l(info, arrived);
+}
+
+} // namespace machine

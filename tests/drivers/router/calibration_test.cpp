@@ -1,0 +1,203 @@
+// The router's calibration and pressure curve: the numbers, the bit-exact
+// Bezier evaluation, and commands 3 to 8 through the HID class.
+#include "router_fixture.h"
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <random>
+
+using namespace routertest;
+
+namespace {
+
+Bytes point(uint16_t x, uint16_t y) { return {uint8_t(x), uint8_t(x >> 8), uint8_t(y), uint8_t(y >> 8)}; }
+
+class Calibration : public RouterTest {
+protected:
+    void SetUp() override
+    {
+        RouterTest::SetUp();
+        plug();
+    }
+
+    void setQuads(const ROUTER_POINT (&source)[4], const ROUTER_POINT (&target)[4])
+    {
+        for (uint8_t i = 0; i < 4; ++i) {
+            ASSERT_EQ(control(command(0xEE, 3, i, point(uint16_t(source[i].X), uint16_t(source[i].Y)))),
+                      STATUS_SUCCESS);
+            ASSERT_EQ(control(command(0xEE, 4, i, point(uint16_t(target[i].X), uint16_t(target[i].Y)))),
+                      STATUS_SUCCESS);
+        }
+        ASSERT_EQ(control(command(0xEE, 5, 0)), STATUS_SUCCESS);
+    }
+
+    // The forwarded pen report of one pen packet.
+    Bytes forward(uint16_t x, uint16_t y, uint16_t pressure)
+    {
+        hid_->clearWindowsInput();
+        EXPECT_TRUE(play(penPacket(0x11, x, y, pressure, 10)));
+        auto input = windows();
+        EXPECT_EQ(input.size(), 1u);
+        return input.empty() ? Bytes() : input[0].report;
+    }
+};
+
+const ROUTER_POINT kCorners[4] = {{0, 0}, {17920, 0}, {17920, 10240}, {0, 10240}};
+
+TEST_F(Calibration, IdenticalQuadsGiveTheIdentity)
+{
+    setQuads(kCorners, kCorners);
+    ASSERT_EQ(control(command(0xEE, 6, 1)), STATUS_SUCCESS);
+    const double* m = extension()->CalibrationMatrix;
+    for (int i = 0; i < 16; ++i)
+        EXPECT_NEAR(m[i], (i % 5 == 0) ? 1.0 : 0.0, 1e-12) << i;
+    Bytes r = forward(1000, 2000, 100);
+    EXPECT_EQ(le16(r, 2), 1000);
+    EXPECT_EQ(le16(r, 4), 2000);
+}
+
+TEST_F(Calibration, ShiftedTargetsMoveThePenAndClampAtTheEdge)
+{
+    const ROUTER_POINT shifted[4] = {{100, 0}, {18020, 0}, {18020, 10240}, {100, 10240}};
+    setQuads(kCorners, shifted);
+    ASSERT_EQ(control(command(0xEE, 6, 1)), STATUS_SUCCESS);
+    struct Row {
+        uint16_t x, y, expectedX, expectedY;
+    };
+    for (const Row& row : {Row{1000, 2000, 1100, 2000}, Row{17900, 5000, 17920, 5000}, Row{0, 10240, 100, 10240}}) {
+        Bytes r = forward(row.x, row.y, 100);
+        EXPECT_EQ(le16(r, 2), row.expectedX) << row.x;
+        EXPECT_EQ(le16(r, 4), row.expectedY) << row.y;
+    }
+    ASSERT_EQ(control(command(0xEE, 6, 0)), STATUS_SUCCESS);
+    EXPECT_EQ(le16(forward(1000, 2000, 100), 2), 1000) << "calibration off";
+}
+
+TEST_F(Calibration, EnabledBeforeAnyMatrixSendsTheOrigin)
+{
+    ASSERT_EQ(control(command(0xEE, 6, 1)), STATUS_SUCCESS);
+    Bytes r = forward(5000, 6000, 100);
+    EXPECT_EQ(le16(r, 2), 0);
+    EXPECT_EQ(le16(r, 4), 0);
+}
+
+TEST_F(Calibration, DegenerateQuadsGiveClampedPositionsNotGarbage)
+{
+    const ROUTER_POINT collinear[4] = {{0, 0}, {100, 0}, {200, 0}, {300, 0}};
+    setQuads(collinear, kCorners);
+    ASSERT_EQ(control(command(0xEE, 6, 1)), STATUS_SUCCESS);
+    Bytes r = forward(5000, 6000, 100);
+    EXPECT_LE(le16(r, 2), 17920);
+    EXPECT_LE(le16(r, 4), 10240);
+}
+
+TEST_F(Calibration, PressureCurveByDamping)
+{
+    struct Row {
+        uint8_t damping;
+        uint16_t pressure;
+        uint16_t expected;
+    };
+    const Row rows[] = {
+        {0, 1, 1},       {0, 2048, 3584},  {0, 4096, 6144},  {0, 8192, 8192},
+        {3, 1, 1},       {3, 2048, 2662},  {3, 4096, 4915},  {3, 8192, 8192},
+        {5, 1, 1},       {5, 2048, 2048},  {5, 4096, 4096},  {5, 8192, 8192},
+        {10, 1, 0},      {10, 2048, 512},  {10, 4096, 2048}, {10, 8192, 8192},
+        {0, 0, 0},       {200, 1, 0},      {200, 0xFFFF, 0xFFFF},
+    };
+    ASSERT_EQ(control(command(0xEE, 7, 1)), STATUS_SUCCESS);
+    for (const Row& row : rows) {
+        SCOPED_TRACE(::testing::Message() << "damping " << int(row.damping) << " pressure " << row.pressure);
+        ASSERT_EQ(control(command(0xEE, 8, row.damping)), STATUS_SUCCESS);
+        EXPECT_EQ(le16(forward(1000, 1000, row.pressure), 6), row.expected);
+    }
+    for (uint8_t d = 0; d <= 10; ++d) {
+        ASSERT_EQ(control(command(0xEE, 8, d)), STATUS_SUCCESS);
+        EXPECT_EQ(le16(forward(1000, 1000, 8192), 6), 8192) << int(d);
+    }
+    ASSERT_EQ(control(command(0xEE, 8, 3)), STATUS_SUCCESS);
+    EXPECT_DOUBLE_EQ(extension()->CurvePoints[1].x, 0.3);
+    EXPECT_DOUBLE_EQ(extension()->CurvePoints[1].y, 0.7);
+    EXPECT_EQ(extension()->CurveDamping, 3);
+    ASSERT_EQ(control(command(0xEE, 7, 0)), STATUS_SUCCESS);
+    EXPECT_EQ(le16(forward(1000, 1000, 2048), 6), 2048) << "curve off";
+}
+
+TEST_F(Calibration, CurveWithoutControlPointsGivesZeroPressure)
+{
+    ASSERT_EQ(control(command(0xEE, 7, 1)), STATUS_SUCCESS);
+    EXPECT_EQ(le16(forward(1000, 1000, 4096), 6), 0);
+}
+
+TEST(CalibrationArithmetic, SaturatingConversions)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    struct LongRow {
+        double in;
+        LONG out;
+    };
+    for (const LongRow& r : {LongRow{nan, 0}, LongRow{inf, 2147483647}, LongRow{-inf, -2147483647 - 1},
+                             LongRow{1e12, 2147483647}, LongRow{-1e12, -2147483647 - 1}, LongRow{-1.9, -1},
+                             LongRow{1099.9999, 1099}, LongRow{2147483646.5, 2147483646}})
+        EXPECT_EQ(RouterDoubleToLong(r.in), r.out) << r.in;
+    struct PressureRow {
+        double in;
+        USHORT out;
+    };
+    for (const PressureRow& r : {PressureRow{nan, 0}, PressureRow{-5.0, 0}, PressureRow{-inf, 0},
+                                 PressureRow{inf, 0xFFFF}, PressureRow{70000.0, 0xFFFF}, PressureRow{65535.9, 0xFFFF},
+                                 PressureRow{4915.2, 4915}})
+        EXPECT_EQ(RouterDoubleToPressure(r.in), r.out) << r.in;
+}
+
+// The evaluation is de Casteljau's with one fused multiply-add per lerp,
+// bit for bit, on inputs where a separate multiply and add round differently.
+TEST(CalibrationArithmetic, BezierMatchesFusedMultiplyAddBitForBit)
+{
+    auto lerp = [](ROUTER_CURVE_POINT p, ROUTER_CURVE_POINT q, double t) {
+        return ROUTER_CURVE_POINT{std::fma(t, q.x - p.x, p.x), std::fma(t, q.y - p.y, p.y)};
+    };
+    auto unfused = [](ROUTER_CURVE_POINT p, ROUTER_CURVE_POINT q, double t) {
+        volatile double dx = t * (q.x - p.x), dy = t * (q.y - p.y);
+        return ROUTER_CURVE_POINT{dx + p.x, dy + p.y};
+    };
+    auto bits = [](double v) {
+        uint64_t b;
+        std::memcpy(&b, &v, sizeof b);
+        return b;
+    };
+    std::mt19937_64 rng(12345);
+    std::uniform_real_distribution<double> coord(-3.0, 3.0), param(0.0, 1.0);
+    int differing = 0;
+    for (int n = 0; n < 2000; ++n) {
+        ROUTER_CURVE_POINT p[4];
+        for (auto& q : p)
+            q = {coord(rng), coord(rng)};
+        const double t = param(rng);
+        for (LONG count : {3, 4}) {
+            ROUTER_CURVE_POINT expected, plain;
+            if (count == 3) {
+                expected = lerp(lerp(p[0], p[1], t), lerp(p[1], p[2], t), t);
+                plain = unfused(unfused(p[0], p[1], t), unfused(p[1], p[2], t), t);
+            } else {
+                auto a = lerp(p[0], p[1], t), b = lerp(p[1], p[2], t), c = lerp(p[2], p[3], t);
+                expected = lerp(lerp(a, b, t), lerp(b, c, t), t);
+                auto ua = unfused(p[0], p[1], t), ub = unfused(p[1], p[2], t), uc = unfused(p[2], p[3], t);
+                plain = unfused(unfused(ua, ub, t), unfused(ub, uc, t), t);
+            }
+            ROUTER_CURVE_POINT got = RouterEvalBezier(p, count, t);
+            ASSERT_EQ(bits(got.x), bits(expected.x)) << n;
+            ASSERT_EQ(bits(got.y), bits(expected.y)) << n;
+            if (bits(plain.y) != bits(expected.y) || bits(plain.x) != bits(expected.x))
+                ++differing;
+        }
+    }
+    EXPECT_GT(differing, 100) << "the inputs must tell a fused evaluation from an unfused one";
+    ROUTER_CURVE_POINT one[1] = {{0.25, 0.75}};
+    EXPECT_EQ(RouterEvalBezier(one, 1, 0.5).y, 0.75);
+    EXPECT_EQ(RouterEvalBezier(one, 0, 0.5).y, 0.0);
+}
+
+} // namespace

@@ -1,0 +1,140 @@
+// The reader, the DPC and several writers on real threads, with the HID
+// class's reads draining: nothing lost, nothing duplicated, every producer's
+// order kept.
+#include "router_fixture.h"
+
+#include <atomic>
+#include <chrono>
+#include <map>
+#include <thread>
+
+using namespace routertest;
+
+namespace {
+
+class RouterThreads : public RouterTest {
+protected:
+    void SetUp() override
+    {
+        RouterTest::SetUp();
+        kmdf::setDispatch(kmdf::Dispatch::Threads);
+        plug();
+    }
+    void TearDown() override
+    {
+        kmdf::waitIdle();
+        RouterTest::TearDown();
+        kmdf::setDispatch(kmdf::Dispatch::Manual);
+    }
+};
+
+TEST_F(RouterThreads, TabletAndWritersTogether)
+{
+    constexpr int kWriters = 4;
+    constexpr int kPerProducer = 400;
+    constexpr int kTabletProducer = kWriters;
+    std::atomic<int> sent{0};
+    // Producers stay a bounded distance ahead of the readers.
+    auto pace = [&] {
+        while (sent.load() - int(hid_->windowsInput().size()) > 200)
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+    };
+    std::vector<std::thread> threads;
+    for (int w = 0; w < kWriters; ++w) {
+        threads.emplace_back([&, w] {
+            for (int seq = 0; seq < kPerProducer; ++seq) {
+                pace();
+                Bytes pen = penPacket(0x11, uint16_t(1000 + w), uint16_t(seq), 100, 10);
+                Bytes report = command(0xEE, 1, 10, pen);
+                NTSTATUS status = STATUS_PENDING;
+                control_->startWrite(report.data(), report.size(), [&](NTSTATUS s, size_t) { status = s; });
+                ASSERT_EQ(status, STATUS_SUCCESS);
+                sent++;
+            }
+        });
+    }
+    threads.emplace_back([&] {
+        for (int seq = 0; seq < kPerProducer; ++seq) {
+            pace();
+            ASSERT_TRUE(tablet_->playRaw(penPacket(0x11, uint16_t(1000 + kTabletProducer), uint16_t(seq), 100, 10)));
+            sent++;
+        }
+    });
+    for (auto& t : threads)
+        t.join();
+
+    const size_t total = size_t(kWriters + 1) * kPerProducer;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (hid_->windowsInput().size() < total && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    kmdf::waitIdle();
+    auto input = hid_->windowsInput();
+    ASSERT_EQ(input.size(), total);
+    std::map<int, int> next;
+    for (const auto& in : input) {
+        const int producer = le16(in.report, 2) - 1000;
+        ASSERT_GE(producer, 0);
+        ASSERT_LE(producer, kTabletProducer);
+        ASSERT_EQ(le16(in.report, 4), next[producer]) << "producer " << producer;
+        next[producer]++;
+    }
+    for (int p = 0; p <= kTabletProducer; ++p)
+        EXPECT_EQ(next[p], kPerProducer);
+    EXPECT_EQ(extension()->DroppedReports, 0u);
+}
+
+// Commands that touch the transform and the curve race the read path.
+TEST_F(RouterThreads, CalibrationAndCurveCommandsDuringPackets)
+{
+    std::atomic<bool> done{false};
+    std::thread writer([&] {
+        for (int i = 0; i < 300; ++i) {
+            for (const Bytes& report : {command(0xEE, 3, uint8_t(i % 4), {uint8_t(i), 0, 0, 0}),
+                                        command(0xEE, 5, 0), command(0xEE, 6, uint8_t(i & 1)),
+                                        command(0xEE, 7, uint8_t(i & 1)), command(0xEE, 8, uint8_t(i % 11))}) {
+                NTSTATUS status = STATUS_PENDING;
+                control_->startWrite(report.data(), report.size(), [&](NTSTATUS s, size_t) { status = s; });
+                ASSERT_EQ(status, STATUS_SUCCESS);
+            }
+        }
+        done = true;
+    });
+    int played = 0;
+    while (!done.load()) {
+        tablet_->playRaw(penPacket(0x11, 1000, 1000, 4096, 10));
+        ++played;
+        if (played % 64 == 0)
+            while (int(hid_->windowsInput().size()) < played - 200)
+                std::this_thread::sleep_for(std::chrono::microseconds(100));
+    }
+    writer.join();
+    kmdf::waitIdle();
+    for (const auto& in : hid_->windowsInput()) {
+        EXPECT_LE(le16(in.report, 2), TABLET_MAX_X);
+        EXPECT_LE(le16(in.report, 4), TABLET_MAX_Y);
+    }
+}
+
+// The mode switch runs on the worker thread; an unresponsive tablet holds it
+// only until the transfer times out.
+TEST_F(RouterThreads, ModeSwitchToAnUnresponsiveTabletTimesOut)
+{
+    tablet_->setUnresponsive(true);
+    ASSERT_EQ(write(*control_, command(0xEE, 10, 1, {1})), STATUS_SUCCESS);
+    // The work item waits for the tablet; a few seconds of machine time end the wait.
+    while (tablet_->waitingTransfers() == 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    machine::Clock::instance().advance(ROUTER_MODE_SWITCH_TIMEOUT_SECONDS * 1000 - 1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(tablet_->waitingTransfers(), 1u) << "still waiting just before the time-out";
+    // Past the time-out however late the wait began.
+    machine::Clock::instance().advance(ROUTER_MODE_SWITCH_TIMEOUT_SECONDS * 1000);
+    kmdf::waitIdle();
+    EXPECT_TRUE(tablet_->featureReports().empty());
+    tablet_->setUnresponsive(false);
+    ASSERT_EQ(write(*control_, command(0xEE, 10, 1, {1})), STATUS_SUCCESS);
+    kmdf::waitIdle();
+    EXPECT_EQ(tablet_->mode(), TABLET_MODE_ON);
+}
+
+} // namespace

@@ -1,0 +1,362 @@
+// The kernel stand-in's runtime: object tree and contexts, the verifier's
+// reports, failure injection, DPCs and work items.
+#include <gtest/gtest.h>
+
+#include <wdfusb.h>
+
+#include <kmdf/runtime.h>
+#include <machine/tablet.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+struct TEST_CONTEXT {
+    int value;
+};
+WDF_DECLARE_CONTEXT_TYPE_WITH_NAME(TEST_CONTEXT, GetTestContext)
+
+// A small driver whose requests wait in `held` for the test to act on them.
+WDFDEVICE g_device;
+WDFREQUEST g_held;
+bool g_leakMemoryAtAdd;
+bool g_returnHoldingLock;
+WDFSPINLOCK g_lock;
+std::vector<std::string> g_cleanups;
+
+EVT_WDF_IO_QUEUE_IO_INTERNAL_DEVICE_CONTROL TestEvtIoInternalDeviceControl;
+VOID TestEvtIoInternalDeviceControl(WDFQUEUE, WDFREQUEST Request, size_t, size_t, ULONG)
+{
+    g_held = Request;
+    if (g_returnHoldingLock)
+        WdfSpinLockAcquire(g_lock);
+}
+
+EVT_WDF_DRIVER_DEVICE_ADD TestEvtDeviceAdd;
+NTSTATUS TestEvtDeviceAdd(WDFDRIVER, PWDFDEVICE_INIT DeviceInit)
+{
+    WDF_OBJECT_ATTRIBUTES attributes;
+    WDF_OBJECT_ATTRIBUTES_INIT_CONTEXT_TYPE(&attributes, TEST_CONTEXT);
+    NTSTATUS status = WdfDeviceCreate(&DeviceInit, &attributes, &g_device);
+    if (!NT_SUCCESS(status))
+        return status;
+    WDF_IO_QUEUE_CONFIG config;
+    WDF_IO_QUEUE_CONFIG_INIT_DEFAULT_QUEUE(&config, WdfIoQueueDispatchParallel);
+    config.EvtIoInternalDeviceControl = TestEvtIoInternalDeviceControl;
+    status = WdfIoQueueCreate(g_device, &config, WDF_NO_OBJECT_ATTRIBUTES, WDF_NO_HANDLE);
+    if (!NT_SUCCESS(status))
+        return status;
+    WDF_OBJECT_ATTRIBUTES_INIT(&attributes);
+    attributes.ParentObject = g_device;
+    status = WdfSpinLockCreate(&attributes, &g_lock);
+    if (!NT_SUCCESS(status))
+        return status;
+    if (g_leakMemoryAtAdd) {
+        WDFMEMORY memory;
+        status = WdfMemoryCreate(WDF_NO_OBJECT_ATTRIBUTES, NonPagedPoolNx, 0x74736554, 8, &memory, nullptr);
+    }
+    return status;
+}
+
+DRIVER_INITIALIZE TestDriverEntry;
+NTSTATUS TestDriverEntry(PDRIVER_OBJECT DriverObject, PUNICODE_STRING RegistryPath)
+{
+    WDF_DRIVER_CONFIG config;
+    WDF_DRIVER_CONFIG_INIT(&config, TestEvtDeviceAdd);
+    return WdfDriverCreate(DriverObject, RegistryPath, WDF_NO_OBJECT_ATTRIBUTES, &config, WDF_NO_HANDLE);
+}
+
+class Runtime : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        g_device = nullptr;
+        g_held = nullptr;
+        g_leakMemoryAtAdd = false;
+        g_returnHoldingLock = false;
+        g_cleanups.clear();
+        kmdf::setVerifierHandler([this](const std::string& m) { reports.push_back(m); });
+        kmdf::setDispatch(kmdf::Dispatch::Manual);
+    }
+    void TearDown() override
+    {
+        stack.reset();
+        host.unload();
+        EXPECT_EQ(kmdf::liveObjectCount(), 0u);
+        EXPECT_EQ(kmdf::livePoolAllocationCount(), 0u);
+        kmdf::setVerifierHandler(nullptr);
+    }
+
+    void addDevice()
+    {
+        ASSERT_EQ(host.load(), STATUS_SUCCESS);
+        ASSERT_EQ(host.addDevice(tablet, stack), STATUS_SUCCESS);
+        ASSERT_EQ(stack->start(), STATUS_SUCCESS);
+    }
+
+    // Sends a request; the driver holds it in g_held.
+    void send(NTSTATUS* status)
+    {
+        stack->internalDeviceControl(0x1234, nullptr, 0, nullptr, 0, [status](NTSTATUS s, size_t) { *status = s; });
+        ASSERT_NE(g_held, nullptr);
+    }
+
+    bool reported(const std::string& text) const
+    {
+        for (const auto& r : reports)
+            if (r.find(text) != std::string::npos)
+                return true;
+        return false;
+    }
+
+    std::vector<std::string> reports;
+    machine::Tablet tablet{machine::TabletModel::Digitizer15};
+    kmdf::DriverHost host{TestDriverEntry, "runtimetest"};
+    std::unique_ptr<standin::DeviceStack> stack;
+};
+
+TEST_F(Runtime, DeletingAParentDeletesItsChildrenChildFirst)
+{
+    addDevice();
+    auto cleanup = [](WDFOBJECT o) { g_cleanups.push_back(std::to_string(GetTestContext(o)->value)); };
+    WDF_OBJECT_ATTRIBUTES attributes;
+    WDF_OBJECT_ATTRIBUTES_INIT_CONTEXT_TYPE(&attributes, TEST_CONTEXT);
+    attributes.ParentObject = g_device;
+    attributes.EvtCleanupCallback = cleanup;
+    WDFCOLLECTION parent;
+    ASSERT_EQ(WdfCollectionCreate(&attributes, &parent), STATUS_SUCCESS);
+    EXPECT_EQ(GetTestContext(parent)->value, 0) << "contexts start zeroed";
+    GetTestContext(parent)->value = 1;
+    attributes.ParentObject = parent;
+    WDFMEMORY child;
+    ASSERT_EQ(WdfMemoryCreate(&attributes, NonPagedPoolNx, 0x74736554, 16, &child, nullptr), STATUS_SUCCESS);
+    GetTestContext(child)->value = 2;
+    const size_t before = kmdf::liveObjectCount();
+    WdfObjectDelete(parent);
+    EXPECT_EQ(kmdf::liveObjectCount(), before - 2);
+    EXPECT_EQ(g_cleanups, (std::vector<std::string>{"2", "1"}));
+    EXPECT_TRUE(reports.empty());
+}
+
+TEST_F(Runtime, ACollectionKeepsItsItemsAlive)
+{
+    addDevice();
+    WDF_OBJECT_ATTRIBUTES attributes;
+    WDF_OBJECT_ATTRIBUTES_INIT(&attributes);
+    attributes.ParentObject = g_device;
+    WDFCOLLECTION collection;
+    ASSERT_EQ(WdfCollectionCreate(&attributes, &collection), STATUS_SUCCESS);
+    WDFMEMORY memory;
+    PVOID buffer;
+    ASSERT_EQ(WdfMemoryCreate(&attributes, NonPagedPoolNx, 0x74736554, 4, &memory, &buffer), STATUS_SUCCESS);
+    ASSERT_EQ(WdfCollectionAdd(collection, memory), STATUS_SUCCESS);
+    EXPECT_EQ(WdfCollectionGetCount(collection), 1u);
+    EXPECT_EQ(WdfCollectionGetFirstItem(collection), memory);
+    EXPECT_EQ(kmdf::livePoolBytesWithTag(0x74736554), 4u);
+    WdfCollectionRemove(collection, memory);
+    WdfObjectDelete(memory);
+    EXPECT_EQ(kmdf::livePoolBytesWithTag(0x74736554), 0u);
+    EXPECT_TRUE(reports.empty());
+}
+
+struct VerifierCase {
+    const char* name;
+    const char* expected;
+};
+
+TEST_F(Runtime, VerifierReportsDriverErrors)
+{
+    addDevice();
+
+    NTSTATUS status = STATUS_PENDING;
+    send(&status);
+    WdfRequestComplete(g_held, STATUS_SUCCESS);
+    EXPECT_EQ(status, STATUS_SUCCESS);
+    EXPECT_TRUE(reports.empty());
+    WdfRequestComplete(g_held, STATUS_SUCCESS);
+    EXPECT_TRUE(reported("completed twice"));
+    reports.clear();
+
+    WdfSpinLockAcquire(g_lock);
+    EXPECT_EQ(KeGetCurrentIrql(), DISPATCH_LEVEL);
+    WdfSpinLockAcquire(g_lock);
+    EXPECT_TRUE(reported("recursive acquisition"));
+    WdfSpinLockRelease(g_lock);
+    EXPECT_EQ(KeGetCurrentIrql(), PASSIVE_LEVEL);
+    reports.clear();
+
+    WDFUSBDEVICE usb;
+    ASSERT_EQ(WdfUsbTargetDeviceCreate(g_device, WDF_NO_OBJECT_ATTRIBUTES, &usb), STATUS_SUCCESS);
+    WDF_USB_CONTROL_SETUP_PACKET setup;
+    WDF_USB_CONTROL_SETUP_PACKET_INIT_CLASS(&setup, BmRequestHostToDevice, BmRequestToInterface, 9, 0x0302, 0);
+    KIRQL old;
+    KeRaiseIrql(DISPATCH_LEVEL, &old);
+    EXPECT_EQ(WdfUsbTargetDeviceSendControlTransferSynchronously(usb, nullptr, nullptr, &setup, nullptr, nullptr),
+              STATUS_INVALID_DEVICE_STATE);
+    KeLowerIrql(old);
+    EXPECT_TRUE(reported("must be PASSIVE_LEVEL"));
+    reports.clear();
+
+    WDF_IO_QUEUE_CONFIG config;
+    WDF_IO_QUEUE_CONFIG_INIT(&config, WdfIoQueueDispatchManual);
+    WDFQUEUE manual;
+    ASSERT_EQ(WdfIoQueueCreate(g_device, &config, WDF_NO_OBJECT_ATTRIBUTES, &manual), STATUS_SUCCESS);
+    g_held = nullptr;
+    send(&status);
+    ASSERT_EQ(WdfRequestForwardToIoQueue(g_held, manual), STATUS_SUCCESS);
+    WDFREQUEST taken;
+    ASSERT_EQ(WdfIoQueueRetrieveNextRequest(manual, &taken), STATUS_SUCCESS);
+    WdfObjectDelete(manual);
+    WdfRequestComplete(taken, STATUS_SUCCESS);
+    EXPECT_TRUE(reported("after its queue is gone"));
+    reports.clear();
+
+    g_held = nullptr;
+    g_returnHoldingLock = true;
+    send(&status);
+    EXPECT_TRUE(reported("returned at IRQL 2"));
+    WdfSpinLockRelease(g_lock);
+    g_returnHoldingLock = false;
+    WdfRequestComplete(g_held, STATUS_SUCCESS);
+}
+
+TEST_F(Runtime, PendingRequestsArePurgedWithTheirQueue)
+{
+    addDevice();
+    WDF_IO_QUEUE_CONFIG config;
+    WDF_IO_QUEUE_CONFIG_INIT(&config, WdfIoQueueDispatchManual);
+    WDFQUEUE manual;
+    ASSERT_EQ(WdfIoQueueCreate(g_device, &config, WDF_NO_OBJECT_ATTRIBUTES, &manual), STATUS_SUCCESS);
+    NTSTATUS status = STATUS_PENDING;
+    send(&status);
+    ASSERT_EQ(WdfRequestForwardToIoQueue(g_held, manual), STATUS_SUCCESS);
+    stack->remove();
+    EXPECT_EQ(status, STATUS_CANCELLED);
+    EXPECT_EQ(kmdf::liveRequestCount(), 0u);
+    EXPECT_TRUE(reports.empty());
+}
+
+TEST_F(Runtime, UnloadReportsWhatTheDriverLeft)
+{
+    g_leakMemoryAtAdd = true;
+    addDevice();
+    NTSTATUS status = STATUS_PENDING;
+    send(&status);
+    stack->remove();
+    host.unload();
+    EXPECT_TRUE(reported("WDFMEMORY left at unload"));
+    EXPECT_TRUE(reported("request left at unload"));
+    WdfRequestComplete(g_held, STATUS_CANCELLED);
+}
+
+TEST_F(Runtime, FailureInjectionFailsTheNthCall)
+{
+    addDevice();
+    WDF_OBJECT_ATTRIBUTES attributes;
+    WDF_OBJECT_ATTRIBUTES_INIT(&attributes);
+    attributes.ParentObject = g_device;
+    kmdf::failNthCall(2);
+    WDFMEMORY a, b, c;
+    EXPECT_EQ(WdfMemoryCreate(&attributes, NonPagedPoolNx, 1, 4, &a, nullptr), STATUS_SUCCESS);
+    EXPECT_FALSE(kmdf::injectedFailureHappened());
+    EXPECT_EQ(WdfMemoryCreate(&attributes, NonPagedPoolNx, 1, 4, &b, nullptr), STATUS_INSUFFICIENT_RESOURCES);
+    EXPECT_EQ(b, nullptr);
+    EXPECT_TRUE(kmdf::injectedFailureHappened());
+    EXPECT_EQ(WdfMemoryCreate(&attributes, NonPagedPoolNx, 1, 4, &c, nullptr), STATUS_SUCCESS);
+    EXPECT_EQ(kmdf::injectableCallsSinceArmed(), 3u);
+    kmdf::failNthCall(0);
+    PVOID block = ExAllocatePool2(POOL_FLAG_NON_PAGED, 8, 1);
+    ASSERT_NE(block, nullptr);
+    EXPECT_EQ(kmdf::livePoolAllocationCount(), 3u);
+    ExFreePoolWithTag(block, 2);
+    EXPECT_TRUE(reported("tag other than its own"));
+}
+
+int g_dpcRuns;
+int g_workRuns;
+KIRQL g_dpcIrql;
+KIRQL g_workIrql;
+
+TEST_F(Runtime, DpcsAndWorkItemsRunOncePerEnqueueAtTheirIrql)
+{
+    addDevice();
+    g_dpcRuns = g_workRuns = 0;
+    WDF_OBJECT_ATTRIBUTES attributes;
+    WDF_OBJECT_ATTRIBUTES_INIT(&attributes);
+    attributes.ParentObject = g_device;
+    WDF_DPC_CONFIG dpcConfig;
+    WDF_DPC_CONFIG_INIT(&dpcConfig, [](WDFDPC) {
+        ++g_dpcRuns;
+        g_dpcIrql = KeGetCurrentIrql();
+    });
+    WDFDPC dpc;
+    ASSERT_EQ(WdfDpcCreate(&dpcConfig, &attributes, &dpc), STATUS_SUCCESS);
+    EXPECT_EQ(WdfDpcGetParentObject(dpc), g_device);
+    WDF_WORKITEM_CONFIG workConfig;
+    WDF_WORKITEM_CONFIG_INIT(&workConfig, [](WDFWORKITEM item) {
+        ++g_workRuns;
+        g_workIrql = KeGetCurrentIrql();
+        WdfObjectDelete(item); // a work item may delete itself
+    });
+    WDFWORKITEM work;
+    ASSERT_EQ(WdfWorkItemCreate(&workConfig, &attributes, &work), STATUS_SUCCESS);
+
+    EXPECT_TRUE(WdfDpcEnqueue(dpc));
+    EXPECT_FALSE(WdfDpcEnqueue(dpc)) << "already queued";
+    WdfWorkItemEnqueue(work);
+    EXPECT_EQ(g_dpcRuns, 0);
+    EXPECT_EQ(kmdf::pump(), 2u);
+    EXPECT_EQ(g_dpcRuns, 1);
+    EXPECT_EQ(g_workRuns, 1);
+    EXPECT_EQ(g_dpcIrql, DISPATCH_LEVEL);
+    EXPECT_EQ(g_workIrql, PASSIVE_LEVEL);
+
+    // A DPC still queued when its device goes never runs.
+    EXPECT_TRUE(WdfDpcEnqueue(dpc));
+    stack->remove();
+    EXPECT_EQ(kmdf::pump(), 0u);
+    EXPECT_EQ(g_dpcRuns, 1);
+    EXPECT_TRUE(reports.empty());
+}
+
+TEST_F(Runtime, ContinuousReaderStopsAndStartsWithItsTarget)
+{
+    addDevice();
+    WDFUSBDEVICE usb;
+    ASSERT_EQ(WdfUsbTargetDeviceCreate(g_device, WDF_NO_OBJECT_ATTRIBUTES, &usb), STATUS_SUCCESS);
+    WDF_USB_DEVICE_SELECT_CONFIG_PARAMS params;
+    WDF_USB_DEVICE_SELECT_CONFIG_PARAMS_INIT_SINGLE_INTERFACE(&params);
+    ASSERT_EQ(WdfUsbTargetDeviceSelectConfig(usb, WDF_NO_OBJECT_ATTRIBUTES, &params), STATUS_SUCCESS);
+    EXPECT_EQ(tablet.configuration(), 1);
+    WDF_USB_PIPE_INFORMATION info;
+    WDF_USB_PIPE_INFORMATION_INIT(&info);
+    WDFUSBPIPE pipe = WdfUsbInterfaceGetConfiguredPipe(params.Types.SingleInterface.ConfiguredUsbInterface, 0, &info);
+    ASSERT_NE(pipe, nullptr);
+    EXPECT_EQ(info.PipeType, WdfUsbPipeTypeInterrupt);
+    EXPECT_EQ(info.MaximumPacketSize, machine::Tablet::kMaxPacketSize);
+    static std::vector<size_t> lengths;
+    static KIRQL irql;
+    lengths.clear();
+    WDF_USB_CONTINUOUS_READER_CONFIG reader;
+    WDF_USB_CONTINUOUS_READER_CONFIG_INIT(
+        &reader,
+        [](WDFUSBPIPE, WDFMEMORY, size_t n, WDFCONTEXT) {
+            lengths.push_back(n);
+            irql = KeGetCurrentIrql();
+        },
+        nullptr, info.MaximumPacketSize);
+    ASSERT_EQ(WdfUsbTargetPipeConfigContinuousReader(pipe, &reader), STATUS_SUCCESS);
+    EXPECT_FALSE(tablet.playRaw({1, 2, 3})) << "not started";
+    ASSERT_EQ(WdfIoTargetStart(WdfUsbTargetPipeGetIoTarget(pipe)), STATUS_SUCCESS);
+    EXPECT_EQ(tablet.pendingReads(), 2u);
+    EXPECT_TRUE(tablet.playRaw({1, 2, 3}));
+    EXPECT_EQ(lengths, std::vector<size_t>{3});
+    EXPECT_EQ(irql, DISPATCH_LEVEL);
+    WdfIoTargetStop(WdfUsbTargetPipeGetIoTarget(pipe), WdfIoTargetCancelSentIo);
+    EXPECT_EQ(tablet.pendingReads(), 0u);
+    EXPECT_FALSE(tablet.playRaw({1, 2, 3}));
+    EXPECT_TRUE(reports.empty());
+}
+
+} // namespace
