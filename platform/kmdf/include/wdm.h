@@ -126,6 +126,7 @@ typedef struct _DEVICE_OBJECT {
     PVOID DeviceExtension;
     ULONG Flags;
     CCHAR StackSize;
+    ULONG DeviceType;
 } DEVICE_OBJECT, *PDEVICE_OBJECT;
 
 typedef NTSTATUS DRIVER_INITIALIZE(struct _DRIVER_OBJECT* DriverObject, PUNICODE_STRING RegistryPath);
@@ -148,6 +149,7 @@ typedef struct _DRIVER_OBJECT {
 #define METHOD_OUT_DIRECT 2
 #define METHOD_NEITHER 3
 #define FILE_ANY_ACCESS 0
+typedef ULONG DEVICE_TYPE;
 #define FILE_DEVICE_KEYBOARD 0x0000000b
 #define FILE_DEVICE_MOUSE 0x0000000f
 #define FILE_DEVICE_USB 0x00000022

@@ -149,6 +149,7 @@ struct Request : Object {
     Queue* queue = nullptr;       // the queue that holds or presented it (referenced)
     State state = State::DriverOwned;
     bool forgotten = false;       // sent with send-and-forget
+    bool formatted = false;       // its next stack location was formatted
     NTSTATUS status = STATUS_SUCCESS;
     ULONG_PTR information = 0;
     std::vector<Memory*> wrappers; // memory objects over its buffers
@@ -243,6 +244,7 @@ public:
 
     DriverHost::State& host;
     standin::UsbDevice& usb;
+    standin::LowerDevice* lower = nullptr; // set for a stack over a device that is not USB
     Device* device = nullptr;
     DEVICE_OBJECT busObject{};
 

@@ -4,17 +4,31 @@
 
 #include <algorithm>
 #include <cstring>
+#include <unordered_map>
 #include <unordered_set>
 
 struct WDFDEVICE_INIT {
     kmdf::detail::Driver* driver = nullptr;
     kmdf::detail::StackImpl* stack = nullptr;
     bool filter = false;
+    DEVICE_TYPE deviceType = 0;
     WDF_PNPPOWER_EVENT_CALLBACKS pnp{};
 };
 
 namespace kmdf {
 namespace detail {
+
+// Framework devices by their WDM device objects.
+std::mutex& wdmDevicesMutex()
+{
+    static std::mutex m;
+    return m;
+}
+std::unordered_map<const DEVICE_OBJECT*, Device*>& wdmDevices()
+{
+    static std::unordered_map<const DEVICE_OBJECT*, Device*> map;
+    return map;
+}
 
 // ---- Requests -------------------------------------------------------------------
 namespace {
@@ -219,7 +233,11 @@ void Queue::dispose()
     }
 }
 
-void Device::dispose() {}
+void Device::dispose()
+{
+    std::lock_guard<std::mutex> guard(wdmDevicesMutex());
+    wdmDevices().erase(&wdm);
+}
 
 // ---- The stack and its bus device ----------------------------------------------
 StackImpl::StackImpl(DriverHost::State& h, standin::UsbDevice& u) : host(h), usb(u)
@@ -257,6 +275,16 @@ void StackImpl::busRequest(Request* request)
         // The device may be suspended now; the request stays pending until
         // the device leaves its working state or goes away.
         info->IdleCallback(info->IdleContext);
+        return;
+    }
+    if (lower != nullptr && next->MajorFunction == IRP_MJ_INTERNAL_DEVICE_CONTROL) {
+        lower->internalDeviceControl(next->Parameters.DeviceIoControl.IoControlCode,
+                                     next->Parameters.DeviceIoControl.Type3InputBuffer,
+                                     next->Parameters.DeviceIoControl.InputBufferLength, request->irp.UserBuffer,
+                                     next->Parameters.DeviceIoControl.OutputBufferLength,
+                                     [request](NTSTATUS status, size_t information) {
+                                         completeSentRequest(request, status, information);
+                                     });
         return;
     }
     completeSentRequest(request, STATUS_NOT_SUPPORTED, 0);
@@ -458,7 +486,11 @@ NTSTATUS DriverHost::addDevice(standin::UsbDevice& usb, std::unique_ptr<standin:
     stack.reset();
     if (state_->driver == nullptr)
         return STATUS_NO_SUCH_DEVICE;
-    auto impl = std::make_unique<StackImpl>(*state_, usb);
+    return finishAddDevice(std::make_unique<StackImpl>(*state_, usb), stack);
+}
+
+NTSTATUS DriverHost::finishAddDevice(std::unique_ptr<StackImpl> impl, std::unique_ptr<standin::DeviceStack>& stack)
+{
     WDFDEVICE_INIT init;
     init.driver = state_->driver;
     init.stack = impl.get();
@@ -481,6 +513,35 @@ NTSTATUS DriverHost::addDevice(standin::UsbDevice& usb, std::unique_ptr<standin:
     }
     stack = std::move(impl);
     return STATUS_SUCCESS;
+}
+
+namespace {
+// The USB device of a stack that has none: every USB request fails.
+class NoUsbDevice : public standin::UsbDevice {
+public:
+    std::array<uint8_t, 18> deviceDescriptor() const override { return {}; }
+    std::vector<standin::UsbInterfaceInfo> interfaces() const override { return {}; }
+    std::string portName() const override { return std::string(); }
+    NTSTATUS controlTransfer(const standin::UsbSetupPacket&, uint8_t*, size_t, uint64_t, size_t* transferred) override
+    {
+        if (transferred != nullptr)
+            *transferred = 0;
+        return STATUS_NOT_SUPPORTED;
+    }
+    void submitIn(uint8_t, size_t, standin::UsbInCompletion done) override { done(STATUS_NOT_SUPPORTED, nullptr, 0); }
+    void abortEndpoint(uint8_t) override {}
+};
+} // namespace
+
+NTSTATUS DriverHost::addDevice(standin::LowerDevice& lower, std::unique_ptr<standin::DeviceStack>& stack)
+{
+    static NoUsbDevice noUsb;
+    stack.reset();
+    if (state_->driver == nullptr)
+        return STATUS_NO_SUCH_DEVICE;
+    auto impl = std::make_unique<StackImpl>(*state_, noUsb);
+    impl->lower = &lower;
+    return finishAddDevice(std::move(impl), stack);
 }
 
 standin::DeviceStackLoader DriverHost::loader()
@@ -569,6 +630,12 @@ void WdfFdoInitSetFilter(PWDFDEVICE_INIT DeviceInit)
         DeviceInit->filter = true;
 }
 
+void WdfDeviceInitSetDeviceType(PWDFDEVICE_INIT DeviceInit, DEVICE_TYPE DeviceType)
+{
+    if (DeviceInit != nullptr)
+        DeviceInit->deviceType = DeviceType;
+}
+
 void WdfDeviceInitSetPnpPowerEventCallbacks(PWDFDEVICE_INIT DeviceInit,
                                             PWDF_PNPPOWER_EVENT_CALLBACKS PnpPowerEventCallbacks)
 {
@@ -595,6 +662,7 @@ NTSTATUS WdfDeviceCreate(PWDFDEVICE_INIT* DeviceInit, PWDF_OBJECT_ATTRIBUTES Dev
     device->wdm.Size = sizeof(DEVICE_OBJECT);
     device->wdm.DriverObject = &init->driver->wdm;
     device->wdm.StackSize = 2;
+    device->wdm.DeviceType = init->deviceType;
     NTSTATUS status = initObject(device, DeviceAttributes, init->driver, init->driver);
     if (!NT_SUCCESS(status)) {
         release(device);
@@ -609,8 +677,23 @@ NTSTATUS WdfDeviceCreate(PWDFDEVICE_INIT* DeviceInit, PWDF_OBJECT_ATTRIBUTES Dev
     device->busTarget = bus;
     init->stack->device = device;
     *DeviceInit = nullptr; // the framework owns the init structure now
+    {
+        std::lock_guard<std::mutex> guard(wdmDevicesMutex());
+        wdmDevices()[&device->wdm] = device;
+    }
     *Device = reinterpret_cast<WDFDEVICE>(device);
     return STATUS_SUCCESS;
+}
+
+WDFDEVICE WdfWdmDeviceGetWdfDeviceHandle(PDEVICE_OBJECT DeviceObject)
+{
+    std::lock_guard<std::mutex> guard(wdmDevicesMutex());
+    auto it = wdmDevices().find(DeviceObject);
+    if (it == wdmDevices().end()) {
+        report("WdfWdmDeviceGetWdfDeviceHandle of a device object the framework does not own");
+        return nullptr;
+    }
+    return reinterpret_cast<WDFDEVICE>(it->second);
 }
 
 WDFIOTARGET WdfDeviceGetIoTarget(WDFDEVICE Device)
@@ -839,15 +922,19 @@ PIRP WdfRequestWdmGetIrp(WDFREQUEST Request)
 void WdfRequestWdmFormatUsingStackLocation(WDFREQUEST Request, PIO_STACK_LOCATION Stack)
 {
     auto* request = as<kmdf::detail::Request>(Request, Kind::Request, "WdfRequestWdmFormatUsingStackLocation");
-    if (request != nullptr && Stack != nullptr)
+    if (request != nullptr && Stack != nullptr) {
         *IoGetNextIrpStackLocation(&request->irp) = *Stack;
+        request->formatted = true;
+    }
 }
 
 void WdfRequestFormatRequestUsingCurrentType(WDFREQUEST Request)
 {
     auto* request = as<kmdf::detail::Request>(Request, Kind::Request, "WdfRequestFormatRequestUsingCurrentType");
-    if (request != nullptr)
+    if (request != nullptr) {
         *IoGetNextIrpStackLocation(&request->irp) = *IoGetCurrentIrpStackLocation(&request->irp);
+        request->formatted = true;
+    }
 }
 
 void WdfRequestSetCompletionRoutine(WDFREQUEST Request, PFN_WDF_REQUEST_COMPLETION_ROUTINE CompletionRoutine,
@@ -880,6 +967,11 @@ BOOLEAN WdfRequestSend(WDFREQUEST Request, WDFIOTARGET Target, PWDF_REQUEST_SEND
         return FALSE;
     }
     request->forgotten = (flags & WDF_REQUEST_SEND_OPTION_SEND_AND_FORGET) != 0;
+    if (request->forgotten && !request->formatted) {
+        // Send and forget passes the request on as it came: the lower
+        // driver sees the same stack location.
+        *IoGetNextIrpStackLocation(&request->irp) = *IoGetCurrentIrpStackLocation(&request->irp);
+    }
     request->state = kmdf::detail::Request::State::Sent;
     if (request->forgotten && request->queue != nullptr) {
         kmdf::detail::Queue* q = request->queue;

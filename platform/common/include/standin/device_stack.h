@@ -41,6 +41,17 @@ public:
                                        size_t outputLength, IoCompletion done) = 0;
 };
 
+// A device below a driver's device that is not a USB device (a mouse port
+// driver, say): it answers the internal device control requests the driver
+// sends down. `type3Input` and `userBuffer` are the caller's buffers, which
+// the lower device may read and change.
+class LowerDevice {
+public:
+    virtual ~LowerDevice() = default;
+    virtual void internalDeviceControl(uint32_t code, void* type3Input, size_t inputLength, void* userBuffer,
+                                       size_t outputLength, IoCompletion done) = 0;
+};
+
 // Loads a stack over a USB device and adds its device (not yet started).
 using DeviceStackLoader = std::function<NTSTATUS(UsbDevice& usb, std::unique_ptr<DeviceStack>& stack)>;
 

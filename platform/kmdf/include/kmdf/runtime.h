@@ -56,6 +56,9 @@ size_t usbTargetDevicesCreated();
 
 // ---- Hosting ------------------------------------------------------------------
 class Stack;
+namespace detail {
+class StackImpl;
+}
 
 // One loaded driver: its DriverEntry is called by load(); each addDevice
 // builds a device stack (a bus device over the USB device, with the driver's
@@ -70,6 +73,9 @@ public:
     NTSTATUS load();
     bool loaded() const;
     NTSTATUS addDevice(standin::UsbDevice& usb, std::unique_ptr<standin::DeviceStack>& stack);
+    // The same over a lower device that is not USB (a filter in a mouse
+    // stack): what the driver sends down reaches `lower`.
+    NTSTATUS addDevice(standin::LowerDevice& lower, std::unique_ptr<standin::DeviceStack>& stack);
     // A loader for the machine's class drivers (the host must outlive its stacks).
     standin::DeviceStackLoader loader();
     // Deletes the driver object; the verifier reports what the driver left.
@@ -82,6 +88,7 @@ public:
     struct State;
 
 private:
+    NTSTATUS finishAddDevice(std::unique_ptr<detail::StackImpl> impl, std::unique_ptr<standin::DeviceStack>& stack);
     std::unique_ptr<State> state_;
 };
 

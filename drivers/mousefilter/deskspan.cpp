@@ -1,0 +1,190 @@
+/*
+ * deskspan - mouse filter driver: connection, i8042 hook and service callback.
+ */
+#include "deskspan.h"
+
+NTSTATUS FilterDriverEntry(_In_ PDRIVER_OBJECT DriverObject, _In_ PUNICODE_STRING RegistryPath)
+{
+    WDF_DRIVER_CONFIG config;
+
+    WDF_DRIVER_CONFIG_INIT(&config, FilterEvtDeviceAdd);
+    return WdfDriverCreate(DriverObject, RegistryPath, WDF_NO_OBJECT_ATTRIBUTES, &config, WDF_NO_HANDLE);
+}
+
+NTSTATUS FilterEvtDeviceAdd(_In_ WDFDRIVER Driver, _Inout_ PWDFDEVICE_INIT DeviceInit)
+{
+    WDF_OBJECT_ATTRIBUTES attributes;
+    WDF_IO_QUEUE_CONFIG queueConfig;
+    WDFDEVICE device;
+    NTSTATUS status;
+
+    UNREFERENCED_PARAMETER(Driver);
+
+    WdfFdoInitSetFilter(DeviceInit);
+    WdfDeviceInitSetDeviceType(DeviceInit, FILE_DEVICE_MOUSE);
+
+    WDF_OBJECT_ATTRIBUTES_INIT_CONTEXT_TYPE(&attributes, DEVICE_EXTENSION);
+    status = WdfDeviceCreate(&DeviceInit, &attributes, &device);
+    if (!NT_SUCCESS(status)) {
+        return status;
+    }
+
+    WDF_IO_QUEUE_CONFIG_INIT_DEFAULT_QUEUE(&queueConfig, WdfIoQueueDispatchParallel);
+    queueConfig.EvtIoInternalDeviceControl = FilterEvtIoInternalDeviceControl;
+    return WdfIoQueueCreate(device, &queueConfig, WDF_NO_OBJECT_ATTRIBUTES, WDF_NO_HANDLE);
+}
+
+/* Takes the mouse class driver's connection and puts our service callback
+ * in its place. The connection is saved before the request goes down, so a
+ * packet that arrives during the send finds it, and it is given back when
+ * the send fails, so that a later connect is not refused. */
+static VOID FilterConnect(_In_ WDFDEVICE Device, _In_ WDFREQUEST Request)
+{
+    PDEVICE_EXTENSION devExt = FilterGetData(Device);
+    WDF_REQUEST_SEND_OPTIONS options;
+    PCONNECT_DATA connectData;
+    size_t length;
+    NTSTATUS status;
+
+    if (InterlockedCompareExchange(&devExt->ConnectClaimed, 0, 0) != 0) {
+        WdfRequestComplete(Request, STATUS_SHARING_VIOLATION);
+        return;
+    }
+
+    status = WdfRequestRetrieveInputBuffer(Request, sizeof(CONNECT_DATA), (PVOID*)&connectData, &length);
+    if (!NT_SUCCESS(status)) {
+        WdfRequestComplete(Request, status);
+        return;
+    }
+
+    /* Two connects at once: only one claims the connection. */
+    if (InterlockedCompareExchange(&devExt->ConnectClaimed, 1, 0) != 0) {
+        WdfRequestComplete(Request, STATUS_SHARING_VIOLATION);
+        return;
+    }
+
+    devExt->UpperConnectData.ClassDeviceObject = connectData->ClassDeviceObject;
+    KeMemoryBarrier();
+    devExt->UpperConnectData.ClassService = connectData->ClassService;
+
+    connectData->ClassDeviceObject = WdfDeviceWdmGetDeviceObject(Device);
+    connectData->ClassService = (PVOID)FilterServiceCallback;
+
+    WDF_REQUEST_SEND_OPTIONS_INIT(&options, WDF_REQUEST_SEND_OPTION_SEND_AND_FORGET);
+    if (!WdfRequestSend(Request, WdfDeviceGetIoTarget(Device), &options)) {
+        status = WdfRequestGetStatus(Request);
+        devExt->UpperConnectData.ClassService = NULL;
+        KeMemoryBarrier();
+        devExt->UpperConnectData.ClassDeviceObject = NULL;
+        InterlockedExchange(&devExt->ConnectClaimed, 0);
+        WdfRequestComplete(Request, status);
+    }
+}
+
+/* Puts our interrupt hook in front of the one the i8042 port driver was
+ * given, and keeps the port driver's routines. */
+static VOID FilterHookMouse(_In_ WDFDEVICE Device, _In_ WDFREQUEST Request)
+{
+    PDEVICE_EXTENSION devExt = FilterGetData(Device);
+    PINTERNAL_I8042_HOOK_MOUSE hookMouse;
+    size_t length;
+    NTSTATUS status;
+
+    status = WdfRequestRetrieveInputBuffer(Request, sizeof(INTERNAL_I8042_HOOK_MOUSE), (PVOID*)&hookMouse, &length);
+    if (!NT_SUCCESS(status)) {
+        WdfRequestComplete(Request, status);
+        return;
+    }
+
+    devExt->UpperContext = hookMouse->Context;
+    hookMouse->Context = (PVOID)devExt;
+
+    if (hookMouse->IsrRoutine != NULL) {
+        devExt->UpperIsrHook = hookMouse->IsrRoutine;
+    }
+    hookMouse->IsrRoutine = (PI8042_MOUSE_ISR)FilterIsrHook;
+
+    devExt->IsrWritePort = hookMouse->IsrWritePort;
+    devExt->CallContext = hookMouse->CallContext;
+    devExt->QueueMousePacket = hookMouse->QueueMousePacket;
+
+    FilterDispatchPassThrough(Request, WdfDeviceGetIoTarget(Device));
+}
+
+VOID FilterEvtIoInternalDeviceControl(_In_ WDFQUEUE Queue, _In_ WDFREQUEST Request, _In_ size_t OutputBufferLength,
+                                      _In_ size_t InputBufferLength, _In_ ULONG IoControlCode)
+{
+    WDFDEVICE device = WdfIoQueueGetDevice(Queue);
+
+    UNREFERENCED_PARAMETER(OutputBufferLength);
+    UNREFERENCED_PARAMETER(InputBufferLength);
+
+    switch (IoControlCode) {
+    case IOCTL_INTERNAL_MOUSE_CONNECT:
+        FilterConnect(device, Request);
+        break;
+
+    case IOCTL_INTERNAL_MOUSE_DISCONNECT:
+        /* A filter device is connected once, for its whole life. */
+        WdfRequestComplete(Request, STATUS_NOT_IMPLEMENTED);
+        break;
+
+    case IOCTL_INTERNAL_I8042_HOOK_MOUSE:
+        FilterHookMouse(device, Request);
+        break;
+
+    default:
+        FilterDispatchPassThrough(Request, WdfDeviceGetIoTarget(device));
+        break;
+    }
+}
+
+VOID FilterDispatchPassThrough(_In_ WDFREQUEST Request, _In_ WDFIOTARGET Target)
+{
+    WDF_REQUEST_SEND_OPTIONS options;
+
+    WDF_REQUEST_SEND_OPTIONS_INIT(&options, WDF_REQUEST_SEND_OPTION_SEND_AND_FORGET);
+    if (!WdfRequestSend(Request, Target, &options)) {
+        WdfRequestComplete(Request, WdfRequestGetStatus(Request));
+    }
+}
+
+BOOLEAN FilterIsrHook(PVOID DeviceExtension, PMOUSE_INPUT_DATA CurrentInput, POUTPUT_PACKET CurrentOutput,
+                      UCHAR StatusByte, PUCHAR DataByte, PBOOLEAN ContinueProcessing, PMOUSE_STATE MouseState,
+                      PMOUSE_RESET_SUBSTATE ResetSubState)
+{
+    PDEVICE_EXTENSION devExt = (PDEVICE_EXTENSION)DeviceExtension;
+    BOOLEAN retVal = TRUE;
+
+    if (devExt->UpperIsrHook != NULL) {
+        retVal = (*devExt->UpperIsrHook)(devExt->UpperContext, CurrentInput, CurrentOutput, StatusByte, DataByte,
+                                         ContinueProcessing, MouseState, ResetSubState);
+        if (!retVal || !(*ContinueProcessing)) {
+            return retVal;
+        }
+    }
+
+    *ContinueProcessing = TRUE;
+    return retVal;
+}
+
+VOID FilterServiceCallback(_In_ PDEVICE_OBJECT DeviceObject, _In_ PMOUSE_INPUT_DATA InputDataStart,
+                           _In_ PMOUSE_INPUT_DATA InputDataEnd, _Inout_ PULONG InputDataConsumed)
+{
+    PDEVICE_EXTENSION devExt = FilterGetData(WdfWdmDeviceGetWdfDeviceHandle(DeviceObject));
+    PSERVICE_CALLBACK_ROUTINE classService;
+    PMOUSE_INPUT_DATA packet;
+
+    for (packet = InputDataStart; packet < InputDataEnd; packet++) {
+        packet->Flags |= MOUSE_VIRTUAL_DESKTOP;
+    }
+
+    classService = (PSERVICE_CALLBACK_ROUTINE)devExt->UpperConnectData.ClassService;
+    if (classService == NULL) {
+        /* No class driver is connected: nothing takes the packets. */
+        *InputDataConsumed = 0;
+        return;
+    }
+    KeMemoryBarrier();
+    (*classService)(devExt->UpperConnectData.ClassDeviceObject, InputDataStart, InputDataEnd, InputDataConsumed);
+}
