@@ -125,20 +125,11 @@ VOID RouterEvtDeliverDpc(WDFDPC Dpc)
 
 NTSTATUS RouterSetFeature(WDFREQUEST Request)
 {
-    WDF_REQUEST_PARAMETERS parameters;
     PHID_XFER_PACKET packet;
 
-    WDF_REQUEST_PARAMETERS_INIT(&parameters);
-    WdfRequestGetParameters(Request, &parameters);
-    if (parameters.Parameters.DeviceIoControl.InputBufferLength < sizeof(HID_XFER_PACKET))
-        return STATUS_BUFFER_TOO_SMALL;
-    packet = (PHID_XFER_PACKET)WdfRequestWdmGetIrp(Request)->UserBuffer;
-    if (packet == NULL)
-        return STATUS_INVALID_DEVICE_REQUEST;
-    if (packet->reportBufferLen == 0)
-        return STATUS_BUFFER_TOO_SMALL;
-    /* The tablet has no feature reports of its own to set. */
-    return STATUS_SUCCESS;
+    /* The same checks as a write; the tablet has no feature reports of its
+     * own to set, so the report is not looked at. */
+    return RouterRetrieveTransferPacket(Request, &packet);
 }
 
 NTSTATUS RouterSendIdleNotification(PDEVICE_EXTENSION DeviceExtension, WDFREQUEST Request)

@@ -82,12 +82,12 @@ NTSTATUS RouterCopyDescriptor(WDFREQUEST Request, const UCHAR* Descriptor, size_
 
 } // namespace
 
-NTSTATUS RouterWriteReport(PDEVICE_EXTENSION DeviceExtension, WDFREQUEST Request)
+NTSTATUS RouterRetrieveTransferPacket(WDFREQUEST Request, PHID_XFER_PACKET* Packet)
 {
-    NTSTATUS status;
     WDF_REQUEST_PARAMETERS parameters;
     PHID_XFER_PACKET packet;
 
+    *Packet = NULL;
     WDF_REQUEST_PARAMETERS_INIT(&parameters);
     WdfRequestGetParameters(Request, &parameters);
     if (parameters.Parameters.DeviceIoControl.InputBufferLength < sizeof(HID_XFER_PACKET))
@@ -97,6 +97,18 @@ NTSTATUS RouterWriteReport(PDEVICE_EXTENSION DeviceExtension, WDFREQUEST Request
         return STATUS_INVALID_DEVICE_REQUEST;
     if (packet->reportBufferLen == 0)
         return STATUS_BUFFER_TOO_SMALL;
+    *Packet = packet;
+    return STATUS_SUCCESS;
+}
+
+NTSTATUS RouterWriteReport(PDEVICE_EXTENSION DeviceExtension, WDFREQUEST Request)
+{
+    NTSTATUS status;
+    PHID_XFER_PACKET packet;
+
+    status = RouterRetrieveTransferPacket(Request, &packet);
+    if (!NT_SUCCESS(status))
+        return status;
     if (packet->reportBuffer == NULL)
         return STATUS_INVALID_DEVICE_REQUEST;
 

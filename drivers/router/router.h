@@ -85,6 +85,9 @@ NTSTATUS RouterSendIdleNotification(PDEVICE_EXTENSION DeviceExtension, WDFREQUES
 
 /* Protocol (protocol.cpp). */
 NTSTATUS RouterWriteReport(PDEVICE_EXTENSION DeviceExtension, WDFREQUEST Request);
+/* The transfer packet of a write or set-feature request, checked: input
+ * buffer large enough, a packet, a report length other than 0. */
+NTSTATUS RouterRetrieveTransferPacket(WDFREQUEST Request, PHID_XFER_PACKET* Packet);
 NTSTATUS RouterVendorCommand(PDEVICE_EXTENSION DeviceExtension, PHID_XFER_PACKET Packet);
 NTSTATUS RouterScheduleModeSwitch(PDEVICE_EXTENSION DeviceExtension, UCHAR Param, const UCHAR* Data);
 EVT_WDF_WORKITEM RouterEvtModeSwitchWorkItem;

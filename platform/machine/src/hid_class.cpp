@@ -87,30 +87,12 @@ std::string systemCollection(const HidTopCollection& c)
     return "";
 }
 
-struct Waiter {
-    std::mutex m;
-    std::condition_variable cv;
-    bool done = false;
-    NTSTATUS status = STATUS_PENDING;
-    size_t information = 0;
-};
-
 NTSTATUS syncRequest(standin::DeviceStack& stack, uint32_t code, void* in, size_t inLength, void* out,
                      size_t outLength, size_t* information)
 {
-    auto w = std::make_shared<Waiter>();
-    stack.internalDeviceControl(code, in, inLength, out, outLength, [w](NTSTATUS status, size_t info) {
-        std::lock_guard<std::mutex> guard(w->m);
-        w->status = status;
-        w->information = info;
-        w->done = true;
-        w->cv.notify_all();
-    });
-    std::unique_lock<std::mutex> lock(w->m);
-    w->cv.wait(lock, [&] { return w->done; });
-    if (information != nullptr)
-        *information = w->information;
-    return w->status;
+    return standin::waitForCompletion(
+        [&](standin::IoCompletion done) { stack.internalDeviceControl(code, in, inLength, out, outLength, done); },
+        information);
 }
 
 } // namespace
@@ -279,19 +261,10 @@ private:
         packet.reportBuffer = buffer;
         packet.reportBufferLen = static_cast<ULONG>(declared);
         packet.reportId = id;
-        auto w = std::make_shared<Waiter>();
-        dev_->stack->internalDeviceControl(code, &packet, sizeof packet, &packet, sizeof packet,
-                                           [w](NTSTATUS status, size_t info) {
-                                               std::lock_guard<std::mutex> guard(w->m);
-                                               w->status = status;
-                                               w->information = info;
-                                               w->done = true;
-                                               w->cv.notify_all();
-                                           });
-        dev_->leaveIo();
-        std::unique_lock<std::mutex> lock(w->m);
-        w->cv.wait(lock, [&] { return w->done; });
-        return w->status;
+        return standin::waitForCompletion([&](standin::IoCompletion done) {
+            dev_->stack->internalDeviceControl(code, &packet, sizeof packet, &packet, sizeof packet, done);
+            dev_->leaveIo();
+        });
     }
 
     void sendPacket(uint32_t code, const uint8_t* report, size_t length, HidCompletion done)
@@ -617,19 +590,11 @@ void HidClass::sendRequest(int device, uint32_t code, void* type3Input, size_t i
 NTSTATUS HidClass::request(int device, uint32_t code, void* type3Input, size_t inputLength, void* userBuffer,
                            size_t outputLength, size_t* information)
 {
-    auto w = std::make_shared<Waiter>();
-    sendRequest(device, code, type3Input, inputLength, userBuffer, outputLength, [w](NTSTATUS status, size_t info) {
-        std::lock_guard<std::mutex> guard(w->m);
-        w->status = status;
-        w->information = info;
-        w->done = true;
-        w->cv.notify_all();
-    });
-    std::unique_lock<std::mutex> lock(w->m);
-    w->cv.wait(lock, [&] { return w->done; });
-    if (information != nullptr)
-        *information = w->information;
-    return w->status;
+    return standin::waitForCompletion(
+        [&](standin::IoCompletion done) {
+            sendRequest(device, code, type3Input, inputLength, userBuffer, outputLength, done);
+        },
+        information);
 }
 
 void HidClass::sendRead(int device, uint8_t* buffer, size_t length, standin::IoCompletion done)

@@ -134,20 +134,9 @@ PVOID MouseClass::service() const { return reinterpret_cast<PVOID>(&MouseClass::
 NTSTATUS MouseClass::send(standin::DeviceStack& stack, uint32_t code, void* type3Input, size_t inputLength,
                           void* userBuffer, size_t outputLength)
 {
-    std::mutex m;
-    std::condition_variable cv;
-    bool done = false;
-    NTSTATUS result = STATUS_PENDING;
-    stack.internalDeviceControl(code, type3Input, inputLength, userBuffer, outputLength,
-                                [&](NTSTATUS status, size_t) {
-                                    std::lock_guard<std::mutex> guard(m);
-                                    result = status;
-                                    done = true;
-                                    cv.notify_all();
-                                });
-    std::unique_lock<std::mutex> lock(m);
-    cv.wait(lock, [&] { return done; });
-    return result;
+    return standin::waitForCompletion([&](standin::IoCompletion done) {
+        stack.internalDeviceControl(code, type3Input, inputLength, userBuffer, outputLength, done);
+    });
 }
 
 NTSTATUS MouseClass::connect(standin::DeviceStack& stack, size_t inputLength)

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "../../support/hex.h"
+
 #include <padrelay.h>
 
 #include <cstdio>
@@ -13,14 +15,7 @@ using machine::parseHidReportDescriptor;
 
 namespace {
 
-std::vector<uint8_t> hex(const std::string& text) {
-    std::vector<uint8_t> bytes;
-    unsigned value = 0;
-    int n = 0;
-    for (const char* p = text.c_str(); std::sscanf(p, "%2x%n", &value, &n) == 1; p += n)
-        bytes.push_back(static_cast<uint8_t>(value));
-    return bytes;
-}
+using testsupport::hex;
 
 machine::HidParseResult parse(const std::vector<uint8_t>& bytes) {
     return parseHidReportDescriptor(bytes.data(), bytes.size());

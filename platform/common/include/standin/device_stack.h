@@ -4,10 +4,12 @@
 // class) sit on top of them through this interface only.
 #pragma once
 
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 
 #include <ntstatus.h>
 
@@ -51,6 +53,34 @@ public:
     virtual void internalDeviceControl(uint32_t code, void* type3Input, size_t inputLength, void* userBuffer,
                                        size_t outputLength, IoCompletion done) = 0;
 };
+
+// Starts a request with `start`, which hands the completion to whatever
+// completes it, and waits for that completion: its status, and its
+// information in `information` when given.
+inline NTSTATUS waitForCompletion(const std::function<void(IoCompletion)>& start, size_t* information = nullptr)
+{
+    struct Waiter {
+        std::mutex m;
+        std::condition_variable cv;
+        bool done = false;
+        NTSTATUS status = STATUS_PENDING;
+        size_t information = 0;
+    };
+    // Shared: a completion may still be returning when the waiter goes.
+    auto w = std::make_shared<Waiter>();
+    start([w](NTSTATUS status, size_t info) {
+        std::lock_guard<std::mutex> guard(w->m);
+        w->status = status;
+        w->information = info;
+        w->done = true;
+        w->cv.notify_all();
+    });
+    std::unique_lock<std::mutex> lock(w->m);
+    w->cv.wait(lock, [&] { return w->done; });
+    if (information != nullptr)
+        *information = w->information;
+    return w->status;
+}
 
 // Loads a stack over a USB device and adds its device (not yet started).
 using DeviceStackLoader = std::function<NTSTATUS(UsbDevice& usb, std::unique_ptr<DeviceStack>& stack)>;
