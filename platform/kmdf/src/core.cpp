@@ -351,11 +351,14 @@ struct Scheduler {
         lock.lock();
         item->running--;
         item->runner = std::thread::id();
-        running--;
         cv.notify_all();
         lock.unlock();
         release(item); // the reference the queue held
+        // Idle only once that reference is gone: whoever waits for idle may
+        // count the objects left.
         lock.lock();
+        running--;
+        cv.notify_all();
     }
 
     void threadLoop(bool dpc)

@@ -565,6 +565,10 @@ void DriverHost::unload()
                " of its devices are present");
     for (StackImpl* s : stacks)
         s->remove();
+    // DPCs and work items still running on their threads hold references:
+    // let them finish before counting what the driver left.
+    if (dispatchMode() == Dispatch::Threads)
+        waitIdle();
     Driver* d = state_->driver;
     forEachLiveRequest([&](Request* r) {
         if (r->driver == d)
