@@ -182,8 +182,10 @@ namespace {
 void collectSubtree(Object* object, std::vector<Object*>& out)
 {
     object->deleted = true;
-    for (auto it = object->children.rbegin(); it != object->children.rend(); ++it)
+    for (auto it = object->children.rbegin(); it != object->children.rend(); ++it) {
+        (*it)->deletedWithParent = true;
         collectSubtree(*it, out);
+    }
     object->children.clear();
     out.push_back(object);
 }
@@ -195,6 +197,12 @@ void deleteObject(Object* object)
     {
         std::lock_guard<std::recursive_mutex> guard(treeMutex);
         if (object->deleted) {
+            // A work item or DPC may delete itself in its callback while its
+            // parent's deletion waits for that callback: the parent's
+            // deletion frees it, as the framework does.
+            const bool deferred = object->kind == Kind::Dpc || object->kind == Kind::WorkItem;
+            if (object->deletedWithParent && deferred && runsOnThisThread(static_cast<Deferred*>(object)))
+                return;
             report(std::string("WdfObjectDelete on a ") + kindName(object->kind) + " already deleted");
             return;
         }
@@ -399,6 +407,13 @@ bool schedule(Deferred* item)
     }
     s.cv.notify_all();
     return true;
+}
+
+bool runsOnThisThread(Deferred* item)
+{
+    Scheduler& s = scheduler();
+    std::lock_guard<std::mutex> guard(s.mutex);
+    return item->running > 0 && item->runner == std::this_thread::get_id();
 }
 
 void unschedule(Deferred* item)

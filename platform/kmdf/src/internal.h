@@ -70,6 +70,7 @@ struct Object {
     Object* parent = nullptr;
     std::vector<Object*> children; // guarded by the tree lock
     bool deleted = false;          // guarded by the tree lock
+    bool deletedWithParent = false; // deleted as a descendant of a deleted object (tree lock)
     bool frameworkOwned = false;   // created by the framework, not by the driver
     bool counted = true;           // counted among the live objects
     PCWDF_OBJECT_CONTEXT_TYPE_INFO contextType = nullptr;
@@ -137,6 +138,8 @@ struct Deferred : Object { // a DPC or a work item
 bool schedule(Deferred* item);
 // Removes a queued item and waits for a running one (unless it runs on this thread).
 void unschedule(Deferred* item);
+// Whether the item's callback is running on the calling thread.
+bool runsOnThisThread(Deferred* item);
 
 struct Device;
 struct Queue;

@@ -104,6 +104,18 @@ typedef struct tagMSG {
 #define WM_USER 0x0400
 #define WM_APP 0x8000
 
+#define WM_DEVICECHANGE 0x0219
+
+/* Device-change notifications: WM_DEVICECHANGE with DBT_DEVICEARRIVAL or
+ * DBT_DEVICEREMOVECOMPLETE and a DEV_BROADCAST_DEVICEINTERFACE (dbt.h) for each
+ * device interface of the registered class that arrives or goes. */
+#define DEVICE_NOTIFY_WINDOW_HANDLE 0x00000000
+#define DEVICE_NOTIFY_SERVICE_HANDLE 0x00000001
+#define DEVICE_NOTIFY_ALL_INTERFACE_CLASSES 0x00000004
+HDEVNOTIFY WINAPI RegisterDeviceNotificationA(HANDLE hRecipient, LPVOID NotificationFilter, DWORD Flags);
+HDEVNOTIFY WINAPI RegisterDeviceNotificationW(HANDLE hRecipient, LPVOID NotificationFilter, DWORD Flags);
+BOOL WINAPI UnregisterDeviceNotification(HDEVNOTIFY Handle);
+
 #define PM_NOREMOVE 0x0000
 #define PM_REMOVE 0x0001
 
@@ -224,9 +236,11 @@ int WINAPI GetSystemMetrics(int nIndex);
 #ifdef UNICODE
 #define MONITORINFOEX MONITORINFOEXW
 #define GetMonitorInfo GetMonitorInfoW
+#define RegisterDeviceNotification RegisterDeviceNotificationW
 #else
 #define MONITORINFOEX MONITORINFOEXA
 #define GetMonitorInfo GetMonitorInfoA
+#define RegisterDeviceNotification RegisterDeviceNotificationA
 #endif
 
 #ifdef __cplusplus

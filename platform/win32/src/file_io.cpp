@@ -111,6 +111,9 @@ HANDLE WINAPI CreateFileA(LPCSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShar
                           DWORD dwCreationDisposition, DWORD dwFlagsAndAttributes, HANDLE) {
     if (lpFileName == nullptr || *lpFileName == '\0')
         return fail(ERROR_PATH_NOT_FOUND, INVALID_HANDLE_VALUE);
+    HANDLE usb = nullptr;
+    if (usbOpen(lpFileName, dwFlagsAndAttributes, &usb))
+        return usb;
     machine::HidBus* bus = machine::hidBus();
     if (bus == nullptr)
         return fail(ERROR_FILE_NOT_FOUND, INVALID_HANDLE_VALUE);
@@ -182,8 +185,7 @@ BOOL WINAPI WriteFile(HANDLE hFile, LPCVOID lpBuffer, DWORD nNumberOfBytesToWrit
 // waits for the file handle, which any I/O on the handle signals).
 BOOL WINAPI GetOverlappedResult(HANDLE hFile, LPOVERLAPPED lpOverlapped, LPDWORD lpNumberOfBytesTransferred,
                                 BOOL bWait) {
-    auto file = hidFile(hFile);
-    if (!file)
+    if (!hidFile(hFile) && !isUsbFile(hFile))
         return fail(ERROR_INVALID_HANDLE, FALSE);
     if (lpOverlapped == nullptr)
         return fail(ERROR_INVALID_PARAMETER, FALSE);
@@ -219,6 +221,8 @@ BOOL WINAPI GetOverlappedResult(HANDLE hFile, LPOVERLAPPED lpOverlapped, LPDWORD
 }
 
 BOOL WINAPI CancelIo(HANDLE hFile) {
+    if (isUsbFile(hFile))
+        return usbCancelIo(hFile);
     auto file = hidFile(hFile);
     if (!file)
         return fail(ERROR_INVALID_HANDLE, FALSE);
@@ -229,6 +233,8 @@ BOOL WINAPI CancelIo(HANDLE hFile) {
 // The machine cancels a handle's I/O as a whole: CancelIoEx with an
 // OVERLAPPED cancels every pending I/O of the handle, that one included.
 BOOL WINAPI CancelIoEx(HANDLE hFile, LPOVERLAPPED lpOverlapped) {
+    if (isUsbFile(hFile))
+        return usbCancelIo(hFile);
     auto file = hidFile(hFile);
     if (!file)
         return fail(ERROR_INVALID_HANDLE, FALSE);
@@ -244,6 +250,9 @@ BOOL WINAPI CancelIoEx(HANDLE hFile, LPOVERLAPPED lpOverlapped) {
 BOOL WINAPI DeviceIoControl(HANDLE hDevice, DWORD dwIoControlCode, LPVOID lpInBuffer, DWORD nInBufferSize,
                             LPVOID lpOutBuffer, DWORD nOutBufferSize, LPDWORD lpBytesReturned,
                             LPOVERLAPPED lpOverlapped) {
+    if (isUsbFile(hDevice))
+        return usbDeviceIoControl(hDevice, dwIoControlCode, lpInBuffer, nInBufferSize, lpOutBuffer, nOutBufferSize,
+                                  lpBytesReturned, lpOverlapped);
     auto file = hidFile(hDevice);
     if (!file)
         return fail(ERROR_INVALID_HANDLE, FALSE);

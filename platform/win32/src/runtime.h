@@ -94,3 +94,15 @@ private:
 };
 
 } // namespace win32rt
+
+namespace win32rt {
+
+// USB hubs and host controllers of the machine's USB tree (usb_io.cpp).
+// usbOpen returns false when the path names none of them.
+bool usbOpen(const char* path, DWORD flags, HANDLE* handle);
+bool isUsbFile(HANDLE handle);
+BOOL usbDeviceIoControl(HANDLE handle, DWORD code, LPVOID in, DWORD inSize, LPVOID out, DWORD outSize,
+                        LPDWORD returned, LPOVERLAPPED overlapped);
+BOOL usbCancelIo(HANDLE handle);
+
+} // namespace win32rt

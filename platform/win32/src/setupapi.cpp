@@ -2,14 +2,19 @@
 //
 // The present devices are the HID collections of the machine's HID class
 // (setup class "HIDClass", one device interface of GUID_DEVINTERFACE_HID
-// each) and the devices under them (their parents). A device-information set
-// is a snapshot taken when it is made.
+// each) and the devices under them (their parents), and the nodes of the
+// machine's USB tree: host controllers (an interface of
+// GUID_DEVINTERFACE_USB_HOST_CONTROLLER each), hubs (GUID_DEVINTERFACE_USB_HUB)
+// and the devices on their ports, each with its parent. A device-information
+// set is a snapshot taken when it is made.
 #include "runtime.h"
 
 #include <devguid.h>
 #include <hidclass.h>
 #include <machine/hid_bus.h>
+#include <machine/usb_tree.h>
 #include <setupapi.h>
+#include <usbiodef.h>
 
 #include <cstdio>
 #include <cstring>
@@ -26,11 +31,17 @@ struct DeviceEntry {
     std::string driverKey;
     std::vector<std::string> hardwareIds;
     bool hidCollection = false;
+    std::string setupClass;
+    std::string description;
+    std::string service;
+    bool hasAddress = false;
+    DWORD address = 0;
 };
 
 struct InterfaceEntry {
     std::string path;
     size_t device = 0; // index into the set's devices
+    GUID interfaceClass{};
 };
 
 struct DeviceInfoSet {
@@ -77,6 +88,12 @@ bool idOf(DEVINST dn, std::string& id) {
 // ("" for a device whose parent the machine does not show).
 std::map<std::string, std::string> presentTree() {
     std::map<std::string, std::string> parents;
+    if (machine::UsbTree* tree = machine::usbTree()) {
+        for (const auto& node : tree->devnodes()) {
+            devinstOf(node.instanceId);
+            parents[win32rt::lowerAscii(node.instanceId)] = node.parentInstanceId;
+        }
+    }
     if (machine::HidBus* bus = machine::hidBus()) {
         for (const auto& info : bus->interfaces()) {
             // Device instance numbers keep the machine's spelling of an ID,
@@ -108,7 +125,9 @@ const DeviceEntry* deviceOf(DeviceInfoSet* set, const SP_DEVINFO_DATA* data) {
 
 void fillDevinfo(const DeviceInfoSet& set, size_t index, SP_DEVINFO_DATA* data) {
     const DeviceEntry& device = set.devices[index];
-    data->ClassGuid = device.hidCollection ? GUID_DEVCLASS_HIDCLASS : GUID{};
+    data->ClassGuid = device.setupClass == "HIDClass" ? GUID_DEVCLASS_HIDCLASS
+                      : device.setupClass == "USB"    ? GUID_DEVCLASS_USB
+                                                      : GUID{};
     data->DevInst = devinstOf(device.instanceId);
     data->Reserved = index + 1;
 }
@@ -145,12 +164,39 @@ HDEVINFO WINAPI SetupDiGetClassDevsA(const GUID* ClassGuid, PCSTR Enumerator, HW
             device.parentInstanceId = info.parentInstanceId;
             device.hardwareIds = info.hardwareIds;
             device.hidCollection = true;
+            device.setupClass = "HIDClass";
+            device.description = "HID-compliant device";
             char key[64];
             std::snprintf(key, sizeof key, "{745a17a0-74d3-11d0-b6fe-00a0c90f57da}\\%04u", number++);
             device.driverKey = key;
             set->devices.push_back(device);
             if (interfaces)
-                set->interfaces.push_back({info.path, set->devices.size() - 1});
+                set->interfaces.push_back({info.path, set->devices.size() - 1, GUID_DEVINTERFACE_HID});
+        }
+    }
+    const bool controllers = interfaces && ClassGuid != nullptr &&
+                             IsEqualGUID(*ClassGuid, GUID_DEVINTERFACE_USB_HOST_CONTROLLER);
+    const bool hubs = interfaces && ClassGuid != nullptr && IsEqualGUID(*ClassGuid, GUID_DEVINTERFACE_USB_HUB);
+    const bool usbClass = !interfaces && ClassGuid != nullptr && IsEqualGUID(*ClassGuid, GUID_DEVCLASS_USB);
+    if (machine::UsbTree* tree = machine::usbTree(); tree != nullptr && (controllers || hubs || usbClass || all)) {
+        for (const auto& node : tree->devnodes()) {
+            const bool isController = node.kind == machine::UsbDevnode::HostController;
+            const bool isHub = node.kind == machine::UsbDevnode::RootHub || node.kind == machine::UsbDevnode::Hub;
+            if ((controllers && !isController) || (hubs && !isHub) || (usbClass && node.setupClass != "USB"))
+                continue;
+            DeviceEntry device;
+            device.instanceId = node.instanceId;
+            device.parentInstanceId = node.parentInstanceId;
+            device.driverKey = node.driverKey;
+            device.hardwareIds = {node.hardwareId};
+            device.setupClass = node.setupClass;
+            device.description = node.description;
+            device.service = node.service;
+            device.hasAddress = true;
+            device.address = node.address;
+            set->devices.push_back(device);
+            if (controllers || hubs)
+                set->interfaces.push_back({node.interfacePath, set->devices.size() - 1, *ClassGuid});
         }
     }
     SetLastError(ERROR_SUCCESS);
@@ -193,12 +239,11 @@ BOOL WINAPI SetupDiEnumDeviceInterfaces(HDEVINFO DeviceInfoSet, PSP_DEVINFO_DATA
         DeviceInterfaceData->cbSize != sizeof(SP_DEVICE_INTERFACE_DATA))
         return win32rt::fail(ERROR_INVALID_PARAMETER, FALSE);
     std::vector<size_t> matching;
-    if (IsEqualGUID(*InterfaceClassGuid, GUID_DEVINTERFACE_HID)) {
-        const DeviceEntry* only = DeviceInfoData != nullptr ? deviceOf(set, DeviceInfoData) : nullptr;
-        for (size_t i = 0; i < set->interfaces.size(); ++i)
-            if (only == nullptr || &set->devices[set->interfaces[i].device] == only)
-                matching.push_back(i);
-    }
+    const DeviceEntry* only = DeviceInfoData != nullptr ? deviceOf(set, DeviceInfoData) : nullptr;
+    for (size_t i = 0; i < set->interfaces.size(); ++i)
+        if (IsEqualGUID(*InterfaceClassGuid, set->interfaces[i].interfaceClass) &&
+            (only == nullptr || &set->devices[set->interfaces[i].device] == only))
+            matching.push_back(i);
     if (MemberIndex >= matching.size())
         return win32rt::fail(ERROR_NO_MORE_ITEMS, FALSE);
     DeviceInterfaceData->InterfaceClassGuid = *InterfaceClassGuid;
@@ -284,16 +329,29 @@ BOOL WINAPI SetupDiGetDeviceRegistryPropertyA(HDEVINFO DeviceInfoSet, PSP_DEVINF
     auto sz = [](const std::string& text) { return text + std::string(1, '\0'); };
     switch (Property) {
     case SPDRP_CLASS:
-        return copyProperty(sz(device->hidCollection ? "HIDClass" : ""), REG_SZ, PropertyRegDataType,
-                            PropertyBuffer, PropertyBufferSize, RequiredSize);
+        return copyProperty(sz(device->setupClass), REG_SZ, PropertyRegDataType, PropertyBuffer, PropertyBufferSize,
+                            RequiredSize);
     case SPDRP_DRIVER:
         if (device->driverKey.empty())
             return win32rt::fail(ERROR_INVALID_DATA, FALSE);
         return copyProperty(sz(device->driverKey), REG_SZ, PropertyRegDataType, PropertyBuffer,
                             PropertyBufferSize, RequiredSize);
     case SPDRP_DEVICEDESC:
-        return copyProperty(sz(device->hidCollection ? "HID-compliant device" : "USB Input Device"), REG_SZ,
+        return copyProperty(sz(device->description.empty() ? "USB Input Device" : device->description), REG_SZ,
                             PropertyRegDataType, PropertyBuffer, PropertyBufferSize, RequiredSize);
+    case SPDRP_SERVICE:
+        if (device->service.empty())
+            return win32rt::fail(ERROR_INVALID_DATA, FALSE);
+        return copyProperty(sz(device->service), REG_SZ, PropertyRegDataType, PropertyBuffer, PropertyBufferSize,
+                            RequiredSize);
+    case SPDRP_ADDRESS: {
+        if (!device->hasAddress)
+            return win32rt::fail(ERROR_INVALID_DATA, FALSE);
+        std::string bytes(sizeof(DWORD), '\0');
+        std::memcpy(&bytes[0], &device->address, sizeof(DWORD));
+        return copyProperty(bytes, REG_DWORD, PropertyRegDataType, PropertyBuffer, PropertyBufferSize,
+                            RequiredSize);
+    }
     case SPDRP_HARDWAREID: {
         if (device->hardwareIds.empty())
             return win32rt::fail(ERROR_INVALID_DATA, FALSE);

@@ -137,4 +137,23 @@ TEST_F(RouterThreads, ModeSwitchToAnUnresponsiveTabletTimesOut)
     EXPECT_EQ(tablet_->mode(), TABLET_MODE_ON);
 }
 
+TEST_F(RouterThreads, UnplugDuringAModeSwitchDeletesTheWorkItemOnce)
+{
+    // The work item deletes itself when its transfer ends; the device's
+    // removal, waiting for it, deletes it as a child. Neither is an error.
+    tablet_->setUnresponsive(true);
+    ASSERT_EQ(write(*control_, command(0xEE, 10, 1, {1})), STATUS_SUCCESS);
+    while (tablet_->waitingTransfers() == 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    control_.reset();
+    wintab_.reset();
+    std::thread unplug([&] { hid_->unplug(device_); });
+    // Let the removal reach its wait for the running work item, then end the transfer.
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    machine::Clock::instance().advance(ROUTER_MODE_SWITCH_TIMEOUT_SECONDS * 1000);
+    unplug.join();
+    kmdf::waitIdle();
+    EXPECT_TRUE(tablet_->featureReports().empty());
+}
+
 } // namespace

@@ -1,0 +1,891 @@
+#include "usbenum.h"
+
+#include <cfgmgr32.h>
+#include <setupapi.h>
+#include <usb.h>
+#include <usbioctl.h>
+#include <usbiodef.h>
+#include <usbuser.h>
+
+#include <cctype>
+#include <cstddef>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "hiddevices.h"
+#include "log.h"
+
+namespace {
+
+// The steps of the walk that can fail; a failure logs "OOPS at usbenum:<step>".
+enum UsbWalkStep : unsigned {
+    STEP_CONTROLLER_SET = 1,
+    STEP_CONTROLLER_DETAIL = 2,
+    STEP_CONTROLLER_HARDWARE_ID = 3,
+    STEP_CONTROLLER_OPEN = 4,
+    STEP_HCD_DRIVERKEY_SIZE = 10,
+    STEP_HCD_DRIVERKEY = 11,
+    STEP_CONTROLLER_PROPERTIES = 12,
+    STEP_CONTROLLER_PCI = 13,
+    STEP_POWER_MAP = 14,
+    STEP_BUS_NUMBER = 15,
+    STEP_BUS_ADDRESS = 16,
+    STEP_CONTROLLER_INFO = 17,
+    STEP_ROOT_HUB_NAME = 18,
+    STEP_ROOT_HUB_NAME_LENGTH = 19,
+    STEP_HUB_PROPERTIES = 20,
+    STEP_HUB_OPEN = 30,
+    STEP_HUB_PATH = 31,
+    STEP_NODE_INFORMATION = 32,
+    STEP_HUB_INFORMATION_EX = 33,
+    STEP_HUB_CAPABILITIES = 34,
+    STEP_PORT_CONNECTOR_SIZE = 40,
+    STEP_PORT_CONNECTOR = 41,
+    STEP_CONNECTION_V2 = 42,
+    STEP_CONNECTION_EX = 43,
+    STEP_CONNECTION = 44,
+    STEP_CONNECTION_DRIVERKEY = 45,
+    STEP_DEVICE_PROPERTIES = 46,
+    STEP_CONFIG_DESCRIPTOR = 47,
+    STEP_BOS_DESCRIPTOR = 48,
+    STEP_CONNECTION_NAME = 49,
+    STEP_CONNECTION_NAME_LENGTH = 50,
+    STEP_NODE_ALLOCATION = 60,
+};
+
+void oops(UsbWalkStep step) {
+    logMessage(LOG_ERROR, "OOPS at %s:%u\n", "usbenum", static_cast<unsigned>(step));
+}
+
+// Longest hub name whose "\\.\" path fits a MAX_PATH buffer.
+const size_t kMaxHubNameLength = MAX_PATH - 4 - 1;
+// Longest driver key name taken.
+const size_t kMaxDriverKeyLength = 1024;
+// Pipes the extended connection information has room for.
+const size_t kMaxPipes = 30;
+
+bool equalNoCase(const char* a, const char* b) {
+    for (; *a != '\0' && *b != '\0'; ++a, ++b)
+        if (std::tolower(static_cast<unsigned char>(*a)) != std::tolower(static_cast<unsigned char>(*b)))
+            return false;
+    return *a == *b;
+}
+
+void freeDeviceProperties(UsbDeviceProperties* p) {
+    if (p == nullptr)
+        return;
+    std::free(p->instanceId);
+    std::free(p->description);
+    std::free(p->hardwareId);
+    std::free(p->service);
+    std::free(p->setupClass);
+    std::free(p->friendlyName);
+    std::free(p);
+}
+
+// `count` wide characters as a new ANSI text.
+char* wideToAnsi(const WCHAR* wide, int count) {
+    if (count == 0)
+        return static_cast<char*>(std::calloc(1, 1));
+    const int n = WideCharToMultiByte(CP_ACP, 0, wide, count, nullptr, 0, nullptr, nullptr);
+    if (n <= 0)
+        return nullptr;
+    char* text = static_cast<char*>(std::calloc(static_cast<size_t>(n) + 1, 1));
+    if (text != nullptr && WideCharToMultiByte(CP_ACP, 0, wide, count, text, n, nullptr, nullptr) != n) {
+        std::free(text);
+        return nullptr;
+    }
+    return text;
+}
+
+// The wide name at `nameOffset` of an answer of `bytes` bytes, up to its
+// terminator or the end of the answer.
+char* nameFrom(const void* buffer, size_t nameOffset, size_t bytes) {
+    if (bytes <= nameOffset)
+        return nullptr;
+    const auto* wide = reinterpret_cast<const WCHAR*>(static_cast<const char*>(buffer) + nameOffset);
+    const size_t count = (bytes - nameOffset) / sizeof(WCHAR);
+    size_t length = 0;
+    while (length < count && wide[length] != 0)
+        ++length;
+    return wideToAnsi(wide, static_cast<int>(length));
+}
+
+bool ioctl(HANDLE h, DWORD code, void* in, DWORD inSize, void* out, DWORD outSize, DWORD* returned) {
+    DWORD n = 0;
+    const BOOL ok = DeviceIoControl(h, code, in, inSize, out, outSize, &n, nullptr);
+    if (returned != nullptr)
+        *returned = n;
+    return ok != FALSE;
+}
+
+// A registry property of a device as a new text; null when it cannot be read.
+char* readDeviceProperty(HDEVINFO set, SP_DEVINFO_DATA* info, DWORD property) {
+    DWORD required = 0;
+    SetupDiGetDeviceRegistryPropertyA(set, info, property, nullptr, nullptr, 0, &required);
+    if (required == 0)
+        return nullptr;
+    char* buffer = static_cast<char*>(std::calloc(required + 1, 1));
+    if (buffer == nullptr)
+        return nullptr;
+    if (!SetupDiGetDeviceRegistryPropertyA(set, info, property, nullptr, reinterpret_cast<PBYTE>(buffer),
+                                           required, nullptr)) {
+        std::free(buffer);
+        return nullptr;
+    }
+    return buffer;
+}
+
+// The present device, of any class, whose driver key equals `driverKey`.
+bool findDeviceByDriverKey(const char* driverKey, HDEVINFO* setOut, SP_DEVINFO_DATA* infoOut) {
+    HDEVINFO set = SetupDiGetClassDevsA(nullptr, nullptr, nullptr, DIGCF_ALLCLASSES | DIGCF_PRESENT);
+    if (set == INVALID_HANDLE_VALUE)
+        return false;
+    for (DWORD index = 0;; ++index) {
+        SP_DEVINFO_DATA info;
+        std::memset(&info, 0, sizeof info);
+        info.cbSize = sizeof info;
+        if (!SetupDiEnumDeviceInfo(set, index, &info))
+            break;
+        char* key = readDeviceProperty(set, &info, SPDRP_DRIVER);
+        const bool match = key != nullptr && equalNoCase(key, driverKey);
+        std::free(key);
+        if (match) {
+            *setOut = set;
+            *infoOut = info;
+            return true;
+        }
+    }
+    SetupDiDestroyDeviceInfoList(set);
+    return false;
+}
+
+UsbDeviceProperties* driverKeyToProperties(const char* driverKey) {
+    if (driverKey == nullptr)
+        return nullptr;
+    HDEVINFO set;
+    SP_DEVINFO_DATA info;
+    if (!findDeviceByDriverKey(driverKey, &set, &info))
+        return nullptr;
+    auto* p = static_cast<UsbDeviceProperties*>(std::calloc(1, sizeof(UsbDeviceProperties)));
+    bool ok = p != nullptr;
+    if (ok) {
+        DWORD required = 0;
+        SetupDiGetDeviceInstanceIdA(set, &info, nullptr, 0, &required);
+        p->instanceId = required > 0 ? static_cast<char*>(std::calloc(required + 1, 1)) : nullptr;
+        ok = p->instanceId != nullptr &&
+             SetupDiGetDeviceInstanceIdA(set, &info, p->instanceId, required, nullptr) != FALSE;
+    }
+    if (ok) {
+        p->description = readDeviceProperty(set, &info, SPDRP_DEVICEDESC);
+        ok = p->description != nullptr;
+    }
+    if (ok) {
+        p->friendlyName = readDeviceProperty(set, &info, SPDRP_FRIENDLYNAME);
+        p->hardwareId = readDeviceProperty(set, &info, SPDRP_HARDWAREID);
+        p->service = readDeviceProperty(set, &info, SPDRP_SERVICE);
+        p->setupClass = readDeviceProperty(set, &info, SPDRP_CLASS);
+        DWORD address = 0;
+        ok = SetupDiGetDeviceRegistryPropertyA(set, &info, SPDRP_ADDRESS, nullptr,
+                                               reinterpret_cast<PBYTE>(&address), sizeof address,
+                                               nullptr) != FALSE;
+        p->address = address;
+    }
+    SetupDiDestroyDeviceInfoList(set);
+    if (!ok) {
+        freeDeviceProperties(p);
+        return nullptr;
+    }
+    return p;
+}
+
+UsbDeviceProperties* hubNameToProperties(const char* hubName) {
+    char path[MAX_PATH];
+    if (!hubDevicePath(hubName, -1, path, sizeof path))
+        return nullptr;
+    path[2] = '?';
+    HDEVINFO set = SetupDiGetClassDevsA(&GUID_DEVINTERFACE_USB_HUB, nullptr, nullptr,
+                                        DIGCF_PRESENT | DIGCF_DEVICEINTERFACE);
+    if (set == INVALID_HANDLE_VALUE)
+        return nullptr;
+    char* driverKey = nullptr;
+    for (DWORD index = 0; driverKey == nullptr; ++index) {
+        SP_DEVICE_INTERFACE_DATA itf;
+        std::memset(&itf, 0, sizeof itf);
+        itf.cbSize = sizeof itf;
+        if (!SetupDiEnumDeviceInterfaces(set, nullptr, &GUID_DEVINTERFACE_USB_HUB, index, &itf))
+            break;
+        DWORD required = 0;
+        SetupDiGetDeviceInterfaceDetailA(set, &itf, nullptr, 0, &required, nullptr);
+        if (required < sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_A))
+            continue;
+        auto* detail = static_cast<SP_DEVICE_INTERFACE_DETAIL_DATA_A*>(std::calloc(1, required));
+        if (detail == nullptr)
+            continue;
+        detail->cbSize = sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_A);
+        SP_DEVINFO_DATA info;
+        std::memset(&info, 0, sizeof info);
+        info.cbSize = sizeof info;
+        if (SetupDiGetDeviceInterfaceDetailA(set, &itf, detail, required, nullptr, &info) &&
+            equalNoCase(detail->DevicePath, path))
+            driverKey = readDeviceProperty(set, &info, SPDRP_DRIVER);
+        std::free(detail);
+    }
+    SetupDiDestroyDeviceInfoList(set);
+    UsbDeviceProperties* p = driverKeyToProperties(driverKey);
+    std::free(driverKey);
+    return p;
+}
+
+UsbNode* newNode(UsbNodeKind kind) {
+    auto* node = static_cast<UsbNode*>(std::calloc(1, sizeof(UsbNode)));
+    if (node == nullptr)
+        oops(STEP_NODE_ALLOCATION);
+    else
+        node->kind = kind;
+    return node;
+}
+
+void append(UsbNode** list, UsbNode* node) {
+    while (*list != nullptr)
+        list = &(*list)->next;
+    *list = node;
+}
+
+// A name request answered in the layout {[ULONG ConnectionIndex,] ULONG
+// ActualLength, WCHAR Name[]}: the size first, then the name. A name longer
+// than `maxLength` characters is refused.
+char* readName(HANDLE h, DWORD code, ULONG connectionIndex, size_t lengthOffset, size_t nameOffset,
+               size_t maxLength, UsbWalkStep step, UsbWalkStep lengthStep) {
+    struct {
+        ULONG first;
+        ULONG second;
+        WCHAR name[4];
+    } probe;
+    std::memset(&probe, 0, sizeof probe);
+    probe.first = connectionIndex;
+    DWORD n = 0;
+    if (!ioctl(h, code, &probe, sizeof probe, &probe, sizeof probe, &n) || n < lengthOffset + sizeof(ULONG)) {
+        oops(step);
+        return nullptr;
+    }
+    ULONG actual = 0;
+    std::memcpy(&actual, reinterpret_cast<char*>(&probe) + lengthOffset, sizeof actual);
+    if (actual <= nameOffset || (actual - nameOffset) / sizeof(WCHAR) > maxLength + 1) {
+        oops(lengthStep);
+        return nullptr;
+    }
+    void* buffer = std::calloc(actual, 1);
+    if (buffer == nullptr) {
+        oops(step);
+        return nullptr;
+    }
+    std::memcpy(buffer, &connectionIndex, sizeof connectionIndex);
+    char* name = nullptr;
+    if (ioctl(h, code, buffer, actual, buffer, actual, &n))
+        name = nameFrom(buffer, nameOffset, n);
+    std::free(buffer);
+    if (name == nullptr)
+        oops(step);
+    return name;
+}
+
+// A GET_DESCRIPTOR request to the device on a port: the request block with
+// the descriptor after it, or null.
+USB_DESCRIPTOR_REQUEST* getDescriptor(HANDLE hub, ULONG connectionIndex, UCHAR type, USHORT length) {
+    const DWORD size = static_cast<DWORD>(offsetof(USB_DESCRIPTOR_REQUEST, Data) + length);
+    auto* request = static_cast<USB_DESCRIPTOR_REQUEST*>(std::calloc(1, size));
+    if (request == nullptr)
+        return nullptr;
+    request->ConnectionIndex = connectionIndex;
+    request->SetupPacket.bmRequest = 0x80;
+    request->SetupPacket.bRequest = USB_REQUEST_GET_DESCRIPTOR;
+    request->SetupPacket.wValue = static_cast<USHORT>(type << 8);
+    request->SetupPacket.wLength = length;
+    DWORD n = 0;
+    if (!ioctl(hub, IOCTL_USB_GET_DESCRIPTOR_FROM_NODE_CONNECTION, request, size, request, size, &n) ||
+        n < offsetof(USB_DESCRIPTOR_REQUEST, Data) + 4) {
+        std::free(request);
+        return nullptr;
+    }
+    return request;
+}
+
+USB_DESCRIPTOR_REQUEST* getConfigDescriptor(HANDLE hub, ULONG connectionIndex) {
+    USB_DESCRIPTOR_REQUEST* head = getDescriptor(hub, connectionIndex, USB_CONFIGURATION_DESCRIPTOR_TYPE,
+                                                 sizeof(USB_CONFIGURATION_DESCRIPTOR));
+    if (head == nullptr)
+        return nullptr;
+    USB_CONFIGURATION_DESCRIPTOR config;
+    std::memcpy(&config, head->Data, sizeof config);
+    std::free(head);
+    if (config.wTotalLength < sizeof config)
+        return nullptr;
+    return getDescriptor(hub, connectionIndex, USB_CONFIGURATION_DESCRIPTOR_TYPE, config.wTotalLength);
+}
+
+USB_DESCRIPTOR_REQUEST* getBosDescriptor(HANDLE hub, ULONG connectionIndex) {
+    USB_DESCRIPTOR_REQUEST* head =
+        getDescriptor(hub, connectionIndex, USB_BOS_DESCRIPTOR_TYPE, sizeof(USB_BOS_DESCRIPTOR));
+    if (head == nullptr)
+        return nullptr;
+    USB_BOS_DESCRIPTOR bos;
+    std::memcpy(&bos, head->Data, sizeof bos);
+    std::free(head);
+    if (bos.wTotalLength < sizeof bos)
+        return nullptr;
+    return getDescriptor(hub, connectionIndex, USB_BOS_DESCRIPTOR_TYPE, bos.wTotalLength);
+}
+
+void enumerateHub(UsbNode** parentChildren, UsbNodeKind kind, char* hubName, UsbDeviceProperties* properties,
+                  UsbNode* shell);
+
+// The connection information of a port (extended, or the plain form
+// converted), or null.
+USB_NODE_CONNECTION_INFORMATION_EX* connectionInformation(HANDLE hub, ULONG index) {
+    const DWORD size =
+        static_cast<DWORD>(sizeof(USB_NODE_CONNECTION_INFORMATION_EX) + kMaxPipes * sizeof(USB_PIPE_INFO));
+    auto* info = static_cast<USB_NODE_CONNECTION_INFORMATION_EX*>(std::calloc(1, size));
+    if (info == nullptr)
+        return nullptr;
+    info->ConnectionIndex = index;
+    DWORD n = 0;
+    if (ioctl(hub, IOCTL_USB_GET_NODE_CONNECTION_INFORMATION_EX, info, size, info, size, &n))
+        return info;
+    oops(STEP_CONNECTION_EX);
+    auto* plain = static_cast<USB_NODE_CONNECTION_INFORMATION*>(std::calloc(1, size));
+    if (plain != nullptr) {
+        plain->ConnectionIndex = index;
+        if (ioctl(hub, IOCTL_USB_GET_NODE_CONNECTION_INFORMATION, plain, size, plain, size, &n)) {
+            info->ConnectionIndex = plain->ConnectionIndex;
+            info->DeviceDescriptor = plain->DeviceDescriptor;
+            info->CurrentConfigurationValue = plain->CurrentConfigurationValue;
+            info->Speed = plain->LowSpeed ? UsbLowSpeed : UsbFullSpeed;
+            info->DeviceIsHub = plain->DeviceIsHub;
+            info->DeviceAddress = plain->DeviceAddress;
+            info->NumberOfOpenPipes = plain->NumberOfOpenPipes;
+            info->ConnectionStatus = plain->ConnectionStatus;
+            std::free(plain);
+            return info;
+        }
+        std::free(plain);
+    }
+    oops(STEP_CONNECTION);
+    std::free(info);
+    return nullptr;
+}
+
+USB_PORT_CONNECTOR_PROPERTIES* portConnectorProperties(HANDLE hub, ULONG index) {
+    USB_PORT_CONNECTOR_PROPERTIES probe;
+    std::memset(&probe, 0, sizeof probe);
+    probe.ConnectionIndex = index;
+    DWORD n = 0;
+    if (!ioctl(hub, IOCTL_USB_GET_PORT_CONNECTOR_PROPERTIES, &probe, sizeof probe, &probe, sizeof probe,
+               &n) ||
+        n < sizeof probe || probe.ActualLength < sizeof probe) {
+        oops(STEP_PORT_CONNECTOR_SIZE);
+        return nullptr;
+    }
+    auto* p = static_cast<USB_PORT_CONNECTOR_PROPERTIES*>(std::calloc(1, probe.ActualLength));
+    if (p == nullptr)
+        return nullptr;
+    p->ConnectionIndex = index;
+    if (!ioctl(hub, IOCTL_USB_GET_PORT_CONNECTOR_PROPERTIES, p, probe.ActualLength, p, probe.ActualLength,
+               &n)) {
+        oops(STEP_PORT_CONNECTOR);
+        std::free(p);
+        return nullptr;
+    }
+    return p;
+}
+
+USB_NODE_CONNECTION_INFORMATION_EX_V2* connectionInformationV2(HANDLE hub, ULONG index) {
+    auto* v2 = static_cast<USB_NODE_CONNECTION_INFORMATION_EX_V2*>(
+        std::calloc(1, sizeof(USB_NODE_CONNECTION_INFORMATION_EX_V2)));
+    if (v2 == nullptr)
+        return nullptr;
+    v2->ConnectionIndex = index;
+    v2->Length = sizeof(USB_NODE_CONNECTION_INFORMATION_EX_V2);
+    v2->SupportedUsbProtocols.Usb300 = 1;
+    DWORD n = 0;
+    if (!ioctl(hub, IOCTL_USB_GET_NODE_CONNECTION_INFORMATION_EX_V2, v2, sizeof *v2, v2, sizeof *v2, &n) ||
+        n < sizeof *v2) {
+        oops(STEP_CONNECTION_V2);
+        std::free(v2);
+        return nullptr;
+    }
+    return v2;
+}
+
+void enumerateHubPorts(HANDLE hub, ULONG ports, UsbNode** children) {
+    for (ULONG index = 1; index <= ports; ++index) {
+        USB_PORT_CONNECTOR_PROPERTIES* connector = portConnectorProperties(hub, index);
+        USB_NODE_CONNECTION_INFORMATION_EX_V2* v2 = connectionInformationV2(hub, index);
+        USB_NODE_CONNECTION_INFORMATION_EX* info = connectionInformation(hub, index);
+        if (info == nullptr) {
+            std::free(connector);
+            std::free(v2);
+            continue;
+        }
+        if (v2 != nullptr && v2->Flags.DeviceIsOperatingAtSuperSpeedOrHigher && info->Speed == UsbHighSpeed)
+            info->Speed = UsbSuperSpeed;
+        char* driverKey = nullptr;
+        UsbDeviceProperties* properties = nullptr;
+        if (info->ConnectionStatus != NoDeviceConnected) {
+            driverKey = readName(hub, IOCTL_USB_GET_NODE_CONNECTION_DRIVERKEY_NAME, index,
+                                 offsetof(USB_NODE_CONNECTION_DRIVERKEY_NAME, ActualLength),
+                                 offsetof(USB_NODE_CONNECTION_DRIVERKEY_NAME, DriverKeyName),
+                                 kMaxDriverKeyLength, STEP_CONNECTION_DRIVERKEY, STEP_CONNECTION_DRIVERKEY);
+            if (driverKey != nullptr) {
+                properties = driverKeyToProperties(driverKey);
+                if (properties == nullptr)
+                    oops(STEP_DEVICE_PROPERTIES);
+            }
+        }
+        USB_DESCRIPTOR_REQUEST* config = nullptr;
+        USB_DESCRIPTOR_REQUEST* bos = nullptr;
+        if (info->ConnectionStatus == DeviceConnected) {
+            config = getConfigDescriptor(hub, index);
+            if (config == nullptr)
+                oops(STEP_CONFIG_DESCRIPTOR);
+            if (info->DeviceDescriptor.bcdUSB > 0x0200) {
+                bos = getBosDescriptor(hub, index);
+                if (bos == nullptr)
+                    oops(STEP_BOS_DESCRIPTOR);
+            }
+        }
+        UsbNode* node = newNode(info->DeviceIsHub ? USB_NODE_HUB : USB_NODE_DEVICE);
+        if (node == nullptr) {
+            std::free(info);
+            std::free(connector);
+            std::free(v2);
+            std::free(driverKey);
+            freeDeviceProperties(properties);
+            std::free(config);
+            std::free(bos);
+            continue;
+        }
+        node->connectionIndex = index;
+        node->connectionInformation = info;
+        node->connectionInformationV2 = v2;
+        node->portConnectorProperties = connector;
+        node->driverKey = driverKey;
+        node->configDescriptor = config;
+        node->bosDescriptor = bos;
+        if (info->DeviceIsHub) {
+            char* name = readName(hub, IOCTL_USB_GET_NODE_CONNECTION_NAME, index,
+                                  offsetof(USB_NODE_CONNECTION_NAME, ActualLength),
+                                  offsetof(USB_NODE_CONNECTION_NAME, NodeName), kMaxHubNameLength,
+                                  STEP_CONNECTION_NAME, STEP_CONNECTION_NAME_LENGTH);
+            if (name == nullptr) {
+                freeDeviceProperties(properties);
+                freeUsbTree(node);
+                continue;
+            }
+            enumerateHub(children, USB_NODE_HUB, name, properties, node);
+        } else {
+            node->properties = properties;
+            append(children, node);
+        }
+    }
+}
+
+// Builds a hub's node (in `shell` when the hub sits on a port) and its ports,
+// and links it into `parentChildren`. Takes `hubName` and `properties`.
+void enumerateHub(UsbNode** parentChildren, UsbNodeKind kind, char* hubName, UsbDeviceProperties* properties,
+                  UsbNode* shell) {
+    UsbNode* node = shell != nullptr ? shell : newNode(kind);
+    if (node == nullptr) {
+        std::free(hubName);
+        freeDeviceProperties(properties);
+        return;
+    }
+    node->kind = kind;
+    node->hubName = hubName;
+    node->properties = properties;
+    char path[MAX_PATH];
+    if (!hubDevicePath(hubName, -1, path, sizeof path)) {
+        oops(STEP_HUB_PATH);
+        freeUsbTree(node);
+        return;
+    }
+    HANDLE hub = CreateFileA(path, GENERIC_WRITE, FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (hub == INVALID_HANDLE_VALUE) {
+        oops(STEP_HUB_OPEN);
+        freeUsbTree(node);
+        return;
+    }
+    auto* information = static_cast<USB_NODE_INFORMATION*>(std::calloc(1, sizeof(USB_NODE_INFORMATION)));
+    DWORD n = 0;
+    if (information == nullptr || !ioctl(hub, IOCTL_USB_GET_NODE_INFORMATION, information,
+                                         sizeof *information, information, sizeof *information, &n)) {
+        oops(STEP_NODE_INFORMATION);
+        std::free(information);
+        CloseHandle(hub);
+        freeUsbTree(node);
+        return;
+    }
+    node->nodeInformation = information;
+    auto* infoEx = static_cast<USB_HUB_INFORMATION_EX*>(std::calloc(1, sizeof(USB_HUB_INFORMATION_EX)));
+    if (infoEx == nullptr ||
+        !ioctl(hub, IOCTL_USB_GET_HUB_INFORMATION_EX, infoEx, sizeof *infoEx, infoEx, sizeof *infoEx, &n) ||
+        n < sizeof *infoEx) {
+        oops(STEP_HUB_INFORMATION_EX);
+        std::free(infoEx);
+        infoEx = nullptr;
+    }
+    node->hubInformationEx = infoEx;
+    auto* caps = static_cast<USB_HUB_CAPABILITIES_EX*>(std::calloc(1, sizeof(USB_HUB_CAPABILITIES_EX)));
+    if (caps == nullptr ||
+        !ioctl(hub, IOCTL_USB_GET_HUB_CAPABILITIES_EX, caps, sizeof *caps, caps, sizeof *caps, &n) ||
+        n < sizeof *caps) {
+        oops(STEP_HUB_CAPABILITIES);
+        std::free(caps);
+        caps = nullptr;
+    }
+    node->hubCapabilities = caps;
+    append(parentChildren, node);
+    enumerateHubPorts(hub, information->u.HubInformation.HubDescriptor.bNumberOfPorts, &node->children);
+    CloseHandle(hub);
+}
+
+void enumerateHostController(UsbNode** list, HANDLE controller, HDEVINFO set, SP_DEVINFO_DATA* info) {
+    char* driverKey = readName(controller, IOCTL_GET_HCD_DRIVERKEY_NAME, 0, 0,
+                               offsetof(USB_HCD_DRIVERKEY_NAME, DriverKeyName), kMaxDriverKeyLength,
+                               STEP_HCD_DRIVERKEY, STEP_HCD_DRIVERKEY_SIZE);
+    if (driverKey == nullptr)
+        return;
+    for (UsbNode* n = *list; n != nullptr; n = n->next) {
+        if (n->driverKey != nullptr && equalNoCase(n->driverKey, driverKey)) {
+            std::free(driverKey);
+            return; // the same controller again
+        }
+    }
+    UsbNode* node = newNode(USB_NODE_HOST_CONTROLLER);
+    if (node == nullptr) {
+        std::free(driverKey);
+        return;
+    }
+    node->driverKey = driverKey;
+    node->properties = driverKeyToProperties(driverKey);
+    if (node->properties == nullptr) {
+        oops(STEP_CONTROLLER_PROPERTIES);
+    } else {
+        unsigned vendor = 0, device = 0, subsys = 0, revision = 0;
+        if (std::sscanf(node->properties->instanceId, "PCI\\VEN_%x&DEV_%x&SUBSYS_%x&REV_%x", &vendor, &device,
+                        &subsys, &revision) != 4) {
+            oops(STEP_CONTROLLER_PCI);
+        } else {
+            node->pciVendorId = vendor;
+            node->pciDeviceId = device;
+            node->pciSubSysId = subsys;
+            node->pciRevision = revision;
+        }
+    }
+    auto* powerMap =
+        static_cast<USB_POWER_INFO*>(std::calloc(USB_SYSTEM_POWER_STATES, sizeof(USB_POWER_INFO)));
+    for (int i = 0; powerMap != nullptr && i < USB_SYSTEM_POWER_STATES; ++i) {
+        USBUSER_POWER_INFO_REQUEST request;
+        std::memset(&request, 0, sizeof request);
+        request.Header.UsbUserRequest = USBUSER_GET_POWER_STATE_MAP;
+        request.Header.RequestBufferLength = sizeof request;
+        request.PowerInformation.SystemState = static_cast<WDMUSB_POWER_STATE>(WdmUsbPowerSystemWorking + i);
+        DWORD n = 0;
+        if (!ioctl(controller, IOCTL_USB_USER_REQUEST, &request, sizeof request, &request, sizeof request,
+                   &n)) {
+            oops(STEP_POWER_MAP);
+            std::free(powerMap);
+            powerMap = nullptr;
+            break;
+        }
+        powerMap[i] = request.PowerInformation;
+    }
+    node->powerMap = powerMap;
+    DWORD value = 0;
+    if (SetupDiGetDeviceRegistryPropertyA(set, info, SPDRP_BUSNUMBER, nullptr,
+                                          reinterpret_cast<PBYTE>(&value), sizeof value, nullptr))
+        node->busNumber = value;
+    else
+        oops(STEP_BUS_NUMBER);
+    if (SetupDiGetDeviceRegistryPropertyA(set, info, SPDRP_ADDRESS, nullptr, reinterpret_cast<PBYTE>(&value),
+                                          sizeof value, nullptr)) {
+        node->busDevice = value >> 16;
+        node->busFunction = value & 0xFFFF;
+    } else {
+        oops(STEP_BUS_ADDRESS);
+    }
+    auto* controllerInfo =
+        static_cast<USBUSER_CONTROLLER_INFO_0*>(std::calloc(1, sizeof(USBUSER_CONTROLLER_INFO_0)));
+    if (controllerInfo != nullptr) {
+        controllerInfo->Header.UsbUserRequest = USBUSER_GET_CONTROLLER_INFO_0;
+        controllerInfo->Header.RequestBufferLength = sizeof *controllerInfo;
+        DWORD n = 0;
+        if (!ioctl(controller, IOCTL_USB_USER_REQUEST, controllerInfo, sizeof *controllerInfo, controllerInfo,
+                   sizeof *controllerInfo, &n)) {
+            oops(STEP_CONTROLLER_INFO);
+            std::free(controllerInfo);
+            controllerInfo = nullptr;
+        }
+    }
+    node->controllerInfo = controllerInfo;
+    append(list, node);
+
+    char* rootHub =
+        readName(controller, IOCTL_USB_GET_ROOT_HUB_NAME, 0, 0, offsetof(USB_ROOT_HUB_NAME, RootHubName),
+                 kMaxHubNameLength, STEP_ROOT_HUB_NAME, STEP_ROOT_HUB_NAME_LENGTH);
+    if (rootHub == nullptr)
+        return;
+    UsbDeviceProperties* hubProperties = hubNameToProperties(rootHub);
+    if (hubProperties == nullptr)
+        oops(STEP_HUB_PROPERTIES);
+    enumerateHub(&node->children, USB_NODE_ROOT_HUB, rootHub, hubProperties, nullptr);
+}
+
+} // namespace
+
+void enumerateUsbTree(UsbNode** list) {
+    if (list == nullptr)
+        return;
+    *list = nullptr;
+    HDEVINFO set = SetupDiGetClassDevsA(&GUID_DEVINTERFACE_USB_HOST_CONTROLLER, nullptr, nullptr,
+                                        DIGCF_PRESENT | DIGCF_DEVICEINTERFACE);
+    if (set == INVALID_HANDLE_VALUE) {
+        oops(STEP_CONTROLLER_SET);
+        return;
+    }
+    for (DWORD index = 0;; ++index) {
+        SP_DEVINFO_DATA info;
+        std::memset(&info, 0, sizeof info);
+        info.cbSize = sizeof info;
+        if (!SetupDiEnumDeviceInfo(set, index, &info))
+            break;
+        SP_DEVICE_INTERFACE_DATA itf;
+        std::memset(&itf, 0, sizeof itf);
+        itf.cbSize = sizeof itf;
+        if (!SetupDiEnumDeviceInterfaces(set, nullptr, &GUID_DEVINTERFACE_USB_HOST_CONTROLLER, index, &itf)) {
+            oops(STEP_CONTROLLER_DETAIL);
+            continue;
+        }
+        char* hardwareId = readDeviceProperty(set, &info, SPDRP_HARDWAREID);
+        if (hardwareId == nullptr) {
+            oops(STEP_CONTROLLER_HARDWARE_ID);
+            continue;
+        }
+        // A virtual host controller of a USB-over-network driver and all under it are left out.
+        const bool virtualHost = equalNoCase(hardwareId, "root\\netusb_vhci");
+        std::free(hardwareId);
+        if (virtualHost)
+            continue;
+        DWORD required = 0;
+        SetupDiGetDeviceInterfaceDetailA(set, &itf, nullptr, 0, &required, nullptr);
+        auto* detail = required >= sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_A)
+                           ? static_cast<SP_DEVICE_INTERFACE_DETAIL_DATA_A*>(std::calloc(1, required))
+                           : nullptr;
+        if (detail == nullptr) {
+            oops(STEP_CONTROLLER_DETAIL);
+            continue;
+        }
+        detail->cbSize = sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_A);
+        if (!SetupDiGetDeviceInterfaceDetailA(set, &itf, detail, required, nullptr, nullptr)) {
+            oops(STEP_CONTROLLER_DETAIL);
+            std::free(detail);
+            continue;
+        }
+        HANDLE controller = CreateFileA(detail->DevicePath, GENERIC_WRITE, FILE_SHARE_WRITE, nullptr,
+                                        OPEN_EXISTING, 0, nullptr);
+        std::free(detail);
+        if (controller == INVALID_HANDLE_VALUE) {
+            oops(STEP_CONTROLLER_OPEN);
+            continue;
+        }
+        enumerateHostController(list, controller, set, &info);
+        CloseHandle(controller);
+    }
+    SetupDiDestroyDeviceInfoList(set);
+}
+
+UsbNode* findUsbNode(UsbNode* start, UsbNode* list, const char* instanceId) {
+    if (instanceId == nullptr)
+        return nullptr;
+    for (UsbNode* node = start != nullptr ? start : list; node != nullptr; node = node->next) {
+        if (node->properties != nullptr && node->properties->instanceId != nullptr &&
+            equalNoCase(node->properties->instanceId, instanceId))
+            return node;
+        if (UsbNode* found = findUsbNode(nullptr, node->children, instanceId))
+            return found;
+        if (start != nullptr)
+            break; // only the subtree of `start`
+    }
+    return nullptr;
+}
+
+void freeUsbNodeList(UsbNode* list) {
+    while (list != nullptr) {
+        UsbNode* next = list->next;
+        freeUsbTree(list);
+        list = next;
+    }
+}
+
+void freeUsbTree(UsbNode* node) {
+    if (node == nullptr)
+        return;
+    freeUsbNodeList(node->children);
+    std::free(node->driverKey);
+    std::free(node->hubName);
+    freeDeviceProperties(node->properties);
+    std::free(node->powerMap);
+    std::free(node->controllerInfo);
+    std::free(node->nodeInformation);
+    std::free(node->hubInformationEx);
+    std::free(node->hubCapabilities);
+    std::free(node->connectionInformation);
+    std::free(node->connectionInformationV2);
+    std::free(node->portConnectorProperties);
+    std::free(node->configDescriptor);
+    std::free(node->bosDescriptor);
+    std::free(node);
+}
+
+int hubDevicePath(const char* hubName, int length, char* buffer, size_t size) {
+    static const char kPrefix[] = "\\\\.\\";
+    if (hubName == nullptr || buffer == nullptr || size == 0)
+        return 0;
+    const size_t n = length < 0 ? std::strlen(hubName) : static_cast<size_t>(length);
+    if (sizeof kPrefix - 1 + n + 1 > size)
+        return 0;
+    std::memcpy(buffer, kPrefix, sizeof kPrefix - 1);
+    std::memcpy(buffer + sizeof kPrefix - 1, hubName, n);
+    buffer[sizeof kPrefix - 1 + n] = '\0';
+    return 1;
+}
+
+bool locateHub(HidDeviceState& state, const HidEnumNode* digitizer) {
+    UsbNode* tree = nullptr;
+    enumerateUsbTree(&tree);
+    logMessage(LOG_INFO, "enumerated host controllers\n");
+    bool result = false;
+    DEVINST devinst = 0;
+    char id[HID_INSTANCE_ID_LENGTH];
+    std::snprintf(id, sizeof id, "%s", digitizer->deviceInstanceId);
+    const CONFIGRET located = CM_Locate_DevNodeA(&devinst, id, CM_LOCATE_DEVNODE_NORMAL);
+    if (located != CR_SUCCESS) {
+        logMessage(LOG_ERROR, "locate devinst for %s failed, cret(0x%08x)\n", digitizer->deviceInstanceId,
+                   static_cast<unsigned>(located));
+        freeUsbNodeList(tree);
+        return false;
+    }
+    UsbNode* deviceNode = nullptr;
+    UsbNode* hubNode = nullptr;
+    DEVINST current = 0;
+    if (CM_Get_Parent(&current, devinst, 0) == CR_SUCCESS) {
+        for (;;) {
+            char ancestor[HID_INSTANCE_ID_LENGTH];
+            // One byte is kept for the terminator: an ID that fills the
+            // buffer is refused, never left unterminated.
+            const CONFIGRET cr = CM_Get_Device_IDA(current, ancestor, sizeof ancestor - 1, 0);
+            ancestor[sizeof ancestor - 1] = '\0';
+            if (cr != CR_SUCCESS) {
+                logMessage(LOG_ERROR, "get device id for devinst 0x%08x failed, cret(0x%08x)\n",
+                           static_cast<unsigned>(current), static_cast<unsigned>(cr));
+                break;
+            }
+            if (UsbNode* node = findUsbNode(nullptr, tree, ancestor)) {
+                if (node->kind == USB_NODE_DEVICE && deviceNode == nullptr)
+                    deviceNode = node;
+                else if ((node->kind == USB_NODE_ROOT_HUB || node->kind == USB_NODE_HUB) &&
+                         hubNode == nullptr)
+                    hubNode = node;
+            }
+            if (deviceNode != nullptr && hubNode != nullptr)
+                break;
+            DEVINST parent = 0;
+            if (CM_Get_Parent(&parent, current, 0) != CR_SUCCESS)
+                break;
+            current = parent;
+        }
+    }
+    if (deviceNode == nullptr) {
+        logMessage(LOG_ERROR, "cannot find usb device node for %s\n", digitizer->deviceInstanceId);
+    } else if (hubNode == nullptr) {
+        logMessage(LOG_ERROR, "cannot find hub node for %s\n", digitizer->deviceInstanceId);
+    } else {
+        std::memset(state.hubPath, 0, sizeof state.hubPath);
+        if (hubNode->hubName == nullptr ||
+            !hubDevicePath(hubNode->hubName, -1, state.hubPath, sizeof state.hubPath)) {
+            state.hubPath[0] = '\0';
+            logMessage(LOG_ERROR, "get hub path failed\n");
+        } else {
+            state.hubPort = deviceNode->connectionIndex;
+            result = true;
+        }
+    }
+    freeUsbNodeList(tree);
+    return result;
+}
+
+BOOL driverEnter(HidDeviceState& state, int enter) {
+    logMessage(LOG_INFO, "setting driverEnter to %d\n", enter);
+    BOOL result = FALSE;
+    HANDLE event = nullptr;
+    HANDLE hub = CreateFileA(state.hubPath, GENERIC_WRITE, FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                             FILE_FLAG_OVERLAPPED, nullptr);
+    if (hub == INVALID_HANDLE_VALUE) {
+        logMessage(LOG_INFO, "open hub device %s failed, error(%d)\n", state.hubPath,
+                   static_cast<int>(GetLastError()));
+    } else {
+        logMessage(LOG_INFO, "hub opened\n");
+        event = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+        if (event == nullptr) {
+            logMessage(LOG_INFO, "create event failed, error(%d)\n", static_cast<int>(GetLastError()));
+        } else {
+            const UCHAR index = enter ? 0x89 : 0x90;
+            UCHAR buffer[sizeof(USB_DESCRIPTOR_REQUEST) - 1 + 8];
+            std::memset(buffer, 0, sizeof buffer);
+            auto* request = reinterpret_cast<USB_DESCRIPTOR_REQUEST*>(buffer);
+            request->ConnectionIndex = state.hubPort;
+            request->SetupPacket.bmRequest = 0x80;
+            request->SetupPacket.bRequest = USB_REQUEST_GET_DESCRIPTOR;
+            request->SetupPacket.wValue = static_cast<USHORT>((USB_STRING_DESCRIPTOR_TYPE << 8) | index);
+            request->SetupPacket.wIndex = 0x0409;
+            request->SetupPacket.wLength = 8;
+            logMessage(LOG_INFO, "sending vendor command 0x%02x to connector %d\n", index,
+                       static_cast<int>(state.hubPort));
+            OVERLAPPED ov;
+            std::memset(&ov, 0, sizeof ov);
+            ov.hEvent = event;
+            DWORD transferred = 0;
+            BOOL ok = DeviceIoControl(hub, IOCTL_USB_GET_DESCRIPTOR_FROM_NODE_CONNECTION, buffer,
+                                      sizeof buffer, buffer, sizeof buffer, &transferred, &ov);
+            bool timedOut = false;
+            if (!ok && GetLastError() == ERROR_IO_PENDING) {
+                if (WaitForSingleObject(event, DRIVER_ENTER_TIMEOUT_MS) == WAIT_TIMEOUT) {
+                    CancelIo(hub);
+                    WaitForSingleObject(event, INFINITE);
+                    logMessage(LOG_INFO, "DeviceIoControl timed out for driverEnter %d\n", enter);
+                    timedOut = true;
+                } else {
+                    ok = GetOverlappedResult(hub, &ov, &transferred, FALSE);
+                }
+            }
+            if (!timedOut) {
+                const DWORD error = GetLastError();
+                logMessage(LOG_INFO, "DeviceIoControl returned %d, transfered=%d\n", static_cast<int>(ok),
+                           static_cast<int>(transferred));
+                if (ok)
+                    logMessage(LOG_INFO, "set driverEnter %d succeeded\n", enter);
+                else
+                    logMessage(LOG_INFO, "set driverEnter %d failed, error(%d)\n", enter,
+                               static_cast<int>(error));
+                result = ok;
+            }
+        }
+    }
+    if (event != nullptr)
+        CloseHandle(event);
+    if (hub != INVALID_HANDLE_VALUE)
+        CloseHandle(hub);
+    logMessage(LOG_INFO, "driverEnter %d, bret=%d\n", enter, static_cast<int>(result));
+    return result;
+}

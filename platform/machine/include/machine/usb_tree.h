@@ -1,0 +1,111 @@
+// The simulated PC's USB tree: host controllers, each with its root hub,
+// external hubs on hub ports, and devices (the tablet, the touch screen) on
+// ports. It gives the Win32 stand-in what the hub and host-controller
+// drivers show user mode: the device nodes with their properties, the device
+// interfaces of controllers and hubs, driver keys, hub names, node and
+// connection information, and descriptor requests to a port's device, which
+// a hub passes on as a standard GET_DESCRIPTOR control transfer (any other
+// request to the port is refused). Descriptor requests run asynchronously on
+// threads of the tree, which its destructor joins.
+#pragma once
+
+#include <array>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <ntstatus.h>
+
+#include "standin/usb_device.h"
+
+namespace machine {
+
+// One device node of the tree, as the configuration manager shows it.
+struct UsbDevnode {
+    enum Kind { HostController, RootHub, Hub, Device } kind = Device;
+    std::string instanceId;
+    std::string parentInstanceId; // empty for a host controller
+    std::string driverKey;
+    std::string hardwareId;
+    std::string description;
+    std::string service;
+    std::string setupClass;
+    uint32_t address = 0;
+    std::string interfacePath; // controllers and hubs: the path of their device interface
+};
+
+// One port of a hub as IOCTL_USB_GET_NODE_CONNECTION_INFORMATION tells it.
+struct UsbPortInfo {
+    bool connected = false;
+    bool isHub = false;
+    std::array<uint8_t, 18> deviceDescriptor{};
+    uint8_t speed = 2; // high speed
+    uint16_t deviceAddress = 0;
+    std::string driverKey; // of the device or hub on the port
+    std::string hubName;   // of the hub on the port
+};
+
+class UsbTree {
+  public:
+    static constexpr const char* kHubInterfaceGuid = "{f18a0e88-c30c-11d0-8815-00a0c906bed8}";
+    static constexpr const char* kHostControllerInterfaceGuid = "{3abf6f2d-71c4-462a-8a92-1e6861e6af27}";
+    // Control transfers to a port's device time out after this much machine time.
+    static constexpr uint64_t kTransferTimeoutMs = 5000;
+
+    UsbTree();  // becomes the machine's USB tree
+    ~UsbTree(); // waits for the descriptor requests under way
+
+    // A host controller with its root hub of `ports` ports; returns the root hub's number.
+    int addHostController(const std::string& hardwareId, int ports);
+    // An external hub of `ports` ports on a port of `hub`; returns its number.
+    int addHub(int hub, int port, int ports);
+    // A device on a port of `hub` (it must outlive the tree or be detached).
+    void attach(int hub, int port, standin::UsbDevice& device);
+    void detach(int hub, int port);
+    // Replaces a hub's name (tests: names longer than a program's buffers).
+    void setHubName(int hub, const std::string& name);
+
+    std::vector<UsbDevnode> devnodes() const;
+
+    // What a handle opened on a controller's interface path or on "\\.\" and a
+    // hub's name reaches: a controller (`*hub` = its root hub, `*controller`
+    // true) or a hub. False for any other path.
+    bool resolve(const std::string& path, int* hub, bool* controller) const;
+    std::string controllerDriverKey(int rootHub) const;
+    std::string hubName(int hub) const;
+    int portCount(int hub) const; // 0 for an unknown hub
+    bool port(int hub, int port, UsbPortInfo* info) const;
+
+    // IOCTL_USB_GET_DESCRIPTOR_FROM_NODE_CONNECTION: `request` is the whole
+    // USB_DESCRIPTOR_REQUEST (connection index, setup packet, data space).
+    // `done` gets the status and the answer (request block and data) on a
+    // thread of the tree, or at once when the request is refused.
+    using DescriptorDone = std::function<void(NTSTATUS status, const std::vector<uint8_t>& answer)>;
+    void descriptorRequest(int hub, const std::vector<uint8_t>& request, DescriptorDone done);
+    // Every request block a hub received, in order.
+    std::vector<std::vector<uint8_t>> hubRequests() const;
+
+  private:
+    struct HubRec;
+    std::string newDriverKey();
+    HubRec* hub(int number) const;
+
+    mutable std::mutex mutex_;
+    std::map<int, std::unique_ptr<HubRec>> hubs_;
+    int nextHub_ = 1;
+    int nextDriverKey_ = 0;
+    int nextController_ = 0;
+    std::vector<std::vector<uint8_t>> requests_;
+    std::vector<std::thread> workers_;
+};
+
+// The tree of this process's machine; null until the machine has one.
+UsbTree* usbTree();
+
+} // namespace machine

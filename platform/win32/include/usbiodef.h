@@ -1,0 +1,17 @@
+/*
+ * Device interface classes of the USB stack and the function numbers of the
+ * host-controller requests.
+ */
+#ifndef STANDIN_USBIODEF_H
+#define STANDIN_USBIODEF_H
+
+#include "guiddef.h"
+
+#define HCD_GET_ROOT_HUB_NAME 258
+
+DEFINE_GUID(GUID_DEVINTERFACE_USB_HUB, 0xf18a0e88L, 0xc30c, 0x11d0, 0x88, 0x15, 0x00, 0xa0, 0xc9, 0x06, 0xbe, 0xd8);
+DEFINE_GUID(GUID_DEVINTERFACE_USB_DEVICE, 0xA5DCBF10L, 0x6530, 0x11D2, 0x90, 0x1F, 0x00, 0xC0, 0x4F, 0xB9, 0x51, 0xED);
+DEFINE_GUID(GUID_DEVINTERFACE_USB_HOST_CONTROLLER, 0x3abf6f2dL, 0x71c4, 0x462a, 0x8a, 0x92, 0x1e, 0x68, 0x61, 0xe6,
+            0xaf, 0x27);
+
+#endif /* STANDIN_USBIODEF_H */

@@ -1,0 +1,319 @@
+// The HID access layer and the device refresh on the simulated PC: the
+// tablet with the router in its stack, the touch screen, the HID class and
+// the Win32 stand-in between them and the tool.
+#include "hiddevices.h"
+#include "usbenum.h"
+
+#include <windows.h>
+#include <dbt.h>
+
+#include <fxtrace_compat.h>
+#include <machine/debug_output.h>
+#include <machine/usb_ids.h>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "test_machine.h"
+
+namespace {
+
+using cfgtest::Bytes;
+using testing::HasSubstr;
+using testing::Not;
+
+Bytes frame(std::initializer_list<uint8_t> head) {
+    Bytes b(head);
+    b.resize(HID_COMMAND_REPORT_LENGTH, 0);
+    return b;
+}
+
+class HidDevices : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        savedLevel = FX::fxTraceLevel;
+        FX::fxTraceLevel = 3;
+        machine::startDebugOutputCapture();
+    }
+    void TearDown() override {
+        machine::stopDebugOutputCapture();
+        FX::fxTraceLevel = savedLevel;
+    }
+    std::string log() { return machine::takeDebugOutput(); }
+
+    cfgtest::TestMachine pc;
+    FX::FXuint savedLevel = 0;
+};
+
+TEST_F(HidDevices, TouchScreenAloneIsOpenedAndConfigured) {
+    pc.plugTouchScreen();
+    pc.touchScreen().setFirmware(2, 7);
+    pc.touchScreen().setState(1, 0);
+    HidDeviceState state;
+    EXPECT_EQ(refreshHidDevices(state, 7, 0), 1);
+    EXPECT_EQ(state.digitizerDevice, nullptr);
+    EXPECT_EQ(state.digitizerModel, nullptr);
+    ASSERT_NE(state.touchDevice, nullptr);
+    EXPECT_STREQ(state.touchModel->name, "Yarvo 15-Inch Touch Screen");
+    EXPECT_EQ(state.touchFirmwareMajor, 2);
+    EXPECT_EQ(state.touchFirmwareMinor, 7);
+    EXPECT_EQ(state.touchPresent, 1);
+    EXPECT_EQ(state.cipherChipPresent, 0);
+    EXPECT_EQ(pc.touchScreen().requests(), (std::vector<std::string>{"get 09", "get 0C", "set 0B 03"}));
+    EXPECT_TRUE(pc.routerWrites().empty());
+    const std::string out = log();
+    for (const char* line : {"found Yarvo 15-Inch Touch Screen\n", "get touch firmware version: 2.7\n",
+                             "touch screen presented\n", "cipher chip not-presented\n",
+                             "set touch screen flags(0x03) succeeded\n"})
+        EXPECT_THAT(out, HasSubstr(line));
+    EXPECT_THAT(out, Not(HasSubstr("pen report")));
+}
+
+TEST_F(HidDevices, StartUpCommandsGoOnlyToNewlyOpenedDevices) {
+    pc.plugTablet(machine::TabletModel::TiltDigitizer);
+    pc.plugTouchScreen(2);
+    HidDeviceState state;
+    EXPECT_EQ(refreshHidDevices(state, 7, TOUCH_FLAG_PEN_PRIORITY), 1);
+    pc.settle();
+    ASSERT_NE(state.digitizerDevice, nullptr);
+    EXPECT_STREQ(state.digitizerModel->name, "Yarvo Tilt-Capable Digitizer device");
+    EXPECT_EQ(pc.routerWrites(),
+              (std::vector<Bytes>{frame({0xEE, 0x02, 0x00}), frame({0xEE, 0x0A, 0x01, 0x01})}));
+    EXPECT_EQ(pc.tablet().mode(), 0x41) << "the router switched the tablet's mode";
+    EXPECT_EQ(pc.touchScreen().requests(), (std::vector<std::string>{"get 09", "get 0C", "set 0B 07"}));
+    EXPECT_THAT(log(), HasSubstr("pen report disabled\n"));
+
+    // Both roles filled: a second refresh sends nothing.
+    pc.clearRouterWrites();
+    EXPECT_EQ(refreshHidDevices(state, 7, 0), 0);
+    pc.settle();
+    EXPECT_TRUE(pc.routerWrites().empty());
+    EXPECT_EQ(pc.touchScreen().requests().size(), 3u);
+
+    // The digitizer closed (as after a failed read): the next refresh opens it
+    // again and repeats its start-up commands, and only its.
+    closeDigitizer(state);
+    EXPECT_EQ(state.digitizerModel, nullptr);
+    EXPECT_EQ(refreshHidDevices(state, 7, 0), 1);
+    pc.settle();
+    EXPECT_NE(state.digitizerDevice, nullptr);
+    EXPECT_EQ(pc.routerWrites(),
+              (std::vector<Bytes>{frame({0xEE, 0x02, 0x00}), frame({0xEE, 0x0A, 0x01, 0x01})}));
+    EXPECT_EQ(pc.touchScreen().requests().size(), 3u);
+}
+
+TEST_F(HidDevices, BothTabletModelsAreFoundAndForeignOnesAreNot) {
+    struct Case {
+        machine::TabletModel model;
+        const char* name;
+    };
+    for (const Case& c : {Case{machine::TabletModel::Digitizer15, "Yarvo 15-Inch Digitizer device"},
+                          Case{machine::TabletModel::TiltDigitizer, "Yarvo Tilt-Capable Digitizer device"}}) {
+        SCOPED_TRACE(c.name);
+        const int device = pc.plugTablet(c.model);
+        HidDeviceState state;
+        EXPECT_EQ(refreshHidDevices(state, 7, 0), 1);
+        ASSERT_NE(state.digitizerModel, nullptr);
+        EXPECT_STREQ(state.digitizerModel->name, c.name);
+        closeDigitizer(state);
+        pc.unplug(device);
+    }
+    pc.plugForeignTablet();
+    pc.clearRouterWrites();
+    HidDeviceState state;
+    EXPECT_EQ(refreshHidDevices(state, 7, 0), 0);
+    EXPECT_EQ(state.digitizerDevice, nullptr);
+    EXPECT_TRUE(pc.routerWrites().empty());
+    // The foreign device does carry the router's control channel.
+    HidEnumNode* list = hid_enum_devices();
+    bool controlChannel = false;
+    for (HidEnumNode* n = list; n != nullptr; n = n->next)
+        controlChannel |= n->usagePage == 0xFF02 && n->usage == 0x0002 && n->vendorId == 0x1234;
+    hid_free_enum_list(list);
+    EXPECT_TRUE(controlChannel);
+}
+
+TEST_F(HidDevices, EnumerationKeepsIdentifiersAndInstanceIds) {
+    pc.plugTouchScreen(1, "TS0042");
+    HidEnumNode* list = hid_enum_devices();
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->next, nullptr);
+    EXPECT_EQ(list->vendorId, YARVO_TOUCHSCREEN_VENDOR_ID_1);
+    EXPECT_EQ(list->productId, YARVO_TOUCHSCREEN_PRODUCT_ID_1);
+    EXPECT_EQ(list->release, 0x0100);
+    EXPECT_EQ(list->usagePage, 0xFF02);
+    EXPECT_EQ(list->usage, 0x0000);
+    EXPECT_EQ(list->interfaceNumber, -1);
+    EXPECT_THAT(list->deviceInstanceId, testing::StartsWith("HID\\VID_2FEB&PID_0C15\\"));
+    EXPECT_STREQ(list->parentInstanceId, "USB\\VID_2FEB&PID_0C15\\TS0042");
+    hid_free_enum_list(list);
+}
+
+TEST(HidInterfaceNumber, IsTheHexNumberAfterTheFirstMi) {
+    struct Case {
+        const char* path;
+        int number;
+    };
+    for (const Case& c :
+         {Case{"\\\\?\\hid#vid_2feb&pid_0a15&mi_01#7&1&0&0000#{4d1e}", 1},
+          Case{"\\\\?\\hid#vid_2feb&pid_0a15&mi_0a&col02#x", 10},
+          Case{"\\\\?\\hid#vid_2feb&pid_0a15&mi_02&mi_03#x", 2}, Case{"\\\\?\\hid#vid_2feb&pid_0a15#x", -1},
+          Case{"\\\\?\\hid#vid_1&mi_#x", -1}, Case{"\\\\?\\hid#vid_1&mi_zz#x", -1}}) {
+        EXPECT_EQ(hid_interface_number(c.path), c.number) << c.path;
+    }
+}
+
+TEST_F(HidDevices, FeatureFailuresAreLoggedAndStored) {
+    pc.plugTouchScreen();
+    struct Case {
+        uint8_t failing;
+        const char* line;
+    };
+    for (const Case& c : {Case{TOUCH_FEATURE_VERSION, "get touch firmware version failed\n"},
+                          Case{TOUCH_FEATURE_STATE, "get touch device state failed\n"},
+                          Case{TOUCH_FEATURE_FLAGS, "send touch feature report failed\n"}}) {
+        SCOPED_TRACE(c.line);
+        pc.touchScreen().failFeature(c.failing);
+        HidDeviceState state;
+        refreshHidDevices(state, 7, 0);
+        ASSERT_NE(state.touchDevice, nullptr);
+        EXPECT_THAT(log(), HasSubstr(c.line));
+        EXPECT_NE(state.touchDevice->lastError, 0u);
+        EXPECT_NE(state.touchDevice->lastErrorText, nullptr);
+        if (c.failing == TOUCH_FEATURE_FLAGS) {
+            EXPECT_EQ(sendTouchScreenFlags(state, 7, 4), -1);
+        }
+    }
+    pc.touchScreen().failFeature(0);
+    EXPECT_EQ(sendTouchFlags(nullptr, 7, 4), 0);
+    HidDeviceState state;
+    refreshHidDevices(state, 7, 0);
+    // Only the low byte of each argument counts.
+    EXPECT_EQ(sendTouchScreenFlags(state, 0x107, 0x104), 2);
+    EXPECT_EQ(pc.touchScreen().flags(), 0x07);
+    EXPECT_EQ(sendTouchScreenFlags(state, 0x02, 0x04), 2);
+    EXPECT_EQ(pc.touchScreen().flags(), 0x02);
+}
+
+TEST_F(HidDevices, FailedForwardingOffIsLoggedAsAnError) {
+    const int device = pc.plugTablet();
+    HidDeviceState state;
+    refreshHidDevices(state, 7, 0);
+    ASSERT_NE(state.digitizerDevice, nullptr);
+    log();
+    pc.unplug(device);
+    setPenReportEnabled(state, 0);
+    const std::string out = log();
+    EXPECT_THAT(out, HasSubstr("pen report disabled failed, error("));
+    EXPECT_THAT(out, Not(HasSubstr("pen report disabled\n")));
+    EXPECT_NE(state.digitizerDevice->lastError, 0u);
+    closeDigitizer(state);
+    setPenReportEnabled(state, 1); // no digitizer: nothing written, nothing crashes
+    EXPECT_FALSE(writeDigitizerReport(state, frame({0xEE, 0x02, 0x01}).data()));
+}
+
+TEST_F(HidDevices, WriteCompletesWhileAReadIsPendingOnTheSameHandle) {
+    pc.plugTablet();
+    HidDeviceState state;
+    refreshHidDevices(state, 7, 0);
+    pc.settle();
+    HidDevice* d = state.digitizerDevice;
+    ASSERT_NE(d, nullptr);
+    // Drain what the start-up left on the control channel.
+    for (;;) {
+        DWORD n = 0;
+        if (!ReadFile(d->handle, d->readBuffer, d->inputReportLength, &n, &d->overlapped)) {
+            ASSERT_EQ(GetLastError(), static_cast<DWORD>(ERROR_IO_PENDING));
+            break;
+        }
+    }
+    d->readPending = TRUE;
+    // A relayed notification arrives on the control channel while this write is under way.
+    EXPECT_TRUE(writeDigitizerReport(state, frame({0xEE, 0x09, 0x02, 0x01, 0x01}).data()));
+    pc.settle();
+    DWORD n = 0;
+    ASSERT_TRUE(GetOverlappedResult(d->handle, &d->overlapped, &n, TRUE));
+    d->readPending = FALSE;
+    EXPECT_EQ(n, d->inputReportLength);
+    EXPECT_EQ(d->readBuffer[0], 0xEE);
+    EXPECT_EQ(d->readBuffer[1], 0x02) << "a notification";
+    EXPECT_EQ(d->readBuffer[3], 0x01);
+}
+
+TEST_F(HidDevices, CloseCancelsThePendingReadBeforeFreeing) {
+    pc.plugTouchScreen();
+    HidEnumNode* list = hid_enum_devices();
+    ASSERT_NE(list, nullptr);
+    for (int round = 0; round < 3; ++round) {
+        HidDevice* d = hid_open_device(list->path);
+        ASSERT_NE(d, nullptr);
+        DWORD n = 0;
+        ASSERT_FALSE(ReadFile(d->handle, d->readBuffer, d->inputReportLength, &n, &d->overlapped));
+        ASSERT_EQ(GetLastError(), static_cast<DWORD>(ERROR_IO_PENDING));
+        d->readPending = round != 2; // the close also sees an outstanding read the flag missed
+        hid_close_device(d);
+    }
+    // The handle is gone: the collection opens again with its sharing rules.
+    HidDevice* again = hid_open_device(list->path);
+    EXPECT_NE(again, nullptr);
+    hid_close_device(again);
+    hid_close_device(nullptr);
+    EXPECT_EQ(hid_open_device("\\\\?\\hid#nothing"), nullptr);
+    hid_free_enum_list(list);
+}
+
+LRESULT CALLBACK quietProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    return DefWindowProcA(hwnd, msg, wParam, lParam);
+}
+
+TEST_F(HidDevices, ArrivalIsPostedToTheRegisteredWindow) {
+    WNDCLASSA wc{};
+    wc.lpfnWndProc = quietProc;
+    wc.lpszClassName = "YarvoDeviceNotifyTest";
+    RegisterClassA(&wc);
+    HWND window =
+        CreateWindowExA(0, "YarvoDeviceNotifyTest", "", 0, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(window, nullptr);
+    HidDeviceState state;
+    ASSERT_EQ(registerHidNotification(state, window), 1);
+    EXPECT_THAT(log(), HasSubstr("register HID notification succeeded\n"));
+    pc.plugTouchScreen();
+    MSG msg;
+    ASSERT_TRUE(PeekMessageA(&msg, window, WM_DEVICECHANGE, WM_DEVICECHANGE, PM_REMOVE));
+    EXPECT_EQ(msg.wParam, static_cast<WPARAM>(DBT_DEVICEARRIVAL));
+    const auto* b = reinterpret_cast<const DEV_BROADCAST_DEVICEINTERFACE_A*>(msg.lParam);
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(b->dbcc_devicetype, static_cast<DWORD>(DBT_DEVTYP_DEVICEINTERFACE));
+    EXPECT_THAT(b->dbcc_name, testing::StartsWith("\\\\?\\hid#vid_2feb&pid_0c15"));
+    unregisterHidNotification(state);
+    EXPECT_EQ(state.hidNotification, nullptr);
+
+    HidDeviceState other;
+    EXPECT_EQ(registerHidNotification(other, nullptr), 0);
+    EXPECT_THAT(log(), HasSubstr("register HID notification failed, error(1400)\n"));
+    DestroyWindow(window);
+}
+
+TEST_F(HidDevices, DriverEnterWithoutAHubFailsAtTheOpen) {
+    HidDeviceState state;
+    EXPECT_FALSE(driverEnter(state, 0));
+    const std::string out = log();
+    EXPECT_THAT(out, HasSubstr("setting driverEnter to 0\n"));
+    EXPECT_THAT(out, HasSubstr("open hub device  failed, error(3)\n"));
+    EXPECT_THAT(out, HasSubstr("driverEnter 0, bret=0\n"));
+}
+
+TEST(HubDevicePath, IsBoundedByItsBuffer) {
+    char path[16];
+    EXPECT_EQ(hubDevicePath("USB#ROOT_HUB", -1, path, sizeof path), 0)
+        << "16 bytes do not hold \\\\.\\ + 12 + 1";
+    EXPECT_EQ(hubDevicePath("USB#ROOT_HU", -1, path, sizeof path), 1);
+    EXPECT_STREQ(path, "\\\\.\\USB#ROOT_HU");
+    EXPECT_EQ(hubDevicePath("USB#ROOT_HUB", 3, path, sizeof path), 1);
+    EXPECT_STREQ(path, "\\\\.\\USB");
+    std::string longName(300, 'h');
+    char hubPath[MAX_PATH];
+    EXPECT_EQ(hubDevicePath(longName.c_str(), -1, hubPath, sizeof hubPath), 0);
+}
+
+} // namespace

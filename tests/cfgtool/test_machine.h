@@ -1,0 +1,55 @@
+// The simulated PC the configuration tool's tests run on: the HID class,
+// tablets with the router in their stack (framework DPCs on real threads),
+// the touch screen over the plain HID USB stack, and the USB tree. The
+// router's and the framework's headers stay in test_machine.cpp.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include <machine/hid_class.h>
+#include <machine/tablet.h>
+#include <machine/touchscreen.h>
+
+namespace cfgtest {
+
+using Bytes = std::vector<uint8_t>;
+
+class TestMachine {
+  public:
+    TestMachine();  // manual machine time, framework on threads, router loaded
+    ~TestMachine(); // unplugs everything and unloads the router
+
+    // Plugs a tablet with the router as the lower filter; returns the device number.
+    int plugTablet(machine::TabletModel model = machine::TabletModel::Digitizer15,
+                   const std::string& serial = "YV000001");
+    int plugTouchScreen(int identity = 1, const std::string& serial = "TS000001");
+    // A HID device of another vendor whose collections look like the router's.
+    int plugForeignTablet();
+    void unplug(int device);
+
+    machine::Tablet& tablet(size_t index = 0) { return *tablets_.at(index); }
+    machine::TouchScreen& touchScreen() { return *touch_; }
+    machine::HidClass& hid() { return hid_; }
+
+    // Every report written down a router's stack (IOCTL_HID_WRITE_REPORT), in order.
+    std::vector<Bytes> routerWrites() const;
+    void clearRouterWrites();
+    // Waits until the framework has run everything queued.
+    void settle();
+
+    struct Impl;
+
+  private:
+    std::unique_ptr<Impl> impl_;
+    machine::HidClass hid_;
+    std::vector<std::unique_ptr<machine::Tablet>> tablets_;
+    std::unique_ptr<machine::TouchScreen> touch_;
+    std::unique_ptr<machine::Tablet> foreign_;
+    std::vector<int> plugged_;
+};
+
+} // namespace cfgtest

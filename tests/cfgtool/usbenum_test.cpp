@@ -1,0 +1,227 @@
+// The USB hub walk and the driver-mode request on the simulated PC: a host
+// controller with its root hub, an external hub with the tablet on port 3,
+// the touch screen on the root hub, and a virtual host controller
+// ("root\netusb_vhci") with a device of its own.
+#include "hiddevices.h"
+#include "usbenum.h"
+
+#include <windows.h>
+
+#include <fxtrace_compat.h>
+#include <machine/clock.h>
+#include <machine/debug_output.h>
+#include <machine/usb_tree.h>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstring>
+#include <chrono>
+#include <thread>
+
+#include "test_machine.h"
+
+namespace {
+
+using cfgtest::Bytes;
+using testing::HasSubstr;
+using testing::Not;
+
+class HubWalk : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        savedLevel = FX::fxTraceLevel;
+        FX::fxTraceLevel = 3;
+        machine::startDebugOutputCapture();
+    }
+    void TearDown() override {
+        machine::stopDebugOutputCapture();
+        FX::fxTraceLevel = savedLevel;
+    }
+
+    // The machine's USB tree, the tablet (with `serial`) on port 3 of the external hub.
+    // The string-descriptor requests the hubs received (the walk's own
+    // configuration requests left out).
+    std::vector<Bytes> stringRequests() const {
+        std::vector<Bytes> out;
+        for (const auto& r : tree.hubRequests())
+            if (r.size() >= 12 && r[7] == 0x03)
+                out.push_back(r);
+        return out;
+    }
+
+    void build(const std::string& serial = "YV000001") {
+        pc.plugTablet(machine::TabletModel::Digitizer15, serial);
+        pc.plugTouchScreen();
+        rootHub = tree.addHostController("PCI\\VEN_8086&DEV_A36D&SUBSYS_00008086&REV_10", 4);
+        externalHub = tree.addHub(rootHub, 2, 4);
+        tree.attach(externalHub, 3, pc.tablet());
+        tree.attach(rootHub, 1, pc.touchScreen());
+        const int virtualRoot = tree.addHostController("ROOT\\NETUSB_VHCI", 2);
+        tree.attach(virtualRoot, 1, hidden);
+    }
+    std::string log() { return machine::takeDebugOutput(); }
+
+    cfgtest::TestMachine pc;
+    machine::Tablet hidden{machine::TabletModel::TiltDigitizer, "VHCI0001"};
+    machine::UsbTree tree; // after the devices: it joins its requests first
+    int rootHub = 0;
+    int externalHub = 0;
+    FX::FXuint savedLevel = 0;
+};
+
+TEST_F(HubWalk, TreeHoldsWhatTheWalkReliesOnAndLeavesTheVirtualControllerOut) {
+    build();
+    UsbNode* list = nullptr;
+    enumerateUsbTree(&list);
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->next, nullptr) << "only the real host controller";
+    EXPECT_EQ(list->kind, USB_NODE_HOST_CONTROLLER);
+    EXPECT_EQ(list->pciVendorId, 0x8086u);
+    EXPECT_EQ(list->pciDeviceId, 0xA36Du);
+    UsbNode* root = list->children;
+    ASSERT_NE(root, nullptr);
+    EXPECT_EQ(root->kind, USB_NODE_ROOT_HUB);
+    EXPECT_THAT(root->hubName, testing::StartsWith("USB#ROOT_HUB30#"));
+    ASSERT_NE(root->properties, nullptr);
+
+    std::string hubId;
+    for (const auto& n : tree.devnodes())
+        if (n.kind == machine::UsbDevnode::Hub)
+            hubId = n.instanceId;
+    struct Case {
+        std::string instanceId;
+        UsbNodeKind kind;
+        ULONG connectionIndex;
+    };
+    const Case cases[] = {
+        {"usb\\vid_2feb&pid_0a15\\yv000001", USB_NODE_DEVICE, 3}, // any case
+        {"USB\\VID_2FEB&PID_0C15\\TS000001", USB_NODE_DEVICE, 1},
+        {hubId, USB_NODE_HUB, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.instanceId);
+        UsbNode* node = findUsbNode(nullptr, list, c.instanceId.c_str());
+        ASSERT_NE(node, nullptr);
+        EXPECT_EQ(node->kind, c.kind);
+        EXPECT_EQ(node->connectionIndex, c.connectionIndex);
+    }
+    EXPECT_EQ(findUsbNode(nullptr, list, "USB\\VID_2FEB&PID_0A16\\VHCI0001"), nullptr);
+    EXPECT_EQ(findUsbNode(nullptr, list, "ROOT\\NETUSB_VHCI\\3&11583659&0&A1"), nullptr);
+    freeUsbNodeList(list);
+
+    // The requests the hubs and controllers do not answer, each logged once
+    // per place it is asked and dropped; the walk goes on.
+    const std::string out = log();
+    for (const char* step : {":14\n", ":15\n", ":17\n", ":33\n", ":34\n", ":40\n", ":42\n", ":47\n"})
+        EXPECT_THAT(out, HasSubstr(std::string("OOPS at usbenum") + step));
+    for (const char* step : {":12\n", ":18\n", ":20\n", ":30\n", ":32\n", ":43\n", ":45\n", ":46\n", ":49\n"})
+        EXPECT_THAT(out, Not(HasSubstr(std::string("OOPS at usbenum") + step)));
+}
+
+TEST_F(HubWalk, RefreshPutsTheTabletIntoDriverModeThroughItsHub) {
+    build();
+    HidDeviceState state;
+    EXPECT_EQ(refreshHidDevices(state, 7, 0), 1);
+    EXPECT_EQ(std::string(state.hubPath), "\\\\.\\" + tree.hubName(externalHub))
+        << "the external hub, not the root hub";
+    EXPECT_EQ(state.hubPort, 3u);
+    const Bytes enter = {3, 0, 0, 0, 0x80, 0x06, 0x89, 0x03, 0x09, 0x04, 0x08, 0x00, 0, 0, 0, 0, 0, 0, 0, 0};
+    EXPECT_EQ(stringRequests(), std::vector<Bytes>{enter});
+    EXPECT_TRUE(pc.tablet().driverMode());
+    const std::string out = log();
+    for (const char* line : {"enumerated host controllers\n", "setting driverEnter to 1\n", "hub opened\n",
+                             "sending vendor command 0x89 to connector 3\n",
+                             "DeviceIoControl returned 1, transfered=", "set driverEnter 1 succeeded\n",
+                             "driverEnter 1, bret=1\n"})
+        EXPECT_THAT(out, HasSubstr(line));
+
+    EXPECT_TRUE(driverEnter(state, 0));
+    EXPECT_FALSE(pc.tablet().driverMode());
+    ASSERT_EQ(stringRequests().size(), 2u);
+    EXPECT_EQ(stringRequests().back()[6], 0x90);
+    EXPECT_THAT(log(), HasSubstr("sending vendor command 0x90 to connector 3\n"));
+}
+
+TEST_F(HubWalk, ARequestThatNeverCompletesIsCancelledAfterItsTimeOut) {
+    build();
+    HidDeviceState state;
+    refreshHidDevices(state, 7, 0);
+    ASSERT_EQ(state.hubPort, 3u);
+    log();
+    pc.tablet().setUnresponsive(true);
+    std::atomic<bool> done{false};
+    BOOL result = TRUE;
+    std::thread caller([&] {
+        result = driverEnter(state, 1);
+        done = true;
+    });
+    // Step the machine's clock until the caller has given up.
+    auto& clock = machine::Clock::instance();
+    const uint64_t start = clock.nowMs();
+    while (!done && clock.nowMs() - start < 10000) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        clock.advance(50);
+    }
+    caller.join();
+    EXPECT_GE(clock.nowMs() - start, static_cast<uint64_t>(DRIVER_ENTER_TIMEOUT_MS));
+    EXPECT_FALSE(result);
+    const std::string out = log();
+    EXPECT_THAT(out, HasSubstr("DeviceIoControl timed out for driverEnter 1\n"));
+    EXPECT_THAT(out, HasSubstr("driverEnter 1, bret=0\n"));
+    EXPECT_THAT(out, Not(HasSubstr("set driverEnter 1")));
+    pc.tablet().setUnresponsive(false);
+}
+
+TEST_F(HubWalk, OverLongHubNameIsRefusedByTheWalk) {
+    build();
+    tree.setHubName(externalHub, "USB#VID_05E3&PID_0610#" + std::string(300, 'X') +
+                                     "#{f18a0e88-c30c-11d0-8815-00a0c906bed8}");
+    HidDeviceState state;
+    EXPECT_EQ(refreshHidDevices(state, 7, 0), 1);
+    EXPECT_STREQ(state.hubPath, "");
+    EXPECT_EQ(state.hubPort, 0xFFFFFFFFu);
+    EXPECT_TRUE(stringRequests().empty());
+    EXPECT_FALSE(pc.tablet().driverMode());
+    const std::string out = log();
+    EXPECT_THAT(out, HasSubstr("OOPS at usbenum:50\n"));
+    EXPECT_THAT(out, HasSubstr("cannot find usb device node for HID\\VID_2FEB&PID_0A15&COL"));
+}
+
+TEST_F(HubWalk, OverLongInstanceIdIsRefusedByTheWalk) {
+    const std::string serial(250, 'S');
+    build(serial);
+    HidEnumNode* list = hid_enum_devices();
+    bool sawTablet = false;
+    for (HidEnumNode* n = list; n != nullptr; n = n->next) {
+        EXPECT_LT(std::strlen(n->deviceInstanceId), sizeof n->deviceInstanceId);
+        EXPECT_LT(std::strlen(n->parentInstanceId), sizeof n->parentInstanceId);
+        if (n->productId == 0x0A15) {
+            sawTablet = true;
+            EXPECT_STREQ(n->parentInstanceId, "") << "does not fit: left empty, not cut";
+        }
+    }
+    hid_free_enum_list(list);
+    EXPECT_TRUE(sawTablet);
+
+    HidDeviceState state;
+    EXPECT_EQ(refreshHidDevices(state, 7, 0), 1);
+    EXPECT_STREQ(state.hubPath, "");
+    EXPECT_TRUE(stringRequests().empty());
+    const std::string out = log();
+    EXPECT_THAT(out, HasSubstr("failed, cret(0x0000001a)\n"));
+    EXPECT_THAT(out, HasSubstr("cannot find usb device node for"));
+}
+
+TEST_F(HubWalk, TabletOnNoKnownHubIsUsedWithoutDriverMode) {
+    pc.plugTablet(); // not attached to any hub of the tree
+    HidDeviceState state;
+    EXPECT_EQ(refreshHidDevices(state, 7, 0), 1);
+    const std::string out = log();
+    EXPECT_THAT(out, HasSubstr("enumerated host controllers\n"));
+    EXPECT_THAT(out, HasSubstr("cannot find usb device node for"));
+    EXPECT_THAT(out, Not(HasSubstr("setting driverEnter")));
+}
+
+} // namespace

@@ -1,0 +1,254 @@
+// The USB side of the Win32 stand-in on the machine's USB tree and HID
+// class: the configuration manager's tree above a HID collection, SetupAPI
+// for host controllers and hubs, the hub requests and their refusals, a
+// descriptor request cancelled while its device does not answer, and device
+// notifications.
+#include <windows.h>
+#include <cfgmgr32.h>
+#include <dbt.h>
+#include <hidclass.h>
+#include <setupapi.h>
+#include <usbioctl.h>
+#include <usbiodef.h>
+
+#include <machine/hid_class.h>
+#include <machine/hid_usb_stack.h>
+#include <machine/tablet.h>
+#include <machine/touchscreen.h>
+#include <machine/usb_tree.h>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+class UsbStandIn : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_EQ(hid.plugIn(touch, machine::HidUsbStack::loader(), &device), STATUS_SUCCESS);
+        root = tree.addHostController("PCI\\VEN_8086&DEV_A36D&SUBSYS_00008086&REV_10", 2);
+        tree.attach(root, 1, touch);
+        tree.attach(root, 2, tablet);
+    }
+
+    HANDLE openHub(DWORD flags = 0) {
+        return CreateFileA(("\\\\.\\" + tree.hubName(root)).c_str(), GENERIC_WRITE, FILE_SHARE_WRITE, nullptr,
+                           OPEN_EXISTING, flags, nullptr);
+    }
+
+    machine::TouchScreen touch{1, "TS000009"};
+    machine::Tablet tablet{machine::TabletModel::Digitizer15, "YV000009"};
+    machine::HidClass hid;
+    machine::UsbTree tree;
+    int device = 0;
+    int root = 0;
+};
+
+TEST_F(UsbStandIn, ParentsLeadFromTheCollectionToTheHostController) {
+    DEVINST dn = 0;
+    const std::string collection = hid.interfacesOf(device).at(0).instanceId;
+    ASSERT_EQ(CM_Locate_DevNodeA(&dn, const_cast<char*>(collection.c_str()), 0),
+              static_cast<CONFIGRET>(CR_SUCCESS));
+    std::vector<std::string> chain;
+    DEVINST parent = 0;
+    while (CM_Get_Parent(&parent, dn, 0) == CR_SUCCESS) {
+        char id[MAX_DEVICE_ID_LEN];
+        ASSERT_EQ(CM_Get_Device_IDA(parent, id, sizeof id, 0), static_cast<CONFIGRET>(CR_SUCCESS));
+        chain.push_back(id);
+        dn = parent;
+    }
+    ASSERT_EQ(chain.size(), 3u);
+    EXPECT_EQ(chain[0], "USB\\VID_2FEB&PID_0C15\\TS000009");
+    EXPECT_EQ(chain[1].rfind("USB\\ROOT_HUB30\\", 0), 0u);
+    EXPECT_EQ(chain[2].rfind("PCI\\VEN_8086&DEV_A36D&SUBSYS_00008086&REV_10\\", 0), 0u);
+}
+
+TEST_F(UsbStandIn, SetupApiListsControllersAndHubsWithTheirProperties) {
+    struct Case {
+        const GUID* guid;
+        std::string pathStart;
+        const char* setupClass;
+    };
+    for (const Case& c : {Case{&GUID_DEVINTERFACE_USB_HOST_CONTROLLER, "\\\\?\\pci#ven_8086&dev_a36d", "USB"},
+                          Case{&GUID_DEVINTERFACE_USB_HUB, "\\\\?\\" + tree.hubName(root), "USB"}}) {
+        HDEVINFO set = SetupDiGetClassDevsA(c.guid, nullptr, nullptr, DIGCF_PRESENT | DIGCF_DEVICEINTERFACE);
+        ASSERT_NE(set, INVALID_HANDLE_VALUE);
+        SP_DEVICE_INTERFACE_DATA itf{};
+        itf.cbSize = sizeof itf;
+        ASSERT_TRUE(SetupDiEnumDeviceInterfaces(set, nullptr, c.guid, 0, &itf));
+        EXPECT_FALSE(SetupDiEnumDeviceInterfaces(set, nullptr, c.guid, 1, &itf));
+        EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NO_MORE_ITEMS));
+        itf.cbSize = sizeof itf;
+        SetupDiEnumDeviceInterfaces(set, nullptr, c.guid, 0, &itf);
+        std::vector<char> buffer(512);
+        auto* detail = reinterpret_cast<SP_DEVICE_INTERFACE_DETAIL_DATA_A*>(buffer.data());
+        detail->cbSize = sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_A);
+        SP_DEVINFO_DATA info{};
+        info.cbSize = sizeof info;
+        ASSERT_TRUE(SetupDiGetDeviceInterfaceDetailA(set, &itf, detail, static_cast<DWORD>(buffer.size()),
+                                                     nullptr, &info));
+        EXPECT_EQ(std::string(detail->DevicePath).rfind(c.pathStart, 0), 0u) << detail->DevicePath;
+        char text[256];
+        ASSERT_TRUE(SetupDiGetDeviceRegistryPropertyA(set, &info, SPDRP_CLASS, nullptr,
+                                                      reinterpret_cast<PBYTE>(text), sizeof text, nullptr));
+        EXPECT_STREQ(text, c.setupClass);
+        DWORD address = 99;
+        EXPECT_TRUE(SetupDiGetDeviceRegistryPropertyA(
+            set, &info, SPDRP_ADDRESS, nullptr, reinterpret_cast<PBYTE>(&address), sizeof address, nullptr));
+        EXPECT_FALSE(SetupDiGetDeviceRegistryPropertyA(set, &info, SPDRP_BUSNUMBER, nullptr,
+                                                       reinterpret_cast<PBYTE>(&address), sizeof address,
+                                                       nullptr));
+        SetupDiDestroyDeviceInfoList(set);
+    }
+}
+
+TEST_F(UsbStandIn, HubAnswersItsRequestsAndRefusesOthers) {
+    HANDLE hub = openHub();
+    ASSERT_NE(hub, INVALID_HANDLE_VALUE);
+    DWORD n = 0;
+    USB_NODE_INFORMATION node{};
+    ASSERT_TRUE(DeviceIoControl(hub, IOCTL_USB_GET_NODE_INFORMATION, &node, sizeof node, &node, sizeof node,
+                                &n, nullptr));
+    const UCHAR ports = node.u.HubInformation.HubDescriptor.bNumberOfPorts;
+    EXPECT_EQ(ports, 2);
+
+    std::vector<uint8_t> buffer(sizeof(USB_NODE_CONNECTION_INFORMATION_EX) + 64);
+    auto* info = reinterpret_cast<USB_NODE_CONNECTION_INFORMATION_EX*>(buffer.data());
+    info->ConnectionIndex = 1;
+    ASSERT_TRUE(DeviceIoControl(hub, IOCTL_USB_GET_NODE_CONNECTION_INFORMATION_EX, info,
+                                static_cast<DWORD>(buffer.size()), info, static_cast<DWORD>(buffer.size()),
+                                &n, nullptr));
+    // Packed fields are read by value.
+    const USB_CONNECTION_STATUS status = info->ConnectionStatus;
+    const USHORT product = info->DeviceDescriptor.idProduct;
+    const BOOLEAN isHub = info->DeviceIsHub;
+    EXPECT_EQ(status, DeviceConnected);
+    EXPECT_EQ(product, 0x0C15);
+    EXPECT_FALSE(isHub);
+
+    // A name request answers its size first.
+    USB_NODE_CONNECTION_DRIVERKEY_NAME small{};
+    small.ConnectionIndex = 1;
+    ASSERT_TRUE(DeviceIoControl(hub, IOCTL_USB_GET_NODE_CONNECTION_DRIVERKEY_NAME, &small, sizeof small,
+                                &small, sizeof small, &n, nullptr));
+    const ULONG actual = small.ActualLength;
+    EXPECT_GT(actual, sizeof small);
+
+    struct Case {
+        DWORD code;
+        std::vector<uint8_t> request;
+        DWORD error;
+    };
+    const Case refused[] = {
+        {IOCTL_USB_GET_HUB_CAPABILITIES_EX, std::vector<uint8_t>(8), ERROR_INVALID_FUNCTION},
+        {IOCTL_USB_GET_PORT_CONNECTOR_PROPERTIES,
+         {1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
+         ERROR_INVALID_FUNCTION},
+        // SET_CONFIGURATION through the hub is not passed on.
+        {IOCTL_USB_GET_DESCRIPTOR_FROM_NODE_CONNECTION,
+         {2, 0, 0, 0, 0x00, 0x09, 1, 0, 0, 0, 0, 0, 0, 0},
+         ERROR_INVALID_PARAMETER},
+        // Port 3 does not exist.
+        {IOCTL_USB_GET_DESCRIPTOR_FROM_NODE_CONNECTION,
+         {3, 0, 0, 0, 0x80, 0x06, 0, 1, 0, 0, 8, 0, 0, 0, 0, 0, 0, 0, 0, 0},
+         ERROR_INVALID_PARAMETER},
+    };
+    for (const Case& c : refused) {
+        std::vector<uint8_t> io = c.request;
+        SetLastError(0);
+        EXPECT_FALSE(DeviceIoControl(hub, c.code, io.data(), static_cast<DWORD>(io.size()), io.data(),
+                                     static_cast<DWORD>(io.size()), &n, nullptr))
+            << std::hex << c.code;
+        EXPECT_EQ(GetLastError(), c.error) << std::hex << c.code;
+    }
+
+    // GET_DESCRIPTOR of the device descriptor on port 2 is passed to the tablet.
+    std::vector<uint8_t> io = {2, 0, 0, 0, 0x80, 0x06, 0x00, 0x01, 0, 0, 18, 0};
+    io.resize(12 + 18);
+    ASSERT_TRUE(DeviceIoControl(hub, IOCTL_USB_GET_DESCRIPTOR_FROM_NODE_CONNECTION, io.data(),
+                                static_cast<DWORD>(io.size()), io.data(), static_cast<DWORD>(io.size()), &n,
+                                nullptr));
+    EXPECT_EQ(n, 12u + 18u);
+    EXPECT_EQ(io[12 + 10], 0x15);
+    EXPECT_EQ(io[12 + 11], 0x0A);
+    CloseHandle(hub);
+    EXPECT_EQ(CreateFileA("\\\\.\\USB#NO_SUCH_HUB", GENERIC_WRITE, FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                          0, nullptr),
+              INVALID_HANDLE_VALUE);
+}
+
+TEST_F(UsbStandIn, CancelOrCloseEndsAPendingDescriptorRequest) {
+    for (bool byClose : {false, true}) {
+        SCOPED_TRACE(byClose ? "CloseHandle" : "CancelIo");
+        tablet.setUnresponsive(true);
+        HANDLE hub = openHub(FILE_FLAG_OVERLAPPED);
+        ASSERT_NE(hub, INVALID_HANDLE_VALUE);
+        HANDLE event = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+        OVERLAPPED ov{};
+        ov.hEvent = event;
+        std::vector<uint8_t> io = {2, 0, 0, 0, 0x80, 0x06, 0x89, 0x03, 0x09, 0x04, 8, 0};
+        io.resize(20);
+        DWORD n = 0;
+        ASSERT_FALSE(DeviceIoControl(hub, IOCTL_USB_GET_DESCRIPTOR_FROM_NODE_CONNECTION, io.data(), 20,
+                                     io.data(), 20, &n, &ov));
+        ASSERT_EQ(GetLastError(), static_cast<DWORD>(ERROR_IO_PENDING));
+        while (tablet.waitingTransfers() == 0) // the hub has passed it on
+            Sleep(1);
+        EXPECT_EQ(WaitForSingleObject(event, 0), static_cast<DWORD>(WAIT_TIMEOUT));
+        if (byClose) {
+            CloseHandle(hub);
+            EXPECT_EQ(static_cast<NTSTATUS>(static_cast<uint32_t>(ov.Internal)), STATUS_CANCELLED);
+        } else {
+            EXPECT_TRUE(CancelIo(hub));
+            EXPECT_EQ(WaitForSingleObject(event, INFINITE), static_cast<DWORD>(WAIT_OBJECT_0));
+            EXPECT_FALSE(GetOverlappedResult(hub, &ov, &n, FALSE));
+            EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_OPERATION_ABORTED));
+            CloseHandle(hub);
+        }
+        CloseHandle(event);
+        // The device answers after all: nothing is written to the caller's buffer any more.
+        const std::vector<uint8_t> before = io;
+        tablet.setUnresponsive(false);
+        while (tablet.waitingTransfers() != 0)
+            Sleep(1);
+        Sleep(5);
+        EXPECT_EQ(io, before);
+        EXPECT_TRUE(tablet.driverMode()) << "the request did reach the tablet";
+    }
+}
+
+LRESULT CALLBACK quietProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    return DefWindowProcA(hwnd, msg, wParam, lParam);
+}
+
+TEST_F(UsbStandIn, NotificationsFollowArrivalAndRemoval) {
+    WNDCLASSA wc{};
+    wc.lpfnWndProc = quietProc;
+    wc.lpszClassName = "UsbStandInNotify";
+    RegisterClassA(&wc);
+    HWND window =
+        CreateWindowExA(0, "UsbStandInNotify", "", 0, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
+    DEV_BROADCAST_DEVICEINTERFACE_A filter{};
+    filter.dbcc_size = sizeof filter;
+    filter.dbcc_devicetype = DBT_DEVTYP_DEVICEINTERFACE;
+    filter.dbcc_classguid = GUID_DEVINTERFACE_HID;
+    HDEVNOTIFY handle = RegisterDeviceNotificationA(window, &filter, DEVICE_NOTIFY_WINDOW_HANDLE);
+    ASSERT_NE(handle, nullptr);
+    hid.unplug(device);
+    MSG msg;
+    ASSERT_TRUE(PeekMessageA(&msg, window, WM_DEVICECHANGE, WM_DEVICECHANGE, PM_REMOVE));
+    EXPECT_EQ(msg.wParam, static_cast<WPARAM>(DBT_DEVICEREMOVECOMPLETE));
+    EXPECT_TRUE(UnregisterDeviceNotification(handle));
+    EXPECT_FALSE(UnregisterDeviceNotification(handle));
+    ASSERT_EQ(hid.plugIn(touch, machine::HidUsbStack::loader(), &device), STATUS_SUCCESS);
+    EXPECT_FALSE(PeekMessageA(&msg, window, WM_DEVICECHANGE, WM_DEVICECHANGE, PM_REMOVE)) << "unregistered";
+
+    filter.dbcc_devicetype = DBT_DEVTYP_HANDLE;
+    EXPECT_EQ(RegisterDeviceNotificationA(window, &filter, DEVICE_NOTIFY_WINDOW_HANDLE), nullptr);
+    DestroyWindow(window);
+}
+
+} // namespace
