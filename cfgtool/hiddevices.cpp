@@ -13,6 +13,7 @@
 #include <cstring>
 #include <cwchar>
 
+#include "deviceinterfaces.h"
 #include "log.h"
 #include "usbenum.h"
 
@@ -169,50 +170,25 @@ int hid_interface_number(const char* path) {
 HidEnumNode* hid_enum_devices(void) {
     GUID hidGuid;
     HidD_GetHidGuid(&hidGuid);
-    HDEVINFO set = SetupDiGetClassDevsA(&hidGuid, nullptr, nullptr, DIGCF_PRESENT | DIGCF_DEVICEINTERFACE);
-    if (set == INVALID_HANDLE_VALUE)
-        return nullptr;
     HidEnumNode* head = nullptr;
     HidEnumNode** tail = &head;
-    for (DWORD index = 0;; ++index) {
-        SP_DEVICE_INTERFACE_DATA itf;
-        std::memset(&itf, 0, sizeof itf);
-        itf.cbSize = sizeof itf;
-        if (!SetupDiEnumDeviceInterfaces(set, nullptr, &hidGuid, index, &itf))
-            break;
-        DWORD required = 0;
-        SetupDiGetDeviceInterfaceDetailA(set, &itf, nullptr, 0, &required, nullptr);
-        if (required < sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_A))
-            continue;
-        auto* detail = static_cast<SP_DEVICE_INTERFACE_DETAIL_DATA_A*>(std::calloc(1, required));
-        if (detail == nullptr)
-            continue;
-        detail->cbSize = sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_A);
-        SP_DEVINFO_DATA info;
-        std::memset(&info, 0, sizeof info);
-        info.cbSize = sizeof info;
-        if (!SetupDiGetDeviceInterfaceDetailA(set, &itf, detail, required, nullptr, &info) ||
-            !setHasHidClassDevice(set)) {
-            std::free(detail);
-            continue;
-        }
-        HANDLE handle = CreateFileA(detail->DevicePath, 0, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                    OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr);
-        if (handle == INVALID_HANDLE_VALUE) {
-            std::free(detail);
-            continue;
-        }
+    forEachDeviceInterface(hidGuid, [&](HDEVINFO set, SP_DEVINFO_DATA& info, const char* devicePath) {
+        if (!setHasHidClassDevice(set))
+            return false;
+        HANDLE handle = CreateFileA(devicePath, 0, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                    FILE_FLAG_OVERLAPPED, nullptr);
+        if (handle == INVALID_HANDLE_VALUE)
+            return false;
         HIDD_ATTRIBUTES attributes;
         std::memset(&attributes, 0, sizeof attributes);
         attributes.Size = sizeof attributes;
         HidEnumNode* node = static_cast<HidEnumNode*>(std::calloc(1, sizeof(HidEnumNode)));
-        char* path = copyText(detail->DevicePath);
+        char* path = copyText(devicePath);
         if (node == nullptr || path == nullptr || !HidD_GetAttributes(handle, &attributes)) {
             std::free(node);
             std::free(path);
             CloseHandle(handle);
-            std::free(detail);
-            continue;
+            return false;
         }
         node->vendorId = attributes.VendorID;
         node->productId = attributes.ProductID;
@@ -236,9 +212,8 @@ HidEnumNode* hid_enum_devices(void) {
         *tail = node;
         tail = &node->next;
         CloseHandle(handle);
-        std::free(detail);
-    }
-    SetupDiDestroyDeviceInfoList(set);
+        return false;
+    });
     return head;
 }
 

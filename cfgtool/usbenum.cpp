@@ -7,6 +7,8 @@
 #include <usbiodef.h>
 #include <usbuser.h>
 
+#include "deviceinterfaces.h"
+
 #include <cctype>
 #include <cstddef>
 #include <cstdio>
@@ -205,34 +207,13 @@ UsbDeviceProperties* hubNameToProperties(const char* hubName) {
     if (!hubDevicePath(hubName, -1, path, sizeof path))
         return nullptr;
     path[2] = '?';
-    HDEVINFO set = SetupDiGetClassDevsA(&GUID_DEVINTERFACE_USB_HUB, nullptr, nullptr,
-                                        DIGCF_PRESENT | DIGCF_DEVICEINTERFACE);
-    if (set == INVALID_HANDLE_VALUE)
-        return nullptr;
     char* driverKey = nullptr;
-    for (DWORD index = 0; driverKey == nullptr; ++index) {
-        SP_DEVICE_INTERFACE_DATA itf;
-        std::memset(&itf, 0, sizeof itf);
-        itf.cbSize = sizeof itf;
-        if (!SetupDiEnumDeviceInterfaces(set, nullptr, &GUID_DEVINTERFACE_USB_HUB, index, &itf))
-            break;
-        DWORD required = 0;
-        SetupDiGetDeviceInterfaceDetailA(set, &itf, nullptr, 0, &required, nullptr);
-        if (required < sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_A))
-            continue;
-        auto* detail = static_cast<SP_DEVICE_INTERFACE_DETAIL_DATA_A*>(std::calloc(1, required));
-        if (detail == nullptr)
-            continue;
-        detail->cbSize = sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_A);
-        SP_DEVINFO_DATA info;
-        std::memset(&info, 0, sizeof info);
-        info.cbSize = sizeof info;
-        if (SetupDiGetDeviceInterfaceDetailA(set, &itf, detail, required, nullptr, &info) &&
-            equalNoCase(detail->DevicePath, path))
-            driverKey = readDeviceProperty(set, &info, SPDRP_DRIVER);
-        std::free(detail);
-    }
-    SetupDiDestroyDeviceInfoList(set);
+    forEachDeviceInterface(GUID_DEVINTERFACE_USB_HUB, [&](HDEVINFO set, SP_DEVINFO_DATA& info, const char* devicePath) {
+        if (!equalNoCase(devicePath, path))
+            return false;
+        driverKey = readDeviceProperty(set, &info, SPDRP_DRIVER);
+        return driverKey != nullptr;
+    });
     UsbDeviceProperties* p = driverKeyToProperties(driverKey);
     std::free(driverKey);
     return p;
