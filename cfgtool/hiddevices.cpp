@@ -7,7 +7,6 @@
 #include <setupapi.h>
 
 #include <padrelay.h>
-#include <machine/usb_ids.h>
 
 #include <cstdlib>
 #include <cstring>

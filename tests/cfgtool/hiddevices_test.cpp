@@ -9,7 +9,7 @@
 
 #include <fxtrace_compat.h>
 #include <machine/debug_output.h>
-#include <machine/usb_ids.h>
+#include <padrelay.h>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

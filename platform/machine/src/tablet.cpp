@@ -5,7 +5,7 @@
 #include <sstream>
 
 #include "machine/clock.h"
-#include "machine/usb_ids.h"
+#include <padrelay.h>
 
 namespace machine {
 namespace {

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "machine/usb_ids.h"
+#include <padrelay.h>
 
 namespace machine {
 namespace {

@@ -10,7 +10,7 @@
 #include "machine/clock.h"
 #include "machine/hid_class.h"
 #include "machine/tablet.h"
-#include "machine/usb_ids.h"
+#include <padrelay.h>
 #include "standin/hid_minidriver.h"
 
 namespace {
