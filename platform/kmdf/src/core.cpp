@@ -194,24 +194,31 @@ void collectSubtree(Object* object, std::vector<Object*>& out)
 void deleteObject(Object* object)
 {
     std::vector<Object*> doomed;
+    bool alreadyDeleted = false;
+    bool deletedWithParent = false;
     {
         std::lock_guard<std::recursive_mutex> guard(treeMutex);
-        if (object->deleted) {
-            // A work item or DPC may delete itself in its callback while its
-            // parent's deletion waits for that callback: the parent's
-            // deletion frees it, as the framework does.
-            const bool deferred = object->kind == Kind::Dpc || object->kind == Kind::WorkItem;
-            if (object->deletedWithParent && deferred && runsOnThisThread(static_cast<Deferred*>(object)))
-                return;
-            report(std::string("WdfObjectDelete on a ") + kindName(object->kind) + " already deleted");
+        alreadyDeleted = object->deleted;
+        deletedWithParent = object->deletedWithParent;
+        if (!alreadyDeleted) {
+            if (object->parent != nullptr) {
+                auto& siblings = object->parent->children;
+                siblings.erase(std::remove(siblings.begin(), siblings.end(), object), siblings.end());
+                object->parent = nullptr;
+            }
+            collectSubtree(object, doomed);
+        }
+    }
+    if (alreadyDeleted) {
+        // A work item or DPC may delete itself in its callback while its
+        // parent's deletion waits for that callback: the parent's deletion
+        // frees it, as the framework does. (The scheduler's lock is taken
+        // outside the tree lock, in the scheduler's own order.)
+        const bool deferred = object->kind == Kind::Dpc || object->kind == Kind::WorkItem;
+        if (deletedWithParent && deferred && runsOnThisThread(static_cast<Deferred*>(object)))
             return;
-        }
-        if (object->parent != nullptr) {
-            auto& siblings = object->parent->children;
-            siblings.erase(std::remove(siblings.begin(), siblings.end(), object), siblings.end());
-            object->parent = nullptr;
-        }
-        collectSubtree(object, doomed);
+        report(std::string("WdfObjectDelete on a ") + kindName(object->kind) + " already deleted");
+        return;
     }
     // Quiesce deferred work first, so that nothing runs on objects being torn down.
     for (Object* o : doomed)
