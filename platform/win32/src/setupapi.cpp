@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <type_traits>
 #include <vector>
 
 namespace {
@@ -252,10 +253,18 @@ BOOL WINAPI SetupDiEnumDeviceInterfaces(HDEVINFO DeviceInfoSet, PSP_DEVINFO_DATA
     return TRUE;
 }
 
-BOOL WINAPI SetupDiGetDeviceInterfaceDetailA(HDEVINFO DeviceInfoSet, PSP_DEVICE_INTERFACE_DATA DeviceInterfaceData,
-                                             PSP_DEVICE_INTERFACE_DETAIL_DATA_A DeviceInterfaceDetailData,
-                                             DWORD DeviceInterfaceDetailDataSize, PDWORD RequiredSize,
-                                             PSP_DEVINFO_DATA DeviceInfoData) {
+} // extern "C"
+
+namespace {
+
+std::string pathText(const std::string& path, char) { return path; }
+std::wstring pathText(const std::string& path, wchar_t) { return win32rt::wideFromNarrow(path.c_str()); }
+
+// SetupDiGetDeviceInterfaceDetailA and W: the path in the detail's character type.
+template <class Detail>
+BOOL interfaceDetail(HDEVINFO DeviceInfoSet, PSP_DEVICE_INTERFACE_DATA DeviceInterfaceData, Detail* DeviceInterfaceDetailData,
+                     DWORD DeviceInterfaceDetailDataSize, PDWORD RequiredSize, PSP_DEVINFO_DATA DeviceInfoData) {
+    using Char = typename std::remove_extent<decltype(Detail::DevicePath)>::type;
     auto* set = asSet(DeviceInfoSet);
     if (set == nullptr)
         return win32rt::fail(ERROR_INVALID_HANDLE, FALSE);
@@ -263,20 +272,18 @@ BOOL WINAPI SetupDiGetDeviceInterfaceDetailA(HDEVINFO DeviceInfoSet, PSP_DEVICE_
         DeviceInterfaceData->Reserved == 0 || DeviceInterfaceData->Reserved > set->interfaces.size())
         return win32rt::fail(ERROR_INVALID_PARAMETER, FALSE);
     const InterfaceEntry& entry = set->interfaces[DeviceInterfaceData->Reserved - 1];
-    const DWORD required =
-        static_cast<DWORD>(offsetof(SP_DEVICE_INTERFACE_DETAIL_DATA_A, DevicePath) + entry.path.size() + 1);
+    const auto path = pathText(entry.path, Char());
+    const DWORD required = static_cast<DWORD>(offsetof(Detail, DevicePath) + (path.size() + 1) * sizeof(Char));
     if (RequiredSize != nullptr)
         *RequiredSize = required;
-    if (DeviceInterfaceDetailData == nullptr) {
-        if (DeviceInterfaceDetailDataSize != 0)
-            return win32rt::fail(ERROR_INVALID_USER_BUFFER, FALSE);
-        return win32rt::fail(ERROR_INSUFFICIENT_BUFFER, FALSE);
-    }
-    if (DeviceInterfaceDetailData->cbSize != sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_A))
+    if (DeviceInterfaceDetailData == nullptr)
+        return win32rt::fail(DeviceInterfaceDetailDataSize != 0 ? ERROR_INVALID_USER_BUFFER : ERROR_INSUFFICIENT_BUFFER,
+                             FALSE);
+    if (DeviceInterfaceDetailData->cbSize != sizeof(Detail))
         return win32rt::fail(ERROR_INVALID_USER_BUFFER, FALSE);
     if (DeviceInterfaceDetailDataSize < required)
         return win32rt::fail(ERROR_INSUFFICIENT_BUFFER, FALSE);
-    std::memcpy(DeviceInterfaceDetailData->DevicePath, entry.path.c_str(), entry.path.size() + 1);
+    std::memcpy(DeviceInterfaceDetailData->DevicePath, path.c_str(), (path.size() + 1) * sizeof(Char));
     if (DeviceInfoData != nullptr) {
         if (DeviceInfoData->cbSize != sizeof(SP_DEVINFO_DATA))
             return win32rt::fail(ERROR_INVALID_USER_BUFFER, FALSE);
@@ -285,36 +292,24 @@ BOOL WINAPI SetupDiGetDeviceInterfaceDetailA(HDEVINFO DeviceInfoSet, PSP_DEVICE_
     return TRUE;
 }
 
+} // namespace
+
+extern "C" {
+
+BOOL WINAPI SetupDiGetDeviceInterfaceDetailA(HDEVINFO DeviceInfoSet, PSP_DEVICE_INTERFACE_DATA DeviceInterfaceData,
+                                             PSP_DEVICE_INTERFACE_DETAIL_DATA_A DeviceInterfaceDetailData,
+                                             DWORD DeviceInterfaceDetailDataSize, PDWORD RequiredSize,
+                                             PSP_DEVINFO_DATA DeviceInfoData) {
+    return interfaceDetail(DeviceInfoSet, DeviceInterfaceData, DeviceInterfaceDetailData, DeviceInterfaceDetailDataSize,
+                           RequiredSize, DeviceInfoData);
+}
+
 BOOL WINAPI SetupDiGetDeviceInterfaceDetailW(HDEVINFO DeviceInfoSet, PSP_DEVICE_INTERFACE_DATA DeviceInterfaceData,
                                              PSP_DEVICE_INTERFACE_DETAIL_DATA_W DeviceInterfaceDetailData,
                                              DWORD DeviceInterfaceDetailDataSize, PDWORD RequiredSize,
                                              PSP_DEVINFO_DATA DeviceInfoData) {
-    auto* set = asSet(DeviceInfoSet);
-    if (set == nullptr)
-        return win32rt::fail(ERROR_INVALID_HANDLE, FALSE);
-    if (DeviceInterfaceData == nullptr || DeviceInterfaceData->cbSize != sizeof(SP_DEVICE_INTERFACE_DATA) ||
-        DeviceInterfaceData->Reserved == 0 || DeviceInterfaceData->Reserved > set->interfaces.size())
-        return win32rt::fail(ERROR_INVALID_PARAMETER, FALSE);
-    const InterfaceEntry& entry = set->interfaces[DeviceInterfaceData->Reserved - 1];
-    const std::wstring path = win32rt::wideFromNarrow(entry.path.c_str());
-    const DWORD required = static_cast<DWORD>(offsetof(SP_DEVICE_INTERFACE_DETAIL_DATA_W, DevicePath) +
-                                              (path.size() + 1) * sizeof(WCHAR));
-    if (RequiredSize != nullptr)
-        *RequiredSize = required;
-    if (DeviceInterfaceDetailData == nullptr)
-        return win32rt::fail(DeviceInterfaceDetailDataSize != 0 ? ERROR_INVALID_USER_BUFFER : ERROR_INSUFFICIENT_BUFFER,
-                             FALSE);
-    if (DeviceInterfaceDetailData->cbSize != sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_W))
-        return win32rt::fail(ERROR_INVALID_USER_BUFFER, FALSE);
-    if (DeviceInterfaceDetailDataSize < required)
-        return win32rt::fail(ERROR_INSUFFICIENT_BUFFER, FALSE);
-    std::memcpy(DeviceInterfaceDetailData->DevicePath, path.c_str(), (path.size() + 1) * sizeof(WCHAR));
-    if (DeviceInfoData != nullptr) {
-        if (DeviceInfoData->cbSize != sizeof(SP_DEVINFO_DATA))
-            return win32rt::fail(ERROR_INVALID_USER_BUFFER, FALSE);
-        fillDevinfo(*set, entry.device, DeviceInfoData);
-    }
-    return TRUE;
+    return interfaceDetail(DeviceInfoSet, DeviceInterfaceData, DeviceInterfaceDetailData, DeviceInterfaceDetailDataSize,
+                           RequiredSize, DeviceInfoData);
 }
 
 BOOL WINAPI SetupDiGetDeviceRegistryPropertyA(HDEVINFO DeviceInfoSet, PSP_DEVINFO_DATA DeviceInfoData,
