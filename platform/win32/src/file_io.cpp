@@ -13,6 +13,7 @@
 #include <machine/hid_bus.h>
 
 #include <cstring>
+#include <functional>
 #include <vector>
 
 namespace win32rt {
@@ -144,40 +145,47 @@ HANDLE WINAPI CreateFileW(LPCWSTR lpFileName, DWORD dwDesiredAccess, DWORD dwSha
                        dwFlagsAndAttributes, hTemplateFile);
 }
 
-BOOL WINAPI ReadFile(HANDLE hFile, LPVOID lpBuffer, DWORD nNumberOfBytesToRead, LPDWORD lpNumberOfBytesRead,
-                     LPOVERLAPPED lpOverlapped) {
+} // extern "C"
+
+namespace {
+
+// ReadFile and WriteFile on a HID file: checks the handle, its access and the
+// OVERLAPPED, then starts the transfer with `start` and finishes as Windows does.
+BOOL transfer(HANDLE hFile, DWORD access, const void* buffer, LPDWORD transferred, LPOVERLAPPED lpOverlapped,
+              const std::function<void(HidFile& file, machine::HidCompletion done)>& start) {
     auto file = hidFile(hFile);
     if (!file)
         return fail(ERROR_INVALID_HANDLE, FALSE);
-    if ((file->access & GENERIC_READ) == 0)
+    if ((file->access & access) == 0)
         return fail(ERROR_ACCESS_DENIED, FALSE);
-    if (lpBuffer == nullptr || (file->overlapped && lpOverlapped == nullptr))
+    if (buffer == nullptr || (file->overlapped && lpOverlapped == nullptr))
         return fail(ERROR_INVALID_PARAMETER, FALSE);
     OVERLAPPED own{};
     OVERLAPPED* ov = lpOverlapped != nullptr ? lpOverlapped : &own;
     beginIo(*file, ov);
     std::weak_ptr<HidFile> weak = file;
-    file->handle->startRead(static_cast<uint8_t*>(lpBuffer), nNumberOfBytesToRead,
-                            [weak, ov](NTSTATUS status, size_t bytes) { completeIo(weak, ov, status, bytes); });
-    return finishStart(*file, ov, ov == &own, lpNumberOfBytesRead);
+    start(*file, [weak, ov](NTSTATUS status, size_t bytes) { completeIo(weak, ov, status, bytes); });
+    return finishStart(*file, ov, ov == &own, transferred);
+}
+
+} // namespace
+
+extern "C" {
+
+BOOL WINAPI ReadFile(HANDLE hFile, LPVOID lpBuffer, DWORD nNumberOfBytesToRead, LPDWORD lpNumberOfBytesRead,
+                     LPOVERLAPPED lpOverlapped) {
+    return transfer(hFile, GENERIC_READ, lpBuffer, lpNumberOfBytesRead, lpOverlapped,
+                    [&](HidFile& file, machine::HidCompletion done) {
+                        file.handle->startRead(static_cast<uint8_t*>(lpBuffer), nNumberOfBytesToRead, done);
+                    });
 }
 
 BOOL WINAPI WriteFile(HANDLE hFile, LPCVOID lpBuffer, DWORD nNumberOfBytesToWrite, LPDWORD lpNumberOfBytesWritten,
                       LPOVERLAPPED lpOverlapped) {
-    auto file = hidFile(hFile);
-    if (!file)
-        return fail(ERROR_INVALID_HANDLE, FALSE);
-    if ((file->access & GENERIC_WRITE) == 0)
-        return fail(ERROR_ACCESS_DENIED, FALSE);
-    if (lpBuffer == nullptr || (file->overlapped && lpOverlapped == nullptr))
-        return fail(ERROR_INVALID_PARAMETER, FALSE);
-    OVERLAPPED own{};
-    OVERLAPPED* ov = lpOverlapped != nullptr ? lpOverlapped : &own;
-    beginIo(*file, ov);
-    std::weak_ptr<HidFile> weak = file;
-    file->handle->startWrite(static_cast<const uint8_t*>(lpBuffer), nNumberOfBytesToWrite,
-                             [weak, ov](NTSTATUS status, size_t bytes) { completeIo(weak, ov, status, bytes); });
-    return finishStart(*file, ov, ov == &own, lpNumberOfBytesWritten);
+    return transfer(hFile, GENERIC_WRITE, lpBuffer, lpNumberOfBytesWritten, lpOverlapped,
+                    [&](HidFile& file, machine::HidCompletion done) {
+                        file.handle->startWrite(static_cast<const uint8_t*>(lpBuffer), nNumberOfBytesToWrite, done);
+                    });
 }
 
 // With bWait, an OVERLAPPED with an event waits for that event, as on
