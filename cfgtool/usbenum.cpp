@@ -122,6 +122,21 @@ bool ioctl(HANDLE h, DWORD code, void* in, DWORD inSize, void* out, DWORD outSiz
     return ok != FALSE;
 }
 
+// A record a hub fills whole for an IOCTL whose input is that record, or null
+// (with the step's line logged) when the hub does not give it.
+template <class Record>
+Record* queryHubRecord(HANDLE hub, DWORD code, UsbWalkStep step) {
+    auto* record = static_cast<Record*>(std::calloc(1, sizeof(Record)));
+    DWORD n = 0;
+    if (record == nullptr || !ioctl(hub, code, record, sizeof *record, record, sizeof *record, &n) ||
+        n < sizeof *record) {
+        oops(step);
+        std::free(record);
+        return nullptr;
+    }
+    return record;
+}
+
 // A registry property of a device as a new text; null when it cannot be read.
 char* readDeviceProperty(HDEVINFO set, SP_DEVINFO_DATA* info, DWORD property) {
     DWORD required = 0;
@@ -508,24 +523,10 @@ void enumerateHub(UsbNode** parentChildren, UsbNodeKind kind, char* hubName, Usb
         return;
     }
     node->nodeInformation = information;
-    auto* infoEx = static_cast<USB_HUB_INFORMATION_EX*>(std::calloc(1, sizeof(USB_HUB_INFORMATION_EX)));
-    if (infoEx == nullptr ||
-        !ioctl(hub, IOCTL_USB_GET_HUB_INFORMATION_EX, infoEx, sizeof *infoEx, infoEx, sizeof *infoEx, &n) ||
-        n < sizeof *infoEx) {
-        oops(STEP_HUB_INFORMATION_EX);
-        std::free(infoEx);
-        infoEx = nullptr;
-    }
-    node->hubInformationEx = infoEx;
-    auto* caps = static_cast<USB_HUB_CAPABILITIES_EX*>(std::calloc(1, sizeof(USB_HUB_CAPABILITIES_EX)));
-    if (caps == nullptr ||
-        !ioctl(hub, IOCTL_USB_GET_HUB_CAPABILITIES_EX, caps, sizeof *caps, caps, sizeof *caps, &n) ||
-        n < sizeof *caps) {
-        oops(STEP_HUB_CAPABILITIES);
-        std::free(caps);
-        caps = nullptr;
-    }
-    node->hubCapabilities = caps;
+    node->hubInformationEx =
+        queryHubRecord<USB_HUB_INFORMATION_EX>(hub, IOCTL_USB_GET_HUB_INFORMATION_EX, STEP_HUB_INFORMATION_EX);
+    node->hubCapabilities =
+        queryHubRecord<USB_HUB_CAPABILITIES_EX>(hub, IOCTL_USB_GET_HUB_CAPABILITIES_EX, STEP_HUB_CAPABILITIES);
     append(parentChildren, node);
     enumerateHubPorts(hub, information->u.HubInformation.HubDescriptor.bNumberOfPorts, &node->children);
     CloseHandle(hub);
