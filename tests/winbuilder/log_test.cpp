@@ -1,7 +1,10 @@
 // The builder's own log: gated by its verbosity, written through FOX's trace
-// output at level 2, one line of at most 1023 characters.
+// output at level 2 (debugger output and standard error), one line of at most
+// 1023 characters.
 #include "fxwindowbuilder.h"
 #include "support.h"
+
+#include <machine/debug_output.h>
 
 #include <gtest/gtest.h>
 
@@ -40,6 +43,20 @@ TEST(BuilderLog, GoesThroughFoxTraceAtLevelTwo) {
     std::string trace = ::testing::internal::GetCapturedStderr();
     fxTraceLevel = saved;
     EXPECT_EQ(trace, "");
+}
+
+TEST(BuilderLog, ReachesTheDebuggerOutput) {
+    FXWindowBuilder builder;
+    builder.verbosity = 1;
+    machine::startDebugOutputCapture();
+    std::string err = captureTrace([&] {
+        builder.log(1, "unknown font name: %s\n", "Bold");
+        builder.log(2, "hidden\n");
+    });
+    const std::string debugger = machine::takeDebugOutput();
+    machine::stopDebugOutputCapture();
+    EXPECT_EQ(debugger, "unknown font name: Bold\n");
+    EXPECT_EQ(err, "unknown font name: Bold\n") << "once to each output";
 }
 
 TEST(BuilderLog, LongLinesAreCutTo1023Characters) {

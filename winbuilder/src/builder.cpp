@@ -3,6 +3,7 @@
 
 #include "fxfatalexception.h"
 #include "fxstylesheet.h"
+#include "fxtrace_compat.h"
 #include "system.h"
 
 #include <algorithm>
@@ -129,7 +130,8 @@ void FXWindowBuilder::log(FXint level, const char* format, ...) {
     va_start(args, format);
     vsnprintf(buffer, sizeof buffer, format, args);
     va_end(args);
-    fxtrace(2, "%s", buffer);
+    // The one trace output: the debugger output and standard error.
+    FX::fxtraceCompat(2, "%s", buffer);
 }
 
 void FXWindowBuilder::setCustomFactory(FXWidgetFactory* factory, bool owned) {
