@@ -165,6 +165,25 @@ TEST_F(OnDisplay, PositionsFollowFoxsPackingOfTheFrames) {
     delete window;
 }
 
+// FOX refuses to create a font no face on the display matches (it throws);
+// headless, nothing is created, so these cases need the display.
+TEST_F(OnDisplay, AFontThatCannotBeMadeIsLoggedAndTheNormalFontIsUsed) {
+    FXWindowBuilder builder;
+    builder.init(app, nullptr, 0);
+    builder.verbosity = 1;
+    FXFont* const normal = app->getNormalFont();
+    for (const char* text : {"", ",,,,", "[times] 12"}) {
+        SCOPED_TRACE(text);
+        FXFont* font = nullptr;
+        std::string trace = captureTrace([&] { EXPECT_NO_THROW(font = builder.parseFont(text)); });
+        EXPECT_EQ(font, normal);
+        EXPECT_NE(trace.find("font " + std::string(text) + " cannot be made: "), std::string::npos) << trace;
+    }
+    FXFont* made = builder.parseFont("helvetica,100,bold");
+    EXPECT_NE(made, normal);
+    EXPECT_NE(made->id(), 0u);
+}
+
 TEST_F(OnDisplay, BuildingTheWindowAgainLeavesNothingBehind) {
     FXWindow* root = app->getRootWindow();
     auto buildShowAndDelete = [&] {

@@ -203,8 +203,16 @@ FXFont* FXWindowBuilder::parseFont(const FXString& text) {
         return app->getNormalFont();
     }
     FXFont* font = new FXFont(app, text);
+    // FOX throws when no font on the display matches the description: such a
+    // value is refused and the widget keeps the normal font.
+    try {
+        font->create();
+    } catch (const FXException& error) {
+        log(1, "font %s cannot be made: %s\n", text.text(), error.what());
+        delete font;
+        return app->getNormalFont();
+    }
     keep(font);
-    font->create();
     return font;
 }
 
