@@ -413,6 +413,13 @@ NTSTATUS HidClass::plugIn(standin::UsbDevice& usb, const standin::DeviceStackLoa
     {
         std::lock_guard<std::mutex> guard(mutex_);
         devices_[dev->number] = dev;
+        // A collection that comes back is present again.
+        for (const auto& c : dev->collections)
+            absent_.erase(std::remove_if(absent_.begin(), absent_.end(),
+                                         [&](const HidInterfaceInfo& a) {
+                                             return lower(a.instanceId) == lower(c.info.instanceId);
+                                         }),
+                          absent_.end());
     }
     for (size_t slot = 0; slot < kPendingReads; ++slot)
         sendPendingRead(dev, slot);
@@ -457,6 +464,10 @@ void HidClass::unplug(int device)
     }
     for (auto& f : completions)
         f();
+    {
+        std::lock_guard<std::mutex> guard(mutex_);
+        absent_.insert(absent_.end(), infos.begin(), infos.end());
+    }
     notify(infos, false);
 }
 
@@ -643,6 +654,12 @@ std::vector<HidInterfaceInfo> HidClass::interfaces()
         for (const auto& c : d->collections)
             out.push_back(c.info);
     return out;
+}
+
+std::vector<HidInterfaceInfo> HidClass::absentInterfaces()
+{
+    std::lock_guard<std::mutex> guard(mutex_);
+    return absent_;
 }
 
 NTSTATUS HidClass::open(const std::string& path, uint32_t access, uint32_t share, std::unique_ptr<HidHandle>& handle)

@@ -7,6 +7,10 @@
 // GUID_DEVINTERFACE_USB_HOST_CONTROLLER each), hubs (GUID_DEVINTERFACE_USB_HUB)
 // and the devices on their ports, each with its parent. A device-information
 // set is a snapshot taken when it is made.
+//
+// As on Windows, an unplugged HID collection keeps its device node: without
+// DIGCF_PRESENT SetupAPI lists it (its interface not active), and
+// CM_Locate_DevNode finds it with CM_LOCATE_DEVNODE_PHANTOM only.
 #include "runtime.h"
 
 #include <devguid.h>
@@ -43,6 +47,7 @@ struct InterfaceEntry {
     std::string path;
     size_t device = 0; // index into the set's devices
     GUID interfaceClass{};
+    bool active = true; // false for the interface of a device not present
 };
 
 struct DeviceInfoSet {
@@ -110,6 +115,18 @@ std::map<std::string, std::string> presentTree() {
     return parents;
 }
 
+// Whether the ID (lower case) is that of an unplugged HID collection or of
+// the device under it.
+bool absentDevice(const std::string& lowerId) {
+    machine::HidBus* bus = machine::hidBus();
+    if (bus == nullptr)
+        return false;
+    for (const auto& info : bus->absentInterfaces())
+        if (win32rt::lowerAscii(info.instanceId) == lowerId || win32rt::lowerAscii(info.parentInstanceId) == lowerId)
+            return true;
+    return false;
+}
+
 DeviceInfoSet* asSet(HDEVINFO handle) {
     auto* set = static_cast<DeviceInfoSet*>(handle);
     if (handle == nullptr || handle == INVALID_HANDLE_VALUE || set->magic != kSetMagic)
@@ -131,6 +148,33 @@ void fillDevinfo(const DeviceInfoSet& set, size_t index, SP_DEVINFO_DATA* data) 
                                                       : GUID{};
     data->DevInst = devinstOf(device.instanceId);
     data->Reserved = index + 1;
+}
+
+// A path or an ID in the character type of the call (A or W).
+std::string inCharType(const std::string& text, char) { return text; }
+std::wstring inCharType(const std::string& text, wchar_t) { return win32rt::wideFromNarrow(text.c_str()); }
+
+// CM_Get_Device_IDA and W. As on Windows, a buffer that holds the ID but not
+// its terminating zero gets the ID without one and CR_SUCCESS; a shorter one
+// gets as much of the ID as fits, unterminated, and CR_BUFFER_SMALL.
+template <class Char>
+CONFIGRET deviceId(DEVINST dnDevInst, Char* Buffer, ULONG BufferLen, ULONG ulFlags) {
+    if (Buffer == nullptr)
+        return CR_INVALID_POINTER;
+    if (ulFlags != 0)
+        return CR_INVALID_FLAG;
+    std::string narrow;
+    if (!idOf(dnDevInst, narrow))
+        return CR_INVALID_DEVNODE;
+    const auto id = inCharType(narrow, Char());
+    if (BufferLen < id.size()) {
+        std::memcpy(Buffer, id.data(), BufferLen * sizeof(Char));
+        return CR_BUFFER_SMALL;
+    }
+    std::memcpy(Buffer, id.data(), id.size() * sizeof(Char));
+    if (BufferLen > id.size())
+        Buffer[id.size()] = 0;
+    return CR_SUCCESS;
 }
 
 BOOL copyProperty(const std::string& bytes, DWORD type, PDWORD regType, PBYTE buffer, DWORD size, PDWORD required) {
@@ -159,7 +203,7 @@ HDEVINFO WINAPI SetupDiGetClassDevsA(const GUID* ClassGuid, PCSTR Enumerator, HW
                                                          : IsEqualGUID(*ClassGuid, GUID_DEVCLASS_HIDCLASS));
     if (machine::HidBus* bus = machine::hidBus(); bus != nullptr && (hid || all)) {
         unsigned number = 0;
-        for (const auto& info : bus->interfaces()) {
+        auto addCollection = [&](const machine::HidInterfaceInfo& info, bool present) {
             DeviceEntry device;
             device.instanceId = info.instanceId;
             device.parentInstanceId = info.parentInstanceId;
@@ -172,8 +216,13 @@ HDEVINFO WINAPI SetupDiGetClassDevsA(const GUID* ClassGuid, PCSTR Enumerator, HW
             device.driverKey = key;
             set->devices.push_back(device);
             if (interfaces)
-                set->interfaces.push_back({info.path, set->devices.size() - 1, GUID_DEVINTERFACE_HID});
-        }
+                set->interfaces.push_back({info.path, set->devices.size() - 1, GUID_DEVINTERFACE_HID, present});
+        };
+        for (const auto& info : bus->interfaces())
+            addCollection(info, true);
+        if ((Flags & DIGCF_PRESENT) == 0)
+            for (const auto& info : bus->absentInterfaces())
+                addCollection(info, false);
     }
     const bool controllers = interfaces && ClassGuid != nullptr &&
                              IsEqualGUID(*ClassGuid, GUID_DEVINTERFACE_USB_HOST_CONTROLLER);
@@ -248,7 +297,7 @@ BOOL WINAPI SetupDiEnumDeviceInterfaces(HDEVINFO DeviceInfoSet, PSP_DEVINFO_DATA
     if (MemberIndex >= matching.size())
         return win32rt::fail(ERROR_NO_MORE_ITEMS, FALSE);
     DeviceInterfaceData->InterfaceClassGuid = *InterfaceClassGuid;
-    DeviceInterfaceData->Flags = SPINT_ACTIVE;
+    DeviceInterfaceData->Flags = set->interfaces[matching[MemberIndex]].active ? SPINT_ACTIVE : 0;
     DeviceInterfaceData->Reserved = matching[MemberIndex] + 1;
     return TRUE;
 }
@@ -256,9 +305,6 @@ BOOL WINAPI SetupDiEnumDeviceInterfaces(HDEVINFO DeviceInfoSet, PSP_DEVINFO_DATA
 } // extern "C"
 
 namespace {
-
-std::string pathText(const std::string& path, char) { return path; }
-std::wstring pathText(const std::string& path, wchar_t) { return win32rt::wideFromNarrow(path.c_str()); }
 
 // SetupDiGetDeviceInterfaceDetailA and W: the path in the detail's character type.
 template <class Detail>
@@ -272,7 +318,7 @@ BOOL interfaceDetail(HDEVINFO DeviceInfoSet, PSP_DEVICE_INTERFACE_DATA DeviceInt
         DeviceInterfaceData->Reserved == 0 || DeviceInterfaceData->Reserved > set->interfaces.size())
         return win32rt::fail(ERROR_INVALID_PARAMETER, FALSE);
     const InterfaceEntry& entry = set->interfaces[DeviceInterfaceData->Reserved - 1];
-    const auto path = pathText(entry.path, Char());
+    const auto path = inCharType(entry.path, Char());
     const DWORD required = static_cast<DWORD>(offsetof(Detail, DevicePath) + (path.size() + 1) * sizeof(Char));
     if (RequiredSize != nullptr)
         *RequiredSize = required;
@@ -389,7 +435,8 @@ CONFIGRET WINAPI CM_Locate_DevNodeA(PDEVINST pdnDevInst, DEVINSTID_A pDeviceID, 
     if (pDeviceID == nullptr || *pDeviceID == '\0')
         return CR_INVALID_DEVICE_ID;
     const auto tree = presentTree();
-    if (tree.count(win32rt::lowerAscii(pDeviceID)) == 0)
+    const std::string wanted = win32rt::lowerAscii(pDeviceID);
+    if (tree.count(wanted) == 0 && ((ulFlags & CM_LOCATE_DEVNODE_PHANTOM) == 0 || !absentDevice(wanted)))
         return CR_NO_SUCH_DEVNODE;
     *pdnDevInst = devinstOf(pDeviceID);
     return CR_SUCCESS;
@@ -470,39 +517,12 @@ CONFIGRET WINAPI CM_Get_Device_ID_Size(PULONG pulLen, DEVINST dnDevInst, ULONG u
     return CR_SUCCESS;
 }
 
-// As on Windows, a buffer that holds the ID but not its terminating zero
-// gets the ID without one and CR_SUCCESS; a shorter one gets CR_BUFFER_SMALL.
 CONFIGRET WINAPI CM_Get_Device_IDA(DEVINST dnDevInst, PSTR Buffer, ULONG BufferLen, ULONG ulFlags) {
-    if (Buffer == nullptr)
-        return CR_INVALID_POINTER;
-    if (ulFlags != 0)
-        return CR_INVALID_FLAG;
-    std::string id;
-    if (!idOf(dnDevInst, id))
-        return CR_INVALID_DEVNODE;
-    if (BufferLen < id.size())
-        return CR_BUFFER_SMALL;
-    std::memcpy(Buffer, id.data(), id.size());
-    if (BufferLen > id.size())
-        Buffer[id.size()] = '\0';
-    return CR_SUCCESS;
+    return deviceId(dnDevInst, Buffer, BufferLen, ulFlags);
 }
 
 CONFIGRET WINAPI CM_Get_Device_IDW(DEVINST dnDevInst, PWSTR Buffer, ULONG BufferLen, ULONG ulFlags) {
-    if (Buffer == nullptr)
-        return CR_INVALID_POINTER;
-    if (ulFlags != 0)
-        return CR_INVALID_FLAG;
-    std::string id;
-    if (!idOf(dnDevInst, id))
-        return CR_INVALID_DEVNODE;
-    const std::wstring wide = win32rt::wideFromNarrow(id.c_str());
-    if (BufferLen < wide.size())
-        return CR_BUFFER_SMALL;
-    std::wmemcpy(Buffer, wide.data(), wide.size());
-    if (BufferLen > wide.size())
-        Buffer[wide.size()] = 0;
-    return CR_SUCCESS;
+    return deviceId(dnDevInst, Buffer, BufferLen, ulFlags);
 }
 
 } // extern "C"

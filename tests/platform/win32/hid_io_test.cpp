@@ -301,10 +301,38 @@ TEST_F(HidFileTest, ConfigurationManagerLocatesByIdWithoutCase) {
     char id[MAX_DEVICE_ID_LEN];
     ASSERT_EQ(CM_Get_Device_IDA(node, id, sizeof id, 0), static_cast<CONFIGRET>(CR_SUCCESS));
     EXPECT_EQ(std::string(id), bus.collections[0].instanceId);
-    char small[4];
-    EXPECT_EQ(CM_Get_Device_IDA(node, small, sizeof small, 0), static_cast<CONFIGRET>(CR_BUFFER_SMALL));
     char missing[] = "USB\\VID_0000&PID_0000\\1";
     EXPECT_EQ(CM_Locate_DevNodeA(&node, missing, 0), static_cast<CONFIGRET>(CR_NO_SUCH_DEVNODE));
+}
+
+// A buffer too short for the ID gets as much of it as fits, unterminated,
+// and CR_BUFFER_SMALL; one that holds the ID but not its terminator gets the
+// ID unterminated and CR_SUCCESS. Nothing past the buffer is written.
+TEST_F(HidFileTest, DeviceIdIntoBuffersAroundItsLength) {
+    DEVINST node = 0;
+    const std::string& id = bus.collections[0].instanceId;
+    ASSERT_EQ(CM_Locate_DevNodeA(&node, const_cast<char*>(id.c_str()), 0), static_cast<CONFIGRET>(CR_SUCCESS));
+    const ULONG n = static_cast<ULONG>(id.size());
+    struct Case {
+        ULONG length;
+        CONFIGRET result;
+        std::string written; // the first length + 1 bytes afterwards ('#' untouched)
+    };
+    const Case cases[] = {
+        {4, CR_BUFFER_SMALL, id.substr(0, 4) + "#"},
+        {n - 1, CR_BUFFER_SMALL, id.substr(0, n - 1) + "#"},
+        {n, CR_SUCCESS, id + "#"},
+        {n + 1, CR_SUCCESS, id + std::string(1, '\0') + "#"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.length);
+        std::string buffer(n + 8, '#');
+        EXPECT_EQ(CM_Get_Device_IDA(node, buffer.data(), c.length, 0), c.result);
+        EXPECT_EQ(buffer.substr(0, c.written.size()), c.written);
+    }
+    std::wstring wide(n + 8, L'#');
+    EXPECT_EQ(CM_Get_Device_IDW(node, wide.data(), 4, 0), static_cast<CONFIGRET>(CR_BUFFER_SMALL));
+    EXPECT_EQ(wide.substr(0, 5), std::wstring(id.begin(), id.begin() + 4) + L"#");
 }
 
 } // namespace

@@ -66,6 +66,60 @@ TEST_F(UsbStandIn, ParentsLeadFromTheCollectionToTheHostController) {
     EXPECT_EQ(chain[2].rfind("PCI\\VEN_8086&DEV_A36D&SUBSYS_00008086&REV_10\\", 0), 0u);
 }
 
+// The HID interfaces a set lists, each with whether it is active.
+std::vector<std::pair<std::string, bool>> hidInterfaces(DWORD flags) {
+    std::vector<std::pair<std::string, bool>> out;
+    HDEVINFO set = SetupDiGetClassDevsA(&GUID_DEVINTERFACE_HID, nullptr, nullptr, flags | DIGCF_DEVICEINTERFACE);
+    if (set == INVALID_HANDLE_VALUE)
+        return out;
+    SP_DEVICE_INTERFACE_DATA itf{};
+    itf.cbSize = sizeof itf;
+    for (DWORD i = 0; SetupDiEnumDeviceInterfaces(set, nullptr, &GUID_DEVINTERFACE_HID, i, &itf); ++i) {
+        std::vector<char> buffer(512);
+        auto* detail = reinterpret_cast<SP_DEVICE_INTERFACE_DETAIL_DATA_A*>(buffer.data());
+        detail->cbSize = sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_A);
+        if (SetupDiGetDeviceInterfaceDetailA(set, &itf, detail, static_cast<DWORD>(buffer.size()), nullptr, nullptr))
+            out.emplace_back(detail->DevicePath, (itf.Flags & SPINT_ACTIVE) != 0);
+    }
+    SetupDiDestroyDeviceInfoList(set);
+    return out;
+}
+
+// An unplugged device keeps its device node, as on Windows: listed only when
+// SetupAPI is not asked for present devices, found by the configuration
+// manager only as a phantom.
+TEST_F(UsbStandIn, AnUnpluggedDeviceStaysInTheTreeButIsNotPresent) {
+    const machine::HidInterfaceInfo gone = hid.interfacesOf(device).at(0);
+    using Listed = std::vector<std::pair<std::string, bool>>;
+    EXPECT_EQ(hidInterfaces(DIGCF_PRESENT), (Listed{{gone.path, true}}));
+    EXPECT_EQ(hidInterfaces(0), (Listed{{gone.path, true}}));
+    hid.unplug(device);
+    EXPECT_EQ(hidInterfaces(DIGCF_PRESENT), Listed{});
+    EXPECT_EQ(hidInterfaces(0), (Listed{{gone.path, false}}));
+
+    struct Case {
+        std::string id;
+        ULONG flags;
+        CONFIGRET result;
+    };
+    const Case cases[] = {
+        {gone.instanceId, CM_LOCATE_DEVNODE_NORMAL, CR_NO_SUCH_DEVNODE},
+        {gone.instanceId, CM_LOCATE_DEVNODE_PHANTOM, CR_SUCCESS},
+        {gone.parentInstanceId, CM_LOCATE_DEVNODE_PHANTOM, CR_SUCCESS},
+        {"HID\\VID_0000&PID_0000\\1", CM_LOCATE_DEVNODE_PHANTOM, CR_NO_SUCH_DEVNODE},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id + " flags " + std::to_string(c.flags));
+        DEVINST dn = 0;
+        EXPECT_EQ(CM_Locate_DevNodeA(&dn, const_cast<char*>(c.id.c_str()), c.flags), c.result);
+    }
+
+    // Plugged in again: its collection is present (and active) once more.
+    ASSERT_EQ(hid.plugIn(touch, machine::HidUsbStack::loader(), &device), STATUS_SUCCESS);
+    const std::string back = hid.interfacesOf(device).at(0).path;
+    EXPECT_EQ(hidInterfaces(DIGCF_PRESENT), (Listed{{back, true}}));
+}
+
 TEST_F(UsbStandIn, SetupApiListsControllersAndHubsWithTheirProperties) {
     struct Case {
         const GUID* guid;

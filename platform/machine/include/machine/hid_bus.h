@@ -81,6 +81,11 @@ public:
     // The device interfaces present now.
     virtual std::vector<HidInterfaceInfo> interfaces() = 0;
 
+    // The interfaces of collections that were present and are not now: as on
+    // Windows, an unplugged device keeps its device node (SetupAPI lists it
+    // unless asked for present devices only).
+    virtual std::vector<HidInterfaceInfo> absentInterfaces() { return {}; }
+
     // Opens a handle with CreateFile's access and share bits. Fails with
     // STATUS_OBJECT_NAME_NOT_FOUND for an unknown path and with
     // STATUS_SHARING_VIOLATION where Windows' sharing rules refuse it.

@@ -82,6 +82,7 @@ public:
 
     // HidBus
     std::vector<HidInterfaceInfo> interfaces() override;
+    std::vector<HidInterfaceInfo> absentInterfaces() override;
     NTSTATUS open(const std::string& path, uint32_t access, uint32_t share,
                   std::unique_ptr<HidHandle>& handle) override;
     int addListener(ArrivalListener listener) override;
@@ -100,6 +101,7 @@ private:
 
     mutable std::mutex mutex_;
     std::map<int, std::shared_ptr<DeviceRec>> devices_;
+    std::vector<HidInterfaceInfo> absent_; // unplugged collections, by instance id
     int nextDevice_ = 1;
     std::map<int, ArrivalListener> listeners_;
     int nextListener_ = 1;
