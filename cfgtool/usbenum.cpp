@@ -842,12 +842,22 @@ BOOL driverEnter(HidDeviceState& state, int enter) {
                                       sizeof buffer, buffer, sizeof buffer, &transferred, &ov);
             bool timedOut = false;
             if (!ok && GetLastError() == ERROR_IO_PENDING) {
-                if (WaitForSingleObject(event, DRIVER_ENTER_TIMEOUT_MS) == WAIT_TIMEOUT) {
+                const DWORD waited = WaitForSingleObject(event, DRIVER_ENTER_TIMEOUT_MS);
+                if (waited == WAIT_TIMEOUT) {
                     CancelIo(hub);
                     WaitForSingleObject(event, INFINITE);
                     logMessage(LOG_INFO, "DeviceIoControl timed out for driverEnter %d\n", enter);
                     timedOut = true;
                 } else {
+                    if (waited != WAIT_OBJECT_0) {
+                        // The request may still be pending: as after a time-out, it is
+                        // cancelled and its completion awaited before the OVERLAPPED and
+                        // the buffer go; its result is then what the hub made of it.
+                        logMessage(LOG_INFO, "wait for driverEnter %d failed, error(%d)\n", enter,
+                                   static_cast<int>(GetLastError()));
+                        CancelIo(hub);
+                        WaitForSingleObject(event, INFINITE);
+                    }
                     ok = GetOverlappedResult(hub, &ov, &transferred, FALSE);
                 }
             }

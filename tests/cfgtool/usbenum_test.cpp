@@ -21,6 +21,7 @@
 #include <thread>
 
 #include "test_machine.h"
+#include "wait_fault.h"
 
 namespace {
 
@@ -171,6 +172,26 @@ TEST_F(HubWalk, ARequestThatNeverCompletesIsCancelledAfterItsTimeOut) {
     EXPECT_THAT(out, HasSubstr("DeviceIoControl timed out for driverEnter 1\n"));
     EXPECT_THAT(out, HasSubstr("driverEnter 1, bret=0\n"));
     EXPECT_THAT(out, Not(HasSubstr("set driverEnter 1")));
+    pc.tablet().setUnresponsive(false);
+}
+
+TEST_F(HubWalk, AFailedWaitCancelsTheRequestAndAwaitsItBeforeLeaving) {
+    build();
+    HidDeviceState state;
+    refreshHidDevices(state, 7, 0);
+    ASSERT_EQ(state.hubPort, 3u);
+    log();
+    pc.tablet().setUnresponsive(true);
+    const int failedBefore = win32fake::failedWaits();
+    win32fake::failNextWait(ERROR_INVALID_HANDLE);
+    EXPECT_FALSE(driverEnter(state, 1));
+    EXPECT_EQ(win32fake::failedWaits(), failedBefore + 1) << "the wait for the hub's answer failed";
+    const std::string out = log();
+    EXPECT_THAT(out, HasSubstr("wait for driverEnter 1 failed, error(6)\n"));
+    // Its result is that of a request cancelled and completed before the call
+    // returned, not that of one still pending (ERROR_IO_INCOMPLETE).
+    EXPECT_THAT(out, HasSubstr("set driverEnter 1 failed, error(995)\n"));
+    EXPECT_THAT(out, HasSubstr("driverEnter 1, bret=0\n"));
     pc.tablet().setUnresponsive(false);
 }
 
