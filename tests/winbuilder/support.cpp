@@ -1,5 +1,7 @@
 #include "support.h"
 
+#include <machine/folder.h>
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -42,7 +44,7 @@ std::string captureTrace(const std::function<void()>& fn) {
 }
 
 TempFolder::TempFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "winbuilder-XXXXXX").string();
+    std::string pattern = machine::machineFolder() + "/winbuilder-XXXXXX";
     char* made = mkdtemp(pattern.data());
     if (made == nullptr) throw std::runtime_error("mkdtemp failed");
     root = made;

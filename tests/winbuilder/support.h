@@ -17,7 +17,7 @@ std::string dataFolder();
 /// Runs fn with FOX's trace output on and returns what it wrote.
 std::string captureTrace(const std::function<void()>& fn);
 
-/// A fresh folder removed with the object.
+/// A fresh folder in the machine folder, removed with the object.
 class TempFolder {
 public:
     TempFolder();

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <machine/debug_output.h>
+#include <machine/folder.h>
 #include <machine/processes.h>
 
 #include <gtest/gtest.h>
@@ -109,8 +110,7 @@ TEST(Locales, ThreadLocaleNamesAndIdentifiers) {
 }
 
 TEST(Files, AttributesOfFilesFoldersAndMissingPaths) {
-    const std::string folder = std::filesystem::temp_directory_path().string() + "/yarvo-attr-" +
-                               std::to_string(getpid());
+    const std::string folder = machine::machineFolder() + "/attributes";
     std::filesystem::create_directories(folder + "/resources/de");
     std::ofstream(folder + "/resources/de/layout.xml") << "<x/>";
     std::filesystem::create_directories(folder + "/resources/zh/layout.xml"); // a folder named like a file
@@ -143,8 +143,7 @@ TEST(Modules, ProgramFileNameWholeAndCut) {
 }
 
 TEST(Modules, LoadLibraryCallsDllMainAndResolvesExports) {
-    const std::string detachFile = std::filesystem::temp_directory_path().string() + "/yarvo-detach-" +
-                                   std::to_string(getpid());
+    const std::string detachFile = machine::machineFolder() + "/library-detach";
     std::filesystem::remove(detachFile);
     setenv("YARVO_TEST_DETACH_FILE", detachFile.c_str(), 1);
     HMODULE first = LoadLibraryA(TEST_LIBRARY_PATH);

@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include <machine/clock.h>
+#include <machine/folder.h>
 
 #include <gtest/gtest.h>
 
@@ -184,7 +185,7 @@ TEST(ThreadWaits, WorkerFreesItsLibraryAsItExits) {
         HANDLE go;
         volatile LONG ran;
     };
-    const std::string detachFile = "/tmp/yarvo-worker-detach-" + std::to_string(GetCurrentProcessId());
+    const std::string detachFile = machine::machineFolder() + "/worker-detach";
     std::remove(detachFile.c_str());
     setenv("YARVO_TEST_DETACH_FILE", detachFile.c_str(), 1);
 
