@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <clocale>
 #include <string>
 
 namespace {
@@ -51,13 +52,28 @@ TEST(Values, BooleansAcceptTrueFalseOrANumber) {
     for (const auto& c : cases) EXPECT_EQ(parseBool(c.text), c.expected) << "text: '" << c.text << "'";
 }
 
+// The C locale is switched to one whose decimal separator is a comma
+// (Debian's locales-all provides it; scripts/deps installs it).
+class GermanNumbers {
+public:
+    GermanNumbers() : saved(std::setlocale(LC_ALL, nullptr)) { active = std::setlocale(LC_ALL, "de_DE.UTF-8") != nullptr; }
+    ~GermanNumbers() { std::setlocale(LC_ALL, saved.c_str()); }
+    bool active = false;
+
+private:
+    std::string saved;
+};
+
 TEST(Values, RealsReadADecimalNumberWhateverTheLocale) {
+    GermanNumbers german;
+    ASSERT_TRUE(german.active) << "locale de_DE.UTF-8 is missing: install locales-all";
+    ASSERT_STREQ(std::localeconv()->decimal_point, ",");
     const struct {
         const char* text;
         FXdouble expected;
     } cases[] = {{"1.5", 1.5}, {" -2.5e3", -2500.0}, {"3.", 3.0},     {".25", 0.25},
                  {"7x", 7.0},  {"1e", 1.0},          {"abc", 0.0},    {"", 0.0},
-                 {"+4E-1", 0.4}, {"inf", 0.0},       {"0x10", 0.0}};
+                 {"+4E-1", 0.4}, {"inf", 0.0},       {"0x10", 0.0},   {"1,5", 1.0}};
     for (const auto& c : cases) EXPECT_DOUBLE_EQ(parseReal(c.text), c.expected) << "text: '" << c.text << "'";
 }
 
