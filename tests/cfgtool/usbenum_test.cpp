@@ -210,30 +210,58 @@ TEST_F(HubWalk, OverLongHubNameIsRefusedByTheWalk) {
     EXPECT_THAT(out, HasSubstr("cannot find usb device node for HID\\VID_2FEB&PID_0A15&COL"));
 }
 
-TEST_F(HubWalk, OverLongInstanceIdIsRefusedByTheWalk) {
-    const std::string serial(250, 'S');
-    build(serial);
+// Instance IDs are read into HID_INSTANCE_ID_LENGTH (200) bytes with one kept
+// for the terminator: the tablet's USB device ID (its serial makes the length)
+// is used whole up to 199 characters and refused, never cut, from 200 on.
+struct IdLengthCase {
+    size_t length; // of the tablet's USB device instance ID
+    bool fits;
+};
+
+void PrintTo(const IdLengthCase& c, std::ostream* os) {
+    *os << c.length << " characters";
+}
+
+class HubWalkIdLength : public HubWalk, public ::testing::WithParamInterface<IdLengthCase> {};
+
+TEST_P(HubWalkIdLength, TheBufferLessItsTerminatorBoundsTheId) {
+    const std::string prefix = "USB\\VID_2FEB&PID_0A15\\";
+    const IdLengthCase c = GetParam();
+    const std::string id = prefix + std::string(c.length - prefix.size(), 'S');
+    build(id.substr(prefix.size()));
     HidEnumNode* list = hid_enum_devices();
     bool sawTablet = false;
     for (HidEnumNode* n = list; n != nullptr; n = n->next) {
-        EXPECT_LT(std::strlen(n->deviceInstanceId), sizeof n->deviceInstanceId);
-        EXPECT_LT(std::strlen(n->parentInstanceId), sizeof n->parentInstanceId);
-        if (n->productId == 0x0A15) {
-            sawTablet = true;
-            EXPECT_STREQ(n->parentInstanceId, "") << "does not fit: left empty, not cut";
-        }
+        if (n->productId != 0x0A15)
+            continue;
+        sawTablet = true;
+        EXPECT_EQ(std::string(n->parentInstanceId), c.fits ? id : "") << "used whole or left empty, not cut";
     }
     hid_free_enum_list(list);
     EXPECT_TRUE(sawTablet);
 
     HidDeviceState state;
     EXPECT_EQ(refreshHidDevices(state, 7, 0), 1);
-    EXPECT_STREQ(state.hubPath, "");
-    EXPECT_TRUE(stringRequests().empty());
     const std::string out = log();
-    EXPECT_THAT(out, HasSubstr("failed, cret(0x0000001a)\n"));
-    EXPECT_THAT(out, HasSubstr("cannot find usb device node for"));
+    if (c.fits) {
+        EXPECT_EQ(std::string(state.hubPath), "\\\\.\\" + tree.hubName(externalHub));
+        EXPECT_EQ(state.hubPort, 3u);
+        EXPECT_TRUE(pc.tablet().driverMode());
+    } else {
+        EXPECT_STREQ(state.hubPath, "");
+        EXPECT_TRUE(stringRequests().empty());
+        EXPECT_THAT(out, HasSubstr("failed, cret(0x0000001a)\n")); // CR_BUFFER_SMALL
+        EXPECT_THAT(out, HasSubstr("cannot find usb device node for"));
+    }
 }
+
+INSTANTIATE_TEST_SUITE_P(AroundTheBuffer, HubWalkIdLength,
+                         ::testing::Values(IdLengthCase{HID_INSTANCE_ID_LENGTH - 2, true}, IdLengthCase{HID_INSTANCE_ID_LENGTH - 1, true},
+                                           IdLengthCase{HID_INSTANCE_ID_LENGTH, false},
+                                           IdLengthCase{HID_INSTANCE_ID_LENGTH + 1, false}),
+                         [](const ::testing::TestParamInfo<IdLengthCase>& info) {
+                             return "Length" + std::to_string(info.param.length);
+                         });
 
 TEST_F(HubWalk, TabletOnNoKnownHubIsUsedWithoutDriverMode) {
     pc.plugTablet(); // not attached to any hub of the tree
