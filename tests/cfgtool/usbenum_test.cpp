@@ -256,7 +256,8 @@ TEST_P(HubWalkIdLength, TheBufferLessItsTerminatorBoundsTheId) {
 }
 
 INSTANTIATE_TEST_SUITE_P(AroundTheBuffer, HubWalkIdLength,
-                         ::testing::Values(IdLengthCase{HID_INSTANCE_ID_LENGTH - 2, true}, IdLengthCase{HID_INSTANCE_ID_LENGTH - 1, true},
+                         ::testing::Values(IdLengthCase{HID_INSTANCE_ID_LENGTH - 2, true},
+                                           IdLengthCase{HID_INSTANCE_ID_LENGTH - 1, true},
                                            IdLengthCase{HID_INSTANCE_ID_LENGTH, false},
                                            IdLengthCase{HID_INSTANCE_ID_LENGTH + 1, false}),
                          [](const ::testing::TestParamInfo<IdLengthCase>& info) {

@@ -55,12 +55,14 @@ TEST(Values, BooleansAcceptTrueFalseOrANumber) {
 // The C locale is switched to one whose decimal separator is a comma
 // (Debian's locales-all provides it; scripts/deps installs it).
 class GermanNumbers {
-public:
-    GermanNumbers() : saved(std::setlocale(LC_ALL, nullptr)) { active = std::setlocale(LC_ALL, "de_DE.UTF-8") != nullptr; }
+  public:
+    GermanNumbers() : saved(std::setlocale(LC_ALL, nullptr)) {
+        active = std::setlocale(LC_ALL, "de_DE.UTF-8") != nullptr;
+    }
     ~GermanNumbers() { std::setlocale(LC_ALL, saved.c_str()); }
     bool active = false;
 
-private:
+  private:
     std::string saved;
 };
 
@@ -71,9 +73,9 @@ TEST(Values, RealsReadADecimalNumberWhateverTheLocale) {
     const struct {
         const char* text;
         FXdouble expected;
-    } cases[] = {{"1.5", 1.5}, {" -2.5e3", -2500.0}, {"3.", 3.0},     {".25", 0.25},
-                 {"7x", 7.0},  {"1e", 1.0},          {"abc", 0.0},    {"", 0.0},
-                 {"+4E-1", 0.4}, {"inf", 0.0},       {"0x10", 0.0},   {"1,5", 1.0}};
+    } cases[] = {{"1.5", 1.5},   {" -2.5e3", -2500.0}, {"3.", 3.0},   {".25", 0.25},
+                 {"7x", 7.0},    {"1e", 1.0},          {"abc", 0.0},  {"", 0.0},
+                 {"+4E-1", 0.4}, {"inf", 0.0},         {"0x10", 0.0}, {"1,5", 1.0}};
     for (const auto& c : cases) EXPECT_DOUBLE_EQ(parseReal(c.text), c.expected) << "text: '" << c.text << "'";
 }
 

@@ -122,7 +122,8 @@ bool absentDevice(const std::string& lowerId) {
     if (bus == nullptr)
         return false;
     for (const auto& info : bus->absentInterfaces())
-        if (win32rt::lowerAscii(info.instanceId) == lowerId || win32rt::lowerAscii(info.parentInstanceId) == lowerId)
+        if (win32rt::lowerAscii(info.instanceId) == lowerId ||
+            win32rt::lowerAscii(info.parentInstanceId) == lowerId)
             return true;
     return false;
 }
@@ -151,14 +152,17 @@ void fillDevinfo(const DeviceInfoSet& set, size_t index, SP_DEVINFO_DATA* data) 
 }
 
 // A path or an ID in the character type of the call (A or W).
-std::string inCharType(const std::string& text, char) { return text; }
-std::wstring inCharType(const std::string& text, wchar_t) { return win32rt::wideFromNarrow(text.c_str()); }
+std::string inCharType(const std::string& text, char) {
+    return text;
+}
+std::wstring inCharType(const std::string& text, wchar_t) {
+    return win32rt::wideFromNarrow(text.c_str());
+}
 
 // CM_Get_Device_IDA and W. As on Windows, a buffer that holds the ID but not
 // its terminating zero gets the ID without one and CR_SUCCESS; a shorter one
 // gets as much of the ID as fits, unterminated, and CR_BUFFER_SMALL.
-template <class Char>
-CONFIGRET deviceId(DEVINST dnDevInst, Char* Buffer, ULONG BufferLen, ULONG ulFlags) {
+template <class Char> CONFIGRET deviceId(DEVINST dnDevInst, Char* Buffer, ULONG BufferLen, ULONG ulFlags) {
     if (Buffer == nullptr)
         return CR_INVALID_POINTER;
     if (ulFlags != 0)
@@ -216,7 +220,8 @@ HDEVINFO WINAPI SetupDiGetClassDevsA(const GUID* ClassGuid, PCSTR Enumerator, HW
             device.driverKey = key;
             set->devices.push_back(device);
             if (interfaces)
-                set->interfaces.push_back({info.path, set->devices.size() - 1, GUID_DEVINTERFACE_HID, present});
+                set->interfaces.push_back(
+                    {info.path, set->devices.size() - 1, GUID_DEVINTERFACE_HID, present});
         };
         for (const auto& info : bus->interfaces())
             addCollection(info, true);

@@ -311,7 +311,8 @@ TEST_F(HidFileTest, ConfigurationManagerLocatesByIdWithoutCase) {
 TEST_F(HidFileTest, DeviceIdIntoBuffersAroundItsLength) {
     DEVINST node = 0;
     const std::string& id = bus.collections[0].instanceId;
-    ASSERT_EQ(CM_Locate_DevNodeA(&node, const_cast<char*>(id.c_str()), 0), static_cast<CONFIGRET>(CR_SUCCESS));
+    ASSERT_EQ(CM_Locate_DevNodeA(&node, const_cast<char*>(id.c_str()), 0),
+              static_cast<CONFIGRET>(CR_SUCCESS));
     const ULONG n = static_cast<ULONG>(id.size());
     struct Case {
         ULONG length;

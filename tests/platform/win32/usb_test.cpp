@@ -69,7 +69,8 @@ TEST_F(UsbStandIn, ParentsLeadFromTheCollectionToTheHostController) {
 // The HID interfaces a set lists, each with whether it is active.
 std::vector<std::pair<std::string, bool>> hidInterfaces(DWORD flags) {
     std::vector<std::pair<std::string, bool>> out;
-    HDEVINFO set = SetupDiGetClassDevsA(&GUID_DEVINTERFACE_HID, nullptr, nullptr, flags | DIGCF_DEVICEINTERFACE);
+    HDEVINFO set =
+        SetupDiGetClassDevsA(&GUID_DEVINTERFACE_HID, nullptr, nullptr, flags | DIGCF_DEVICEINTERFACE);
     if (set == INVALID_HANDLE_VALUE)
         return out;
     SP_DEVICE_INTERFACE_DATA itf{};
@@ -78,7 +79,8 @@ std::vector<std::pair<std::string, bool>> hidInterfaces(DWORD flags) {
         std::vector<char> buffer(512);
         auto* detail = reinterpret_cast<SP_DEVICE_INTERFACE_DETAIL_DATA_A*>(buffer.data());
         detail->cbSize = sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_A);
-        if (SetupDiGetDeviceInterfaceDetailA(set, &itf, detail, static_cast<DWORD>(buffer.size()), nullptr, nullptr))
+        if (SetupDiGetDeviceInterfaceDetailA(set, &itf, detail, static_cast<DWORD>(buffer.size()), nullptr,
+                                             nullptr))
             out.emplace_back(detail->DevicePath, (itf.Flags & SPINT_ACTIVE) != 0);
     }
     SetupDiDestroyDeviceInfoList(set);
