@@ -64,6 +64,16 @@ class HubWalk : public ::testing::Test {
     }
     std::string log() { return machine::takeDebugOutput(); }
 
+    // The machine, refreshed once (the hub located), then the tablet stops
+    // answering and the log is cleared.
+    void buildWithSilentTablet(HidDeviceState& state) {
+        build();
+        refreshHidDevices(state, 7, 0);
+        ASSERT_EQ(state.hubPort, 3u);
+        log();
+        pc.tablet().setUnresponsive(true);
+    }
+
     cfgtest::TestMachine pc;
     machine::Tablet hidden{machine::TabletModel::TiltDigitizer, "VHCI0001"};
     machine::UsbTree tree; // after the devices: it joins its requests first
@@ -146,12 +156,8 @@ TEST_F(HubWalk, RefreshPutsTheTabletIntoDriverModeThroughItsHub) {
 }
 
 TEST_F(HubWalk, ARequestThatNeverCompletesIsCancelledAfterItsTimeOut) {
-    build();
     HidDeviceState state;
-    refreshHidDevices(state, 7, 0);
-    ASSERT_EQ(state.hubPort, 3u);
-    log();
-    pc.tablet().setUnresponsive(true);
+    ASSERT_NO_FATAL_FAILURE(buildWithSilentTablet(state));
     std::atomic<bool> done{false};
     BOOL result = TRUE;
     std::thread caller([&] {
@@ -176,12 +182,8 @@ TEST_F(HubWalk, ARequestThatNeverCompletesIsCancelledAfterItsTimeOut) {
 }
 
 TEST_F(HubWalk, AFailedWaitCancelsTheRequestAndAwaitsItBeforeLeaving) {
-    build();
     HidDeviceState state;
-    refreshHidDevices(state, 7, 0);
-    ASSERT_EQ(state.hubPort, 3u);
-    log();
-    pc.tablet().setUnresponsive(true);
+    ASSERT_NO_FATAL_FAILURE(buildWithSilentTablet(state));
     const int failedBefore = win32fake::failedWaits();
     win32fake::failNextWait(ERROR_INVALID_HANDLE);
     EXPECT_FALSE(driverEnter(state, 1));
