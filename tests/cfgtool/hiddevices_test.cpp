@@ -262,29 +262,38 @@ TEST_F(HidDevices, CloseCancelsThePendingReadBeforeFreeing) {
     hid_free_enum_list(list);
 }
 
-LRESULT CALLBACK quietProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+// The arrivals the window procedure was sent, copied during each call (the
+// record is the system's only for that long).
+std::vector<std::pair<WPARAM, std::string>> arrivals;
+
+LRESULT CALLBACK arrivalProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    if (msg == WM_DEVICECHANGE) {
+        const auto* b = reinterpret_cast<const DEV_BROADCAST_DEVICEINTERFACE_A*>(lParam);
+        EXPECT_EQ(b->dbcc_devicetype, static_cast<DWORD>(DBT_DEVTYP_DEVICEINTERFACE));
+        arrivals.emplace_back(wParam, b->dbcc_name);
+        return TRUE;
+    }
     return DefWindowProcA(hwnd, msg, wParam, lParam);
 }
 
-TEST_F(HidDevices, ArrivalIsPostedToTheRegisteredWindow) {
+TEST_F(HidDevices, ArrivalIsSentToTheRegisteredWindow) {
     WNDCLASSA wc{};
-    wc.lpfnWndProc = quietProc;
+    wc.lpfnWndProc = arrivalProc;
     wc.lpszClassName = "YarvoDeviceNotifyTest";
     RegisterClassA(&wc);
     HWND window =
         CreateWindowExA(0, "YarvoDeviceNotifyTest", "", 0, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
     ASSERT_NE(window, nullptr);
+    arrivals.clear();
     HidDeviceState state;
     ASSERT_EQ(registerHidNotification(state, window), 1);
     EXPECT_THAT(log(), HasSubstr("register HID notification succeeded\n"));
     pc.plugTouchScreen();
     MSG msg;
-    ASSERT_TRUE(PeekMessageA(&msg, window, WM_DEVICECHANGE, WM_DEVICECHANGE, PM_REMOVE));
-    EXPECT_EQ(msg.wParam, static_cast<WPARAM>(DBT_DEVICEARRIVAL));
-    const auto* b = reinterpret_cast<const DEV_BROADCAST_DEVICEINTERFACE_A*>(msg.lParam);
-    ASSERT_NE(b, nullptr);
-    EXPECT_EQ(b->dbcc_devicetype, static_cast<DWORD>(DBT_DEVTYP_DEVICEINTERFACE));
-    EXPECT_THAT(b->dbcc_name, testing::StartsWith("\\\\?\\hid#vid_2feb&pid_0c15"));
+    EXPECT_FALSE(PeekMessageA(&msg, window, 0, 0, PM_REMOVE));
+    ASSERT_EQ(arrivals.size(), 1u);
+    EXPECT_EQ(arrivals[0].first, static_cast<WPARAM>(DBT_DEVICEARRIVAL));
+    EXPECT_THAT(arrivals[0].second, testing::StartsWith("\\\\?\\hid#vid_2feb&pid_0c15"));
     unregisterHidNotification(state);
     EXPECT_EQ(state.hidNotification, nullptr);
 
