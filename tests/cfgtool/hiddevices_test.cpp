@@ -14,6 +14,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "platform/win32/fake_hid_bus.h"
 #include "test_machine.h"
 
 namespace {
@@ -301,6 +302,63 @@ TEST_F(HidDevices, ArrivalIsSentToTheRegisteredWindow) {
     EXPECT_EQ(registerHidNotification(other, nullptr), 0);
     EXPECT_THAT(log(), HasSubstr("register HID notification failed, error(1400)\n"));
     DestroyWindow(window);
+}
+
+// The layer over a small HID bus of the test's own, whose writes and feature
+// answers can come back short.
+class HidAnswers : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        addTestCollections(bus);
+        machine::setHidBus(&bus);
+        device = hid_open_device(bus.collections[0].path.c_str());
+        ASSERT_NE(device, nullptr);
+    }
+    void TearDown() override {
+        hid_close_device(device);
+        machine::setHidBus(nullptr);
+    }
+    FakeHidBus bus;
+    HidDevice* device = nullptr;
+};
+
+// A write that moved fewer bytes than the report fails with an error stored,
+// as any failed write does.
+TEST_F(HidAnswers, ShortWriteFailsWithAnError) {
+    struct Case {
+        size_t answered;
+        bool ok;
+        uint32_t error;
+    };
+    for (const Case& c : {Case{17, true, 0}, Case{16, false, ERROR_WRITE_FAULT}, Case{0, false, ERROR_WRITE_FAULT}}) {
+        SCOPED_TRACE(c.answered);
+        bus.writeAnswer = c.answered;
+        device->lastError = 0;
+        EXPECT_EQ(hid_write_report(device, frame({0xEE, 0x02, 0x00}).data()), c.ok);
+        EXPECT_EQ(device->lastError, c.error);
+        EXPECT_EQ(device->lastErrorText != nullptr, !c.ok);
+    }
+}
+
+// A feature answer of no byte is a failure, with an error stored.
+TEST_F(HidAnswers, EmptyFeatureAnswerFails) {
+    struct Case {
+        std::vector<uint8_t> answer;
+        int result;
+        uint32_t error;
+    };
+    for (const Case& c : {Case{{0x09, 4, 5}, 3, 0}, Case{{}, -1, ERROR_READ_FAULT}}) {
+        SCOPED_TRACE(c.answer.size());
+        bus.featureAnswer = c.answer;
+        device->lastError = 0;
+        uint8_t buffer[HID_FEATURE_READ_LENGTH] = {TOUCH_FEATURE_VERSION, 0, 0};
+        EXPECT_EQ(hid_get_feature(device, buffer), c.result);
+        EXPECT_EQ(device->lastError, c.error);
+        if (c.result > 0) {
+            EXPECT_EQ(buffer[1], 4);
+            EXPECT_EQ(buffer[2], 5);
+        }
+    }
 }
 
 TEST_F(HidDevices, DriverEnterWithoutAHubFailsAtTheOpen) {

@@ -451,6 +451,15 @@ void HidClass::holdRequests(int device, RequestHold hold)
     HandleImpl::sendHeld(dev);
 }
 
+size_t HidClass::heldRequests(int device) const
+{
+    auto dev = find(device);
+    if (!dev)
+        return 0;
+    std::lock_guard<std::mutex> guard(dev->mutex);
+    return dev->held.size();
+}
+
 void HidClass::delayRequests(int device, uint64_t ms)
 {
     auto dev = find(device);

@@ -119,6 +119,12 @@ void CompletionThread::hold(bool on)
     impl_->changed.notify_all();
 }
 
+size_t CompletionThread::waiting() const
+{
+    std::lock_guard<std::mutex> guard(impl_->mutex);
+    return impl_->items.size();
+}
+
 void CompletionThread::drain()
 {
     Clock& clock = Clock::instance();

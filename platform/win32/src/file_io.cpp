@@ -70,7 +70,7 @@ std::shared_ptr<IoRecord> beginIo(HidFile& file, OVERLAPPED* ov) {
     record->ov = ov;
     record->thread = GetCurrentThreadId();
     std::lock_guard<std::mutex> guard(stateLock());
-    ov->Internal = static_cast<ULONG_PTR>(static_cast<uint32_t>(STATUS_PENDING));
+    setIoStatus(ov, STATUS_PENDING);
     ov->InternalHigh = 0;
     file.signalled = false;
     file.pending.push_back(record);
@@ -86,7 +86,7 @@ void finishIo(const std::weak_ptr<HidFile>& weakFile, const std::shared_ptr<IoRe
         OVERLAPPED* ov = record->ov;
         record->done = true;
         ov->InternalHigh = bytes;
-        ov->Internal = static_cast<ULONG_PTR>(static_cast<uint32_t>(status));
+        setIoStatus(ov, status);
         event = ov->hEvent;
         if (auto file = weakFile.lock()) {
             file->signalled = true;
@@ -111,7 +111,7 @@ machine::HidCompletion completion(const std::shared_ptr<HidFile>& file, const st
     };
 }
 
-NTSTATUS statusOf(const OVERLAPPED* ov) { return static_cast<NTSTATUS>(static_cast<uint32_t>(ov->Internal)); }
+NTSTATUS statusOf(const OVERLAPPED* ov) { return ioStatus(ov); }
 
 // Waits until the I/O of `ov` has completed.
 void waitIo(const OVERLAPPED* ov) {

@@ -37,7 +37,7 @@ class UsbFile : public Object {
         for (auto& p : pending) {
             p->finished = true;
             p->ov->InternalHigh = 0;
-            p->ov->Internal = static_cast<ULONG_PTR>(static_cast<uint32_t>(STATUS_CANCELLED));
+            setIoStatus(p->ov, STATUS_CANCELLED);
         }
         pending.clear();
         stateChanged().notify_all();
@@ -57,7 +57,7 @@ std::shared_ptr<UsbFile> usbFile(HANDLE h) {
 }
 
 NTSTATUS statusOf(const OVERLAPPED* ov) {
-    return static_cast<NTSTATUS>(static_cast<uint32_t>(ov->Internal));
+    return ioStatus(ov);
 }
 
 // Completes a pending request once; the answer is copied only by the first
@@ -77,7 +77,7 @@ void finish(const std::weak_ptr<UsbFile>& weak, const std::shared_ptr<Pending>& 
                 std::memcpy(p->out, answer.data(), n);
         }
         p->ov->InternalHigh = n;
-        p->ov->Internal = static_cast<ULONG_PTR>(static_cast<uint32_t>(status));
+        setIoStatus(p->ov, status);
         event = p->ov->hEvent;
         if (auto file = weak.lock()) {
             file->pending.remove(p);
@@ -115,7 +115,7 @@ BOOL complete(LPOVERLAPPED ov, NTSTATUS status, DWORD bytes, LPDWORD returned) {
         {
             std::lock_guard<std::mutex> guard(stateLock());
             ov->InternalHigh = bytes;
-            ov->Internal = static_cast<ULONG_PTR>(static_cast<uint32_t>(status));
+            setIoStatus(ov, status);
             stateChanged().notify_all();
         }
         if (ov->hEvent != nullptr)
@@ -269,7 +269,7 @@ BOOL usbDeviceIoControl(HANDLE handle, DWORD code, LPVOID in, DWORD inSize, LPVO
             resetEventHandle(target->hEvent);
         {
             std::lock_guard<std::mutex> guard(stateLock());
-            target->Internal = static_cast<ULONG_PTR>(static_cast<uint32_t>(STATUS_PENDING));
+            setIoStatus(target, STATUS_PENDING);
             target->InternalHigh = 0;
             file->pending.push_back(p);
             file->signalled = false;

@@ -77,6 +77,8 @@ public:
     // Each later write and feature request waits `ms` of machine time before
     // it goes down (0: none).
     void delayRequests(int device, uint64_t ms);
+    // The writes and feature requests the class holds for the device now.
+    size_t heldRequests(int device) const;
 
     // Any request down the device's stack, answered to `done`.
     void sendRequest(int device, uint32_t code, void* type3Input, size_t inputLength, void* userBuffer,

@@ -7,6 +7,7 @@
 // drain it.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 
@@ -30,6 +31,8 @@ public:
     void hold(bool on);
     // Waits until no work that is due waits or runs (not while held).
     void drain();
+    // Posted work that has not run yet.
+    size_t waiting() const;
 
 private:
     CompletionThread();
