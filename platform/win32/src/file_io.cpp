@@ -319,7 +319,7 @@ BOOL WINAPI GetOverlappedResult(HANDLE hFile, LPOVERLAPPED lpOverlapped, LPDWORD
 // Cancels the calling thread's pending I/O on the handle.
 BOOL WINAPI CancelIo(HANDLE hFile) {
     if (isUsbFile(hFile))
-        return usbCancelIo(hFile);
+        return usbCancelIo(hFile, true, nullptr);
     auto file = hidFile(hFile);
     if (!file)
         return fail(ERROR_INVALID_HANDLE, FALSE);
@@ -332,7 +332,7 @@ BOOL WINAPI CancelIo(HANDLE hFile) {
 // thread) without one; ERROR_NOT_FOUND when there is none.
 BOOL WINAPI CancelIoEx(HANDLE hFile, LPOVERLAPPED lpOverlapped) {
     if (isUsbFile(hFile))
-        return usbCancelIo(hFile);
+        return usbCancelIo(hFile, false, lpOverlapped);
     auto file = hidFile(hFile);
     if (!file)
         return fail(ERROR_INVALID_HANDLE, FALSE);

@@ -113,6 +113,8 @@ bool usbOpen(const char* path, DWORD flags, HANDLE* handle);
 bool isUsbFile(HANDLE handle);
 BOOL usbDeviceIoControl(HANDLE handle, DWORD code, LPVOID in, DWORD inSize, LPVOID out, DWORD outSize,
                         LPDWORD returned, LPOVERLAPPED overlapped);
-BOOL usbCancelIo(HANDLE handle);
+// Cancels the calling thread's pending requests (callerOnly) or all, or only
+// those of `only`; ERROR_NOT_FOUND when CancelIoEx finds none.
+BOOL usbCancelIo(HANDLE handle, bool callerOnly, LPOVERLAPPED only);
 
 } // namespace win32rt

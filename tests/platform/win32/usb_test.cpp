@@ -13,6 +13,7 @@
 
 #include <machine/hid_class.h>
 #include <machine/hid_usb_stack.h>
+#include <machine/io_completion.h>
 #include <machine/tablet.h>
 #include <machine/touchscreen.h>
 #include <machine/usb_tree.h>
@@ -47,6 +48,7 @@ class UsbStandIn : public ::testing::Test {
     machine::UsbTree tree;
     int device = 0;
     int root = 0;
+    machine::CompletionThread& completions = machine::CompletionThread::instance();
 };
 
 TEST_F(UsbStandIn, ParentsLeadFromTheCollectionToTheHostController) {
@@ -191,6 +193,7 @@ TEST_F(UsbStandIn, CancelOrCloseEndsAPendingDescriptorRequest) {
         HANDLE event = CreateEventA(nullptr, TRUE, FALSE, nullptr);
         OVERLAPPED ov{};
         ov.hEvent = event;
+        OVERLAPPED other{};
         std::vector<uint8_t> io = {2, 0, 0, 0, 0x80, 0x06, 0x89, 0x03, 0x09, 0x04, 8, 0};
         io.resize(20);
         DWORD n = 0;
@@ -200,12 +203,24 @@ TEST_F(UsbStandIn, CancelOrCloseEndsAPendingDescriptorRequest) {
         while (tablet.waitingTransfers() == 0) // the hub has passed it on
             Sleep(1);
         EXPECT_EQ(WaitForSingleObject(event, 0), static_cast<DWORD>(WAIT_TIMEOUT));
-        if (byClose) {
+        // Neither another OVERLAPPED's cancel nor another thread's reaches it.
+        EXPECT_FALSE(CancelIoEx(hub, &other));
+        EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NOT_FOUND));
+        std::thread([&] { EXPECT_TRUE(CancelIo(hub)); }).join();
+        completions.drain();
+        EXPECT_FALSE(HasOverlappedIoCompleted(&ov));
+        // The cancelled request completes later, on the machine's completion thread.
+        completions.hold(true);
+        if (byClose)
             CloseHandle(hub);
-            EXPECT_EQ(static_cast<NTSTATUS>(static_cast<uint32_t>(ov.Internal)), STATUS_CANCELLED);
-        } else {
+        else
             EXPECT_TRUE(CancelIo(hub));
-            EXPECT_EQ(WaitForSingleObject(event, INFINITE), static_cast<DWORD>(WAIT_OBJECT_0));
+        EXPECT_FALSE(HasOverlappedIoCompleted(&ov));
+        EXPECT_EQ(WaitForSingleObject(event, 0), static_cast<DWORD>(WAIT_TIMEOUT));
+        completions.hold(false);
+        EXPECT_EQ(WaitForSingleObject(event, INFINITE), static_cast<DWORD>(WAIT_OBJECT_0));
+        EXPECT_EQ(static_cast<NTSTATUS>(static_cast<uint32_t>(ov.Internal)), STATUS_CANCELLED);
+        if (!byClose) {
             EXPECT_FALSE(GetOverlappedResult(hub, &ov, &n, FALSE));
             EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_OPERATION_ABORTED));
             CloseHandle(hub);
