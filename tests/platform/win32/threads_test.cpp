@@ -94,12 +94,24 @@ TEST_F(ManualClock, SleepEndsWhenTheClockIsStepped) {
     EXPECT_TRUE(slept.load());
 }
 
-TEST(ThreadWaits, PendingReadCompletesWhenAReportArrivesFromAnotherThread) {
+// The test collections on a bus of the test's own, the machine's while it lives.
+struct TestBus {
+    TestBus() {
+        addTestCollections(bus);
+        machine::setHidBus(&bus);
+    }
+    ~TestBus() { machine::setHidBus(nullptr); }
+    HANDLE openControl() {
+        return CreateFileA(bus.collections[0].path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                           OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr);
+    }
     FakeHidBus bus;
-    addTestCollections(bus);
-    machine::setHidBus(&bus);
-    HANDLE file = CreateFileA(bus.collections[0].path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ,
-                              nullptr, OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr);
+};
+
+TEST(ThreadWaits, PendingReadCompletesWhenAReportArrivesFromAnotherThread) {
+    TestBus test;
+    FakeHidBus& bus = test.bus;
+    HANDLE file = test.openControl();
     ASSERT_NE(file, INVALID_HANDLE_VALUE);
     HANDLE event = CreateEventA(nullptr, FALSE, FALSE, nullptr);
     OVERLAPPED ov{};
@@ -136,7 +148,6 @@ TEST(ThreadWaits, PendingReadCompletesWhenAReportArrivesFromAnotherThread) {
     EXPECT_EQ(ok.load(), 3);
     CloseHandle(event);
     CloseHandle(file);
-    machine::setHidBus(nullptr);
 }
 
 DWORD WINAPI threadBody(LPVOID parameter) { return *static_cast<DWORD*>(parameter) + 1; }
@@ -145,11 +156,9 @@ DWORD WINAPI threadBody(LPVOID parameter) { return *static_cast<DWORD*>(paramete
 // I/O completing on the handle signals: a read's completion ends the wait
 // for a write still pending, whose OVERLAPPED then reads as done with 0 bytes.
 TEST(ThreadWaits, WaitWithoutAnEventEndsWhenAnyIoOfTheHandleCompletes) {
-    FakeHidBus bus;
-    addTestCollections(bus);
-    machine::setHidBus(&bus);
-    HANDLE file = CreateFileA(bus.collections[0].path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ,
-                              nullptr, OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr);
+    TestBus test;
+    FakeHidBus& bus = test.bus;
+    HANDLE file = test.openControl();
     ASSERT_NE(file, INVALID_HANDLE_VALUE);
     OVERLAPPED readOv{};
     readOv.hEvent = CreateEventA(nullptr, TRUE, FALSE, nullptr);
@@ -187,7 +196,6 @@ TEST(ThreadWaits, WaitWithoutAnEventEndsWhenAnyIoOfTheHandleCompletes) {
     EXPECT_EQ(WaitForSingleObject(readOv.hEvent, 0), WAIT_OBJECT_0);
     CloseHandle(readOv.hEvent);
     CloseHandle(file);
-    machine::setHidBus(nullptr);
 }
 
 TEST(ThreadWaits, ThreadHandleIsSignalledWithItsExitCode) {
