@@ -197,6 +197,38 @@ TEST_F(HidDeviceWaits, UnansweredRequestsAreCancelledAfterTheTimeOut) {
     }
 }
 
+// Requests that pend and are answered within the time-out succeed through
+// their waits.
+TEST_F(HidDeviceWaits, LateAnswersWithinTheTimeOutSucceed) {
+    pc.hid().delayRequests(tablet, HID_IO_TIMEOUT_MS / 2);
+    pc.hid().delayRequests(touch, HID_IO_TIMEOUT_MS / 2);
+    bool written = false;
+    int answered = 0;
+    int flags = 0;
+    uint8_t buffer[HID_FEATURE_READ_LENGTH] = {TOUCH_FEATURE_VERSION, 0, 0};
+    pc.touchScreen().setFirmware(3, 4);
+    Background call([&] {
+        uint8_t report[HID_COMMAND_REPORT_LENGTH] = {0xEE, 0x07};
+        written = writeDigitizerReport(state, report);
+        EnterCriticalSection(&state.lock);
+        answered = hid_get_feature(state.touchDevice, buffer);
+        LeaveCriticalSection(&state.lock);
+        flags = sendTouchScreenFlags(state, 7, 4);
+    });
+    call.stepUntilDone();
+    EXPECT_TRUE(written);
+    EXPECT_EQ(answered, 3);
+    EXPECT_EQ(buffer[1], 3);
+    EXPECT_EQ(buffer[2], 4);
+    EXPECT_EQ(flags, 2);
+    EXPECT_EQ(pc.touchScreen().flags(), 0x07);
+    pc.settle();
+    ASSERT_EQ(pc.routerWrites().size(), 1u);
+    EXPECT_THAT(machine::takeDebugOutput(), Not(HasSubstr("timed out")));
+    pc.hid().delayRequests(tablet, 0);
+    pc.hid().delayRequests(touch, 0);
+}
+
 // A cancelled request that still does not complete is left behind (logged at
 // level 0): its buffer, OVERLAPPED and event stay valid for the device that
 // finally answers into them.
