@@ -85,9 +85,10 @@ void finishIo(const std::weak_ptr<HidFile>& weakFile, const std::shared_ptr<IoRe
         std::lock_guard<std::mutex> guard(stateLock());
         OVERLAPPED* ov = record->ov;
         record->done = true;
+        // The status goes last: once it is stored the caller may free the OVERLAPPED.
+        event = ov->hEvent;
         ov->InternalHigh = bytes;
         setIoStatus(ov, status);
-        event = ov->hEvent;
         if (auto file = weakFile.lock()) {
             file->signalled = true;
             file->pending.remove(record);

@@ -70,9 +70,10 @@ void finish(const std::weak_ptr<UsbFile>& weak, const std::shared_ptr<Pending>& 
             if (n > 0)
                 std::memcpy(p->out, answer.data(), n);
         }
+        // The status goes last: once it is stored the caller may free the OVERLAPPED.
+        event = p->ov->hEvent;
         p->ov->InternalHigh = n;
         setIoStatus(p->ov, status);
-        event = p->ov->hEvent;
         if (auto file = weak.lock()) {
             file->pending.remove(p);
             file->signalled = file->pending.empty();
