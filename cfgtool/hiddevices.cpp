@@ -284,10 +284,11 @@ void abandonIo(void* record, void* buffer) {
 // Waits for the cancelled I/O of `ov` to complete; false when it has not
 // within HID_CANCEL_TIMEOUT_MS (logged).
 bool waitCancelled(OVERLAPPED* ov, const char* what) {
-    if (WaitForSingleObject(ov->hEvent, HID_CANCEL_TIMEOUT_MS) == WAIT_OBJECT_0 || HasOverlappedIoCompleted(ov))
+    if (WaitForSingleObject(ov->hEvent, HID_CANCEL_TIMEOUT_MS) == WAIT_OBJECT_0 ||
+        HasOverlappedIoCompleted(ov))
         return true;
-    logMessage(LOG_ERROR, "%s not completed after its cancel, its buffer, OVERLAPPED and event are left behind\n",
-               what);
+    logMessage(LOG_ERROR,
+               "%s not completed after its cancel, its buffer, OVERLAPPED and event are left behind\n", what);
     return false;
 }
 
@@ -420,8 +421,9 @@ int featureRequest(HidDevice* device, DWORD code, uint8_t* buffer, size_t length
     const bool get = code == IOCTL_HID_GET_FEATURE;
     const DWORD size = static_cast<DWORD>(length);
     DWORD returned = 0;
-    const BOOL started = DeviceIoControl(device->handle, code, request->buffer, size, get ? request->buffer : nullptr,
-                                         get ? size : 0, &returned, &request->overlapped);
+    const BOOL started =
+        DeviceIoControl(device->handle, code, request->buffer, size, get ? request->buffer : nullptr,
+                        get ? size : 0, &returned, &request->overlapped);
     if (!finishRequest(device, request, started, what, &returned))
         return -1;
     if (get)

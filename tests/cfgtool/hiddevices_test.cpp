@@ -330,7 +330,8 @@ TEST_F(HidAnswers, ShortWriteFailsWithAnError) {
         bool ok;
         uint32_t error;
     };
-    for (const Case& c : {Case{17, true, 0}, Case{16, false, ERROR_WRITE_FAULT}, Case{0, false, ERROR_WRITE_FAULT}}) {
+    for (const Case& c :
+         {Case{17, true, 0}, Case{16, false, ERROR_WRITE_FAULT}, Case{0, false, ERROR_WRITE_FAULT}}) {
         SCOPED_TRACE(c.answered);
         bus.writeAnswer = c.answered;
         device->lastError = 0;

@@ -243,8 +243,9 @@ TEST_F(HidDeviceWaits, RequestStuckAfterItsCancelIsLeftBehind) {
     EXPECT_FALSE(ok);
     EXPECT_EQ(state.digitizerDevice->lastError, static_cast<uint32_t>(ERROR_TIMEOUT));
     const std::string out = machine::takeDebugOutput();
-    EXPECT_THAT(out, HasSubstr("] write report not completed after its cancel, its buffer, OVERLAPPED and event are "
-                               "left behind\n"));
+    EXPECT_THAT(
+        out, HasSubstr("] write report not completed after its cancel, its buffer, OVERLAPPED and event are "
+                       "left behind\n"));
     EXPECT_THAT(out, Not(HasSubstr("timed out")));
     EXPECT_EQ(pc.hid().heldRequests(tablet), 1u);
     // The device answers at last, into what was left behind.
@@ -274,9 +275,10 @@ TEST_F(HidDeviceWaits, CloseFreesNothingBeforeThePendingReadCompleted) {
     completions.hold(true);
     Background late([&] { closeDigitizer(state); });
     late.stepUntilDone();
-    EXPECT_THAT(machine::takeDebugOutput(),
-                HasSubstr("] read report not completed after its cancel, its buffer, OVERLAPPED and event are left "
-                          "behind\n"));
+    EXPECT_THAT(
+        machine::takeDebugOutput(),
+        HasSubstr("] read report not completed after its cancel, its buffer, OVERLAPPED and event are left "
+                  "behind\n"));
     EXPECT_FALSE(HasOverlappedIoCompleted(&d->overlapped));
     completions.hold(false);
     completions.drain();
@@ -307,7 +309,8 @@ TEST_F(HidDeviceWaits, WriteNeverTakesTheReadsEvent) {
     EXPECT_FALSE(ok) << "the write ended by its time-out";
     EXPECT_EQ(d->lastError, static_cast<uint32_t>(ERROR_OPERATION_ABORTED)) << "not as a short write";
     EXPECT_EQ(static_cast<NTSTATUS>(d->overlapped.Internal), STATUS_CANCELLED);
-    EXPECT_EQ(WaitForSingleObject(d->overlapped.hEvent, 0), WAIT_OBJECT_0) << "the reader still gets its signal";
+    EXPECT_EQ(WaitForSingleObject(d->overlapped.hEvent, 0), WAIT_OBJECT_0)
+        << "the reader still gets its signal";
     d->readPending = FALSE;
     pc.hid().holdRequests(tablet, machine::HidClass::RequestHold::None);
 }

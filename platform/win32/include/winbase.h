@@ -189,7 +189,7 @@ DWORD WINAPI GetFileAttributesW(LPCWSTR lpFileName);
 
 /* Internal is read as Windows' volatile field is: the I/O may complete on
    another thread at any moment. */
-#define HasOverlappedIoCompleted(lpOverlapped)                                                                 \
+#define HasOverlappedIoCompleted(lpOverlapped)                                                               \
     (((DWORD)__atomic_load_n(&(lpOverlapped)->Internal, __ATOMIC_ACQUIRE)) != 0x00000103L)
 
 #ifdef UNICODE

@@ -38,9 +38,9 @@ struct CancelScope {
 // One I/O started on a file, until it completes.
 struct IoRecord {
     OVERLAPPED* ov = nullptr;
-    DWORD thread = 0;              // the thread that started it
+    DWORD thread = 0;                // the thread that started it
     machine::HidRequest request = 0; // the bus's name for it, once known
-    bool done = false;             // under stateLock()
+    bool done = false;               // under stateLock()
 };
 
 class HidFile : public Object {
@@ -56,7 +56,7 @@ public:
     std::unique_ptr<machine::HidHandle> handle;
     DWORD access = 0;
     bool overlapped = false;
-    bool signalled = true;                       // under stateLock()
+    bool signalled = true;                        // under stateLock()
     std::list<std::shared_ptr<IoRecord>> pending; // under stateLock()
 };
 
@@ -78,8 +78,8 @@ std::shared_ptr<IoRecord> beginIo(HidFile& file, OVERLAPPED* ov) {
 }
 
 // Completes the I/O of `record`.
-void finishIo(const std::weak_ptr<HidFile>& weakFile, const std::shared_ptr<IoRecord>& record, NTSTATUS status,
-              size_t bytes) {
+void finishIo(const std::weak_ptr<HidFile>& weakFile, const std::shared_ptr<IoRecord>& record,
+              NTSTATUS status, size_t bytes) {
     HANDLE event = nullptr;
     {
         std::lock_guard<std::mutex> guard(stateLock());
@@ -100,7 +100,8 @@ void finishIo(const std::weak_ptr<HidFile>& weakFile, const std::shared_ptr<IoRe
 }
 
 // The completion the bus calls, on whatever thread it completes the I/O.
-machine::HidCompletion completion(const std::shared_ptr<HidFile>& file, const std::shared_ptr<IoRecord>& record) {
+machine::HidCompletion completion(const std::shared_ptr<HidFile>& file,
+                                  const std::shared_ptr<IoRecord>& record) {
     std::weak_ptr<HidFile> weak = file;
     return [weak, record](NTSTATUS status, size_t bytes) {
         if (cancelDepth > 0) {
@@ -112,7 +113,9 @@ machine::HidCompletion completion(const std::shared_ptr<HidFile>& file, const st
     };
 }
 
-NTSTATUS statusOf(const OVERLAPPED* ov) { return ioStatus(ov); }
+NTSTATUS statusOf(const OVERLAPPED* ov) {
+    return ioStatus(ov);
+}
 
 // Waits until the I/O of `ov` has completed.
 void waitIo(const OVERLAPPED* ov) {
@@ -254,7 +257,8 @@ BOOL featureRequest(const std::shared_ptr<HidFile>& file, DWORD code, void* buff
         return fail(ERROR_INVALID_PARAMETER, FALSE);
     return startIo(file, lpOverlapped, wait, returned, [&](machine::HidCompletion done) {
         return get ? file->handle->startGetFeature(static_cast<uint8_t*>(buffer), length, std::move(done))
-                   : file->handle->startSetFeature(static_cast<const uint8_t*>(buffer), length, std::move(done));
+                   : file->handle->startSetFeature(static_cast<const uint8_t*>(buffer), length,
+                                                   std::move(done));
     });
 }
 
@@ -356,8 +360,8 @@ BOOL WINAPI DeviceIoControl(HANDLE hDevice, DWORD dwIoControlCode, LPVOID lpInBu
     switch (dwIoControlCode) {
     case IOCTL_HID_GET_FEATURE:
         // The report ID comes in the first byte of the output buffer.
-        return featureRequest(file, dwIoControlCode, lpOutBuffer, nOutBufferSize, lpBytesReturned, lpOverlapped,
-                              false);
+        return featureRequest(file, dwIoControlCode, lpOutBuffer, nOutBufferSize, lpBytesReturned,
+                              lpOverlapped, false);
     case IOCTL_HID_SET_FEATURE:
         return featureRequest(file, dwIoControlCode, lpInBuffer, nInBufferSize, lpBytesReturned, lpOverlapped,
                               false);
@@ -422,7 +426,8 @@ BOOLEAN WINAPI HidD_GetFeature(HANDLE HidDeviceObject, PVOID ReportBuffer, ULONG
     auto file = hidFile(HidDeviceObject);
     if (!file)
         return fail(ERROR_INVALID_HANDLE, static_cast<BOOLEAN>(FALSE));
-    return featureRequest(file, IOCTL_HID_GET_FEATURE, ReportBuffer, ReportBufferLength, nullptr, nullptr, true)
+    return featureRequest(file, IOCTL_HID_GET_FEATURE, ReportBuffer, ReportBufferLength, nullptr, nullptr,
+                          true)
                ? TRUE
                : FALSE;
 }
@@ -431,7 +436,8 @@ BOOLEAN WINAPI HidD_SetFeature(HANDLE HidDeviceObject, PVOID ReportBuffer, ULONG
     auto file = hidFile(HidDeviceObject);
     if (!file)
         return fail(ERROR_INVALID_HANDLE, static_cast<BOOLEAN>(FALSE));
-    return featureRequest(file, IOCTL_HID_SET_FEATURE, ReportBuffer, ReportBufferLength, nullptr, nullptr, true)
+    return featureRequest(file, IOCTL_HID_SET_FEATURE, ReportBuffer, ReportBufferLength, nullptr, nullptr,
+                          true)
                ? TRUE
                : FALSE;
 }

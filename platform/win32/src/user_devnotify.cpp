@@ -58,10 +58,11 @@ void deliver(const std::shared_ptr<Registration>& reg, const machine::HidInterfa
     if (!reg->allClasses && !IsEqualGUID(reg->classGuid, GUID_DEVINTERFACE_HID))
         return;
     std::vector<unsigned char> record =
-        reg->wide ? broadcastRecord<DEV_BROADCAST_DEVICEINTERFACE_W>(win32rt::wideFromNarrow(info.path.c_str()))
-                  : broadcastRecord<DEV_BROADCAST_DEVICEINTERFACE_A>(info.path);
-    win32user::sendWithRecord(reg->window, WM_DEVICECHANGE, arrived ? DBT_DEVICEARRIVAL : DBT_DEVICEREMOVECOMPLETE,
-                              std::move(record));
+        reg->wide
+            ? broadcastRecord<DEV_BROADCAST_DEVICEINTERFACE_W>(win32rt::wideFromNarrow(info.path.c_str()))
+            : broadcastRecord<DEV_BROADCAST_DEVICEINTERFACE_A>(info.path);
+    win32user::sendWithRecord(reg->window, WM_DEVICECHANGE,
+                              arrived ? DBT_DEVICEARRIVAL : DBT_DEVICEREMOVECOMPLETE, std::move(record));
 }
 
 HDEVNOTIFY registerNotification(HANDLE hRecipient, LPVOID NotificationFilter, DWORD Flags, bool wide) {

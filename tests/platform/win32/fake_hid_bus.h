@@ -23,9 +23,11 @@ public:
     ~FakeHidHandle() override;
 
     machine::HidRequest startRead(uint8_t* buffer, size_t length, machine::HidCompletion done) override;
-    machine::HidRequest startWrite(const uint8_t* report, size_t length, machine::HidCompletion done) override;
+    machine::HidRequest startWrite(const uint8_t* report, size_t length,
+                                   machine::HidCompletion done) override;
     machine::HidRequest startGetFeature(uint8_t* buffer, size_t length, machine::HidCompletion done) override;
-    machine::HidRequest startSetFeature(const uint8_t* buffer, size_t length, machine::HidCompletion done) override;
+    machine::HidRequest startSetFeature(const uint8_t* buffer, size_t length,
+                                        machine::HidCompletion done) override;
     void cancel(machine::HidRequest request) override;
     void cancelIo() override;
 
@@ -147,7 +149,7 @@ public:
     std::vector<FakeHeldRequest> held;
     machine::HidRequest nextRequest = 1;
 
-private:
+  private:
     static bool compatible(uint32_t access, uint32_t share) {
         if ((access & machine::kHidAccessRead) != 0 && (share & machine::kHidShareRead) == 0)
             return false;
@@ -168,7 +170,8 @@ inline FakeHidHandle::~FakeHidHandle() {
     }
 }
 
-inline machine::HidRequest FakeHidHandle::startRead(uint8_t* buffer, size_t length, machine::HidCompletion done) {
+inline machine::HidRequest FakeHidHandle::startRead(uint8_t* buffer, size_t length,
+                                                    machine::HidCompletion done) {
     if (length < bus_.collections[collection_].inputReportLength) {
         done(STATUS_INVALID_BUFFER_SIZE, 0);
         return 0;

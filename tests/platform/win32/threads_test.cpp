@@ -102,8 +102,8 @@ struct TestBus {
     }
     ~TestBus() { machine::setHidBus(nullptr); }
     HANDLE openControl() {
-        return CreateFileA(bus.collections[0].path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
-                           OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr);
+        return CreateFileA(bus.collections[0].path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ,
+                           nullptr, OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr);
     }
     FakeHidBus bus;
 };

@@ -291,7 +291,8 @@ TEST_F(UsbStandIn, NotificationsAreSentToTheWindowsThread) {
         std::thread([&] { hid.unplug(device); }).join();
         EXPECT_TRUE(notifications.empty()) << "not before the window's thread retrieves messages";
         MSG msg;
-        EXPECT_FALSE(PeekMessageA(&msg, window, WM_DEVICECHANGE, WM_DEVICECHANGE, PM_REMOVE)) << "none is posted";
+        EXPECT_FALSE(PeekMessageA(&msg, window, WM_DEVICECHANGE, WM_DEVICECHANGE, PM_REMOVE))
+            << "none is posted";
         ASSERT_EQ(notifications.size(), 1u);
         EXPECT_EQ(notifications[0].thread, GetCurrentThreadId());
         EXPECT_EQ(notifications[0].event, static_cast<WPARAM>(DBT_DEVICEREMOVECOMPLETE));
