@@ -8,9 +8,11 @@
 
 #include <padrelay.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <cwchar>
+#include <new>
 
 #include "deviceinterfaces.h"
 #include "log.h"
@@ -261,6 +263,96 @@ void freeDevice(HidDevice* device) {
     std::free(device);
 }
 
+// Memory of requests that never completed after their cancel: the device may
+// still write into it, so it is kept on this list and never freed.
+struct AbandonedIo {
+    void* record;
+    void* buffer;
+    AbandonedIo* next;
+};
+std::atomic<AbandonedIo*> abandonedIo{nullptr};
+
+void abandonIo(void* record, void* buffer) {
+    AbandonedIo* node = new (std::nothrow) AbandonedIo{record, buffer, nullptr};
+    if (node == nullptr)
+        return; // left behind all the same
+    node->next = abandonedIo.load();
+    while (!abandonedIo.compare_exchange_weak(node->next, node)) {
+    }
+}
+
+// Waits for the cancelled I/O of `ov` to complete; false when it has not
+// within HID_CANCEL_TIMEOUT_MS (logged).
+bool waitCancelled(OVERLAPPED* ov, const char* what) {
+    if (WaitForSingleObject(ov->hEvent, HID_CANCEL_TIMEOUT_MS) == WAIT_OBJECT_0 ||
+        HasOverlappedIoCompleted(ov))
+        return true;
+    logMessage(LOG_ERROR,
+               "%s not completed after its cancel, its buffer, OVERLAPPED and event are left behind\n", what);
+    return false;
+}
+
+// One write or feature request: its OVERLAPPED, with an event of its own (a
+// read may be pending on the same handle with the record's), and its buffer.
+// Both live on the heap so that a request that never completes can be left
+// behind.
+struct IoRequest {
+    OVERLAPPED overlapped;
+    uint8_t buffer[HID_COMMAND_REPORT_LENGTH];
+};
+
+IoRequest* newRequest(HidDevice* device, const uint8_t* data, size_t length) {
+    auto* request = static_cast<IoRequest*>(std::calloc(1, sizeof(IoRequest)));
+    if (request == nullptr) {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        hid_store_error(device);
+        return nullptr;
+    }
+    request->overlapped.hEvent = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    if (request->overlapped.hEvent == nullptr) {
+        hid_store_error(device);
+        std::free(request);
+        return nullptr;
+    }
+    std::memcpy(request->buffer, data, length);
+    return request;
+}
+
+void freeRequest(IoRequest* request) {
+    CloseHandle(request->overlapped.hEvent);
+    std::free(request);
+}
+
+// Ends a request that WriteFile or DeviceIoControl has started (`started` is
+// what the call returned): waits for it at most HID_IO_TIMEOUT_MS, then
+// cancels it. True with the byte count when it succeeded; the request is
+// then the caller's to free. On failure the error is stored, a time-out is
+// logged, and the request is freed (or left behind when it never completed).
+bool finishRequest(HidDevice* device, IoRequest* request, BOOL started, const char* what, DWORD* bytes) {
+    OVERLAPPED* ov = &request->overlapped;
+    bool timedOut = false;
+    if (!started && GetLastError() == ERROR_IO_PENDING) {
+        if (WaitForSingleObject(ov->hEvent, HID_IO_TIMEOUT_MS) != WAIT_OBJECT_0) {
+            timedOut = true;
+            CancelIoEx(device->handle, ov);
+            if (!waitCancelled(ov, what)) {
+                abandonIo(request, nullptr);
+                SetLastError(ERROR_TIMEOUT);
+                hid_store_error(device);
+                return false;
+            }
+        }
+        started = GetOverlappedResult(device->handle, ov, bytes, FALSE);
+    }
+    if (started)
+        return true;
+    hid_store_error(device);
+    if (timedOut)
+        logMessage(LOG_ERROR, "%s timed out, error(%d)\n", what, static_cast<int>(device->lastError));
+    freeRequest(request);
+    return false;
+}
+
 } // namespace
 
 HidDevice* hid_open_device(const char* path) {
@@ -301,50 +393,59 @@ HidDevice* hid_open_device(const char* path) {
 bool hid_write_report(HidDevice* device, const uint8_t report[HID_COMMAND_REPORT_LENGTH]) {
     if (device == nullptr || report == nullptr)
         return false;
-    // A read may be pending on the same handle: wait on an event of this
-    // write's own, never on the handle.
-    OVERLAPPED ov;
-    std::memset(&ov, 0, sizeof ov);
-    ov.hEvent = CreateEventA(nullptr, TRUE, FALSE, nullptr);
-    if (ov.hEvent == nullptr) {
-        hid_store_error(device);
+    IoRequest* request = newRequest(device, report, HID_COMMAND_REPORT_LENGTH);
+    if (request == nullptr)
         return false;
-    }
     DWORD written = 0;
-    BOOL ok = WriteFile(device->handle, report, HID_COMMAND_REPORT_LENGTH, &written, &ov);
-    if (!ok && GetLastError() == ERROR_IO_PENDING)
-        ok = GetOverlappedResult(device->handle, &ov, &written, TRUE);
-    if (!ok) {
+    const BOOL started =
+        WriteFile(device->handle, request->buffer, HID_COMMAND_REPORT_LENGTH, &written, &request->overlapped);
+    if (!finishRequest(device, request, started, "write report", &written))
+        return false;
+    freeRequest(request);
+    if (written != HID_COMMAND_REPORT_LENGTH) {
+        SetLastError(ERROR_WRITE_FAULT);
         hid_store_error(device);
-        CloseHandle(ov.hEvent);
         return false;
     }
-    CloseHandle(ov.hEvent);
-    return written == HID_COMMAND_REPORT_LENGTH;
+    return true;
 }
+
+namespace {
+
+// A feature request of `length` bytes: a get copies the answer back into
+// `buffer`. The number of bytes answered, or -1 (error stored).
+int featureRequest(HidDevice* device, DWORD code, uint8_t* buffer, size_t length, const char* what) {
+    IoRequest* request = newRequest(device, buffer, length);
+    if (request == nullptr)
+        return -1;
+    const bool get = code == IOCTL_HID_GET_FEATURE;
+    const DWORD size = static_cast<DWORD>(length);
+    DWORD returned = 0;
+    const BOOL started =
+        DeviceIoControl(device->handle, code, request->buffer, size, get ? request->buffer : nullptr,
+                        get ? size : 0, &returned, &request->overlapped);
+    if (!finishRequest(device, request, started, what, &returned))
+        return -1;
+    if (get)
+        std::memcpy(buffer, request->buffer, length);
+    freeRequest(request);
+    return static_cast<int>(returned);
+}
+
+} // namespace
 
 int hid_get_feature(HidDevice* device, uint8_t buffer[HID_FEATURE_READ_LENGTH]) {
     if (device == nullptr || buffer == nullptr)
         return -1;
-    OVERLAPPED ov;
-    std::memset(&ov, 0, sizeof ov);
-    ov.hEvent = CreateEventA(nullptr, TRUE, FALSE, nullptr);
-    if (ov.hEvent == nullptr) {
+    const int returned =
+        featureRequest(device, IOCTL_HID_GET_FEATURE, buffer, HID_FEATURE_READ_LENGTH, "get feature report");
+    if (returned == 0) {
+        // An answer without a byte carries no report.
+        SetLastError(ERROR_READ_FAULT);
         hid_store_error(device);
         return -1;
     }
-    DWORD returned = 0;
-    BOOL ok = DeviceIoControl(device->handle, IOCTL_HID_GET_FEATURE, buffer, HID_FEATURE_READ_LENGTH, buffer,
-                              HID_FEATURE_READ_LENGTH, &returned, &ov);
-    if (!ok && GetLastError() == ERROR_IO_PENDING)
-        ok = GetOverlappedResult(device->handle, &ov, &returned, TRUE);
-    if (!ok) {
-        hid_store_error(device);
-        CloseHandle(ov.hEvent);
-        return -1;
-    }
-    CloseHandle(ov.hEvent);
-    return static_cast<int>(returned);
+    return returned;
 }
 
 void hid_close_device(HidDevice* device) {
@@ -352,12 +453,17 @@ void hid_close_device(HidDevice* device) {
         return;
     // The read's buffer, OVERLAPPED and event are in use until the cancelled
     // read has completed.
-    if (device->readPending || !HasOverlappedIoCompleted(&device->overlapped)) {
+    if (!HasOverlappedIoCompleted(&device->overlapped)) {
         CancelIoEx(device->handle, &device->overlapped);
-        DWORD n = 0;
-        GetOverlappedResult(device->handle, &device->overlapped, &n, TRUE);
-        device->readPending = FALSE;
+        if (!waitCancelled(&device->overlapped, "read report")) {
+            CloseHandle(device->handle);
+            if (device->lastErrorText != nullptr)
+                LocalFree(device->lastErrorText);
+            abandonIo(device, device->readBuffer);
+            return;
+        }
     }
+    device->readPending = FALSE;
     freeDevice(device);
 }
 
@@ -442,11 +548,11 @@ int sendTouchFlags(HidDevice* device, uint32_t touchFlags, uint32_t dynamicTouch
         return 0;
     const uint8_t value = touchFlagsValue(touchFlags, dynamicTouchFlags);
     uint8_t report[2] = {TOUCH_FEATURE_FLAGS, value};
-    if (HidD_SetFeature(device->handle, report, sizeof report)) {
+    // As HidD_SetFeature sends it, but waited for within the time-out.
+    if (featureRequest(device, IOCTL_HID_SET_FEATURE, report, sizeof report, "set feature report") >= 0) {
         logMessage(LOG_INFO, "set touch screen flags(0x%02x) succeeded\n", value);
         return 2;
     }
-    hid_store_error(device);
     logMessage(LOG_ERROR, "send touch feature report failed\n");
     return -1;
 }

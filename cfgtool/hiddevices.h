@@ -98,17 +98,28 @@ const TouchScreenModel* findTouchScreenModel(const HidEnumNode* node);
 #define HID_COMMAND_REPORT_LENGTH 17
 #define HID_FEATURE_READ_LENGTH 3
 
+// A write or feature request still pending after HID_IO_TIMEOUT_MS is
+// cancelled; a cancelled request (or a closed device's read) still pending
+// HID_CANCEL_TIMEOUT_MS later is left behind, its buffer, OVERLAPPED and
+// event never freed (the device may still write into them).
+#define HID_IO_TIMEOUT_MS 3000
+#define HID_CANCEL_TIMEOUT_MS 1000
+
 HidEnumNode* hid_enum_devices(void);
 void hid_free_enum_list(HidEnumNode* list);
 // The hexadecimal number after the first "&mi_" of a path; -1 without one.
 int hid_interface_number(const char* path);
 
 HidDevice* hid_open_device(const char* path);
+// True when the whole report was written; a failure, a short write or a
+// time-out stores its error.
 bool hid_write_report(HidDevice* device, const uint8_t report[HID_COMMAND_REPORT_LENGTH]);
+// The number of bytes answered (at least 1), or -1 with the error stored.
 int hid_get_feature(HidDevice* device, uint8_t buffer[HID_FEATURE_READ_LENGTH]);
 void hid_store_error(HidDevice* device);
 // Cancels the outstanding read and waits until it has completed before it
-// frees the buffer, the OVERLAPPED and its event.
+// frees the buffer, the OVERLAPPED and its event (or leaves them behind when
+// the cancelled read does not complete in time).
 void hid_close_device(HidDevice* device);
 
 // ---- the devices the tool uses -------------------------------------------------------

@@ -14,6 +14,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "platform/win32/fake_hid_bus.h"
 #include "test_machine.h"
 
 namespace {
@@ -262,29 +263,38 @@ TEST_F(HidDevices, CloseCancelsThePendingReadBeforeFreeing) {
     hid_free_enum_list(list);
 }
 
-LRESULT CALLBACK quietProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+// The arrivals the window procedure was sent, copied during each call (the
+// record is the system's only for that long).
+std::vector<std::pair<WPARAM, std::string>> arrivals;
+
+LRESULT CALLBACK arrivalProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    if (msg == WM_DEVICECHANGE) {
+        const auto* b = reinterpret_cast<const DEV_BROADCAST_DEVICEINTERFACE_A*>(lParam);
+        EXPECT_EQ(b->dbcc_devicetype, static_cast<DWORD>(DBT_DEVTYP_DEVICEINTERFACE));
+        arrivals.emplace_back(wParam, b->dbcc_name);
+        return TRUE;
+    }
     return DefWindowProcA(hwnd, msg, wParam, lParam);
 }
 
-TEST_F(HidDevices, ArrivalIsPostedToTheRegisteredWindow) {
+TEST_F(HidDevices, ArrivalIsSentToTheRegisteredWindow) {
     WNDCLASSA wc{};
-    wc.lpfnWndProc = quietProc;
+    wc.lpfnWndProc = arrivalProc;
     wc.lpszClassName = "YarvoDeviceNotifyTest";
     RegisterClassA(&wc);
     HWND window =
         CreateWindowExA(0, "YarvoDeviceNotifyTest", "", 0, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
     ASSERT_NE(window, nullptr);
+    arrivals.clear();
     HidDeviceState state;
     ASSERT_EQ(registerHidNotification(state, window), 1);
     EXPECT_THAT(log(), HasSubstr("register HID notification succeeded\n"));
     pc.plugTouchScreen();
     MSG msg;
-    ASSERT_TRUE(PeekMessageA(&msg, window, WM_DEVICECHANGE, WM_DEVICECHANGE, PM_REMOVE));
-    EXPECT_EQ(msg.wParam, static_cast<WPARAM>(DBT_DEVICEARRIVAL));
-    const auto* b = reinterpret_cast<const DEV_BROADCAST_DEVICEINTERFACE_A*>(msg.lParam);
-    ASSERT_NE(b, nullptr);
-    EXPECT_EQ(b->dbcc_devicetype, static_cast<DWORD>(DBT_DEVTYP_DEVICEINTERFACE));
-    EXPECT_THAT(b->dbcc_name, testing::StartsWith("\\\\?\\hid#vid_2feb&pid_0c15"));
+    EXPECT_FALSE(PeekMessageA(&msg, window, 0, 0, PM_REMOVE));
+    ASSERT_EQ(arrivals.size(), 1u);
+    EXPECT_EQ(arrivals[0].first, static_cast<WPARAM>(DBT_DEVICEARRIVAL));
+    EXPECT_THAT(arrivals[0].second, testing::StartsWith("\\\\?\\hid#vid_2feb&pid_0c15"));
     unregisterHidNotification(state);
     EXPECT_EQ(state.hidNotification, nullptr);
 
@@ -292,6 +302,64 @@ TEST_F(HidDevices, ArrivalIsPostedToTheRegisteredWindow) {
     EXPECT_EQ(registerHidNotification(other, nullptr), 0);
     EXPECT_THAT(log(), HasSubstr("register HID notification failed, error(1400)\n"));
     DestroyWindow(window);
+}
+
+// The layer over a small HID bus of the test's own, whose writes and feature
+// answers can come back short.
+class HidAnswers : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        addTestCollections(bus);
+        machine::setHidBus(&bus);
+        device = hid_open_device(bus.collections[0].path.c_str());
+        ASSERT_NE(device, nullptr);
+    }
+    void TearDown() override {
+        hid_close_device(device);
+        machine::setHidBus(nullptr);
+    }
+    FakeHidBus bus;
+    HidDevice* device = nullptr;
+};
+
+// A write that moved fewer bytes than the report fails with an error stored,
+// as any failed write does.
+TEST_F(HidAnswers, ShortWriteFailsWithAnError) {
+    struct Case {
+        size_t answered;
+        bool ok;
+        uint32_t error;
+    };
+    for (const Case& c :
+         {Case{17, true, 0}, Case{16, false, ERROR_WRITE_FAULT}, Case{0, false, ERROR_WRITE_FAULT}}) {
+        SCOPED_TRACE(c.answered);
+        bus.writeAnswer = c.answered;
+        device->lastError = 0;
+        EXPECT_EQ(hid_write_report(device, frame({0xEE, 0x02, 0x00}).data()), c.ok);
+        EXPECT_EQ(device->lastError, c.error);
+        EXPECT_EQ(device->lastErrorText != nullptr, !c.ok);
+    }
+}
+
+// A feature answer of no byte is a failure, with an error stored.
+TEST_F(HidAnswers, EmptyFeatureAnswerFails) {
+    struct Case {
+        std::vector<uint8_t> answer;
+        int result;
+        uint32_t error;
+    };
+    for (const Case& c : {Case{{0x09, 4, 5}, 3, 0}, Case{{}, -1, ERROR_READ_FAULT}}) {
+        SCOPED_TRACE(c.answer.size());
+        bus.featureAnswer = c.answer;
+        device->lastError = 0;
+        uint8_t buffer[HID_FEATURE_READ_LENGTH] = {TOUCH_FEATURE_VERSION, 0, 0};
+        EXPECT_EQ(hid_get_feature(device, buffer), c.result);
+        EXPECT_EQ(device->lastError, c.error);
+        if (c.result > 0) {
+            EXPECT_EQ(buffer[1], 4);
+            EXPECT_EQ(buffer[2], 5);
+        }
+    }
 }
 
 TEST_F(HidDevices, DriverEnterWithoutAHubFailsAtTheOpen) {

@@ -1,6 +1,7 @@
 #include "machine/hid_class.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
@@ -8,9 +9,23 @@
 #include <functional>
 
 #include "machine/clock.h"
+#include "machine/io_completion.h"
 #include "standin/hid_minidriver.h"
 
 namespace machine {
+
+// A write or feature request on its way down: the transfer packet, the
+// report it carries (a write's or set's own copy; a get fills the caller's
+// buffer), and where its completion goes.
+struct HidClass::HeldRequest {
+    HandleImpl* owner = nullptr; // null once the handle is closed
+    HidRequest id = 0;
+    uint32_t code = 0;
+    std::shared_ptr<HID_XFER_PACKET> packet;
+    std::shared_ptr<std::vector<uint8_t>> bytes;
+    HidCompletion done;
+    uint64_t dueMs = 0; // a delayed request goes down once the machine clock reaches it
+};
 
 struct HidClass::CollectionRec {
     HidInterfaceInfo info;
@@ -35,6 +50,12 @@ struct HidClass::DeviceRec {
     int failures = 0;
     bool slotBusy[kPendingReads] = {};
     std::vector<uint8_t> slotBuffer[kPendingReads];
+
+    // Writes and feature requests of the device's handles that the class
+    // holds back (holdRequests, delayRequests), in order.
+    RequestHold requestHold = RequestHold::None;
+    uint64_t requestDelayMs = 0;
+    std::deque<HeldRequest> held;
 
     // Keeps removal from tearing the stack down under a request being sent.
     bool enterIo()
@@ -98,6 +119,10 @@ NTSTATUS syncRequest(standin::DeviceStack& stack, uint32_t code, void* in, size_
 } // namespace
 
 // ---- Handles ------------------------------------------------------------------------
+namespace {
+std::atomic<HidRequest> nextRequest{1};
+}
+
 class HidClass::HandleImpl : public HidHandle {
 public:
     HandleImpl(std::shared_ptr<DeviceRec> dev, size_t collection, uint32_t access, uint32_t share)
@@ -107,30 +132,44 @@ public:
 
     ~HandleImpl() override
     {
-        std::deque<Pending> cancelled;
+        std::vector<HidCompletion> cancelled;
         {
             std::lock_guard<std::mutex> guard(dev_->mutex);
             auto& list = dev_->collections[collection_].handles;
             list.erase(std::remove(list.begin(), list.end(), this), list.end());
-            cancelled.swap(pending_);
+            for (auto& p : pending_)
+                cancelled.push_back(std::move(p.done));
+            pending_.clear();
+            // A request stuck in the device outlives the handle.
+            for (auto it = dev_->held.begin(); it != dev_->held.end();) {
+                if (it->owner != this) {
+                    ++it;
+                } else if (dev_->requestHold == RequestHold::Stuck) {
+                    it->owner = nullptr;
+                    ++it;
+                } else {
+                    cancelled.push_back(std::move(it->done));
+                    it = dev_->held.erase(it);
+                }
+            }
         }
-        for (auto& p : cancelled)
-            p.done(STATUS_CANCELLED, 0);
+        for (auto& done : cancelled)
+            done(STATUS_CANCELLED, 0);
     }
 
     uint32_t access() const { return access_; }
     uint32_t share() const { return share_; }
 
-    void startRead(uint8_t* buffer, size_t length, HidCompletion done) override
+    HidRequest startRead(uint8_t* buffer, size_t length, HidCompletion done) override
     {
         const CollectionRec& c = dev_->collections[collection_];
         if ((access_ & kHidAccessRead) == 0) {
             done(STATUS_ACCESS_DENIED, 0);
-            return;
+            return 0;
         }
         if (buffer == nullptr || length < c.info.inputReportLength) {
             done(STATUS_INVALID_BUFFER_SIZE, 0);
-            return;
+            return 0;
         }
         std::vector<uint8_t> report;
         {
@@ -138,8 +177,9 @@ public:
             if (dev_->removed) {
                 // falls through to the completion below
             } else if (buffered_.empty()) {
-                pending_.push_back(Pending{buffer, length, std::move(done)});
-                return;
+                const HidRequest id = nextRequest++;
+                pending_.push_back(Pending{id, buffer, length, std::move(done)});
+                return id;
             } else {
                 report = std::move(buffered_.front());
                 buffered_.pop_front();
@@ -147,49 +187,84 @@ public:
         }
         if (report.empty()) {
             done(STATUS_DEVICE_NOT_CONNECTED, 0);
-            return;
+            return 0;
         }
         done(STATUS_SUCCESS, copyOut(report, buffer));
+        return 0;
+    }
+
+    void cancel(HidRequest request) override
+    {
+        HidCompletion cancelled;
+        {
+            std::lock_guard<std::mutex> guard(dev_->mutex);
+            for (auto it = pending_.begin(); it != pending_.end(); ++it) {
+                if (it->id == request) {
+                    cancelled = std::move(it->done);
+                    pending_.erase(it);
+                    break;
+                }
+            }
+            for (auto it = dev_->held.begin(); !cancelled && it != dev_->held.end(); ++it) {
+                if (it->owner == this && it->id == request) {
+                    if (dev_->requestHold == RequestHold::Stuck)
+                        return; // the device does not let go of it
+                    cancelled = std::move(it->done);
+                    dev_->held.erase(it);
+                    break;
+                }
+            }
+        }
+        if (cancelled)
+            cancelled(STATUS_CANCELLED, 0);
     }
 
     void cancelIo() override
     {
-        std::deque<Pending> cancelled;
+        std::vector<HidRequest> ids;
         {
             std::lock_guard<std::mutex> guard(dev_->mutex);
-            cancelled.swap(pending_);
+            for (const auto& p : pending_)
+                ids.push_back(p.id);
+            for (const auto& h : dev_->held)
+                if (h.owner == this)
+                    ids.push_back(h.id);
         }
-        for (auto& p : cancelled)
-            p.done(STATUS_CANCELLED, 0);
+        for (HidRequest id : ids)
+            cancel(id);
     }
 
-    void startWrite(const uint8_t* report, size_t length, HidCompletion done) override
+    HidRequest startWrite(const uint8_t* report, size_t length, HidCompletion done) override
     {
         const CollectionRec& c = dev_->collections[collection_];
         if ((access_ & kHidAccessWrite) == 0) {
             done(STATUS_ACCESS_DENIED, 0);
-            return;
+            return 0;
         }
         if (report == nullptr || length != c.info.outputReportLength || length == 0) {
             done(STATUS_INVALID_BUFFER_SIZE, 0);
-            return;
+            return 0;
         }
         const uint8_t id = dev_->descriptor.usesReportIds ? report[0] : 0;
         if (c.parsed.reportLength(HidReportKind::Output, id) == 0) {
             done(STATUS_INVALID_PARAMETER, 0);
-            return;
+            return 0;
         }
-        sendPacket(IOCTL_HID_WRITE_REPORT, report, length, std::move(done));
+        // The caller learns the whole report's length; the minidriver's count is not passed up.
+        return start(IOCTL_HID_WRITE_REPORT, const_cast<uint8_t*>(report), length, true,
+                     [length, done = std::move(done)](NTSTATUS status, size_t) {
+                         done(status, NT_SUCCESS(status) ? length : 0);
+                     });
     }
 
-    NTSTATUS getFeature(uint8_t* buffer, size_t length) override
+    HidRequest startGetFeature(uint8_t* buffer, size_t length, HidCompletion done) override
     {
-        return featureRequest(IOCTL_HID_GET_FEATURE, buffer, length);
+        return featureRequest(IOCTL_HID_GET_FEATURE, buffer, length, std::move(done));
     }
 
-    NTSTATUS setFeature(const uint8_t* buffer, size_t length) override
+    HidRequest startSetFeature(const uint8_t* buffer, size_t length, HidCompletion done) override
     {
-        return featureRequest(IOCTL_HID_SET_FEATURE, const_cast<uint8_t*>(buffer), length);
+        return featureRequest(IOCTL_HID_SET_FEATURE, const_cast<uint8_t*>(buffer), length, std::move(done));
     }
 
     // Called with the device's mutex held; returns a completion to run after unlocking.
@@ -224,8 +299,42 @@ public:
         return out;
     }
 
+    // Called with the device's mutex held at removal: the held requests fail.
+    static std::deque<std::function<void()>> detachHeld(DeviceRec& dev)
+    {
+        std::deque<std::function<void()>> out;
+        for (auto& h : dev.held)
+            out.push_back([done = std::move(h.done)] { done(STATUS_DEVICE_NOT_CONNECTED, 0); });
+        dev.held.clear();
+        return out;
+    }
+
+    // Sends down the held requests that may go now (all of them once the
+    // hold is lifted, the delayed ones whose time has come).
+    static void sendHeld(const std::shared_ptr<DeviceRec>& dev)
+    {
+        std::vector<HeldRequest> ready;
+        {
+            std::lock_guard<std::mutex> guard(dev->mutex);
+            if (dev->requestHold != RequestHold::None)
+                return;
+            const uint64_t now = Clock::instance().nowMs();
+            for (auto it = dev->held.begin(); it != dev->held.end();) {
+                if (it->dueMs <= now) {
+                    ready.push_back(std::move(*it));
+                    it = dev->held.erase(it);
+                } else {
+                    ++it;
+                }
+            }
+        }
+        for (auto& r : ready)
+            send(dev, std::move(r));
+    }
+
 private:
     struct Pending {
+        HidRequest id;
         uint8_t* buffer;
         size_t length;
         HidCompletion done;
@@ -244,50 +353,82 @@ private:
         return n;
     }
 
-    NTSTATUS featureRequest(uint32_t code, uint8_t* buffer, size_t length)
+    HidRequest featureRequest(uint32_t code, uint8_t* buffer, size_t length, HidCompletion done)
     {
         const CollectionRec& c = dev_->collections[collection_];
-        if (buffer == nullptr || length == 0)
-            return STATUS_INVALID_PARAMETER;
+        if (buffer == nullptr || length == 0) {
+            done(STATUS_INVALID_PARAMETER, 0);
+            return 0;
+        }
         const uint8_t id = dev_->descriptor.usesReportIds ? buffer[0] : 0;
         const size_t declared = c.parsed.reportLength(HidReportKind::Feature, id);
-        if (declared == 0)
-            return STATUS_INVALID_PARAMETER;
-        if (length < declared)
-            return STATUS_INVALID_BUFFER_SIZE;
-        if (!dev_->enterIo())
-            return STATUS_DEVICE_NOT_CONNECTED;
-        HID_XFER_PACKET packet{};
-        packet.reportBuffer = buffer;
-        packet.reportBufferLen = static_cast<ULONG>(declared);
-        packet.reportId = id;
-        return standin::waitForCompletion([&](standin::IoCompletion done) {
-            dev_->stack->internalDeviceControl(code, &packet, sizeof packet, &packet, sizeof packet, done);
-            dev_->leaveIo();
+        if (declared == 0) {
+            done(STATUS_INVALID_PARAMETER, 0);
+            return 0;
+        }
+        if (length < declared) {
+            done(STATUS_INVALID_BUFFER_SIZE, 0);
+            return 0;
+        }
+        const bool get = code == IOCTL_HID_GET_FEATURE;
+        return start(code, buffer, declared, !get, [get, done = std::move(done)](NTSTATUS status, size_t n) {
+            done(status, NT_SUCCESS(status) && get ? n : 0);
         });
     }
 
-    void sendPacket(uint32_t code, const uint8_t* report, size_t length, HidCompletion done)
+    // Starts a write or feature request of `length` bytes at `buffer`
+    // (copied when `copy`, else filled in place): down the stack at once, or
+    // held back while the device's requests are held or delayed.
+    HidRequest start(uint32_t code, uint8_t* buffer, size_t length, bool copy, HidCompletion done)
     {
-        if (!dev_->enterIo()) {
-            done(STATUS_DEVICE_NOT_CONNECTED, 0);
+        HeldRequest r;
+        r.owner = this;
+        r.id = nextRequest++;
+        r.code = code;
+        r.packet = std::make_shared<HID_XFER_PACKET>();
+        if (copy) {
+            r.bytes = std::make_shared<std::vector<uint8_t>>(buffer, buffer + length);
+            r.packet->reportBuffer = r.bytes->data();
+        } else {
+            r.packet->reportBuffer = buffer;
+        }
+        r.packet->reportBufferLen = static_cast<ULONG>(length);
+        r.packet->reportId = dev_->descriptor.usesReportIds ? buffer[0] : 0;
+        r.done = std::move(done);
+        const HidRequest id = r.id;
+        {
+            std::lock_guard<std::mutex> guard(dev_->mutex);
+            if (dev_->requestHold != RequestHold::None || dev_->requestDelayMs > 0) {
+                if (dev_->requestDelayMs > 0) {
+                    r.dueMs = Clock::instance().nowMs() + dev_->requestDelayMs;
+                    std::weak_ptr<DeviceRec> weak = dev_;
+                    CompletionThread::instance().postAt(r.dueMs, [weak] {
+                        if (auto dev = weak.lock())
+                            sendHeld(dev);
+                    });
+                }
+                dev_->held.push_back(std::move(r));
+                return id;
+            }
+        }
+        send(dev_, std::move(r));
+        return id;
+    }
+
+    static void send(const std::shared_ptr<DeviceRec>& dev, HeldRequest r)
+    {
+        if (!dev->enterIo()) {
+            r.done(STATUS_DEVICE_NOT_CONNECTED, 0);
             return;
         }
-        // The transfer packet and its copy of the report live until the request completes.
-        struct Transfer {
-            HID_XFER_PACKET packet{};
-            std::vector<uint8_t> bytes;
-        };
-        auto t = std::make_shared<Transfer>();
-        t->bytes.assign(report, report + length);
-        t->packet.reportBuffer = t->bytes.data();
-        t->packet.reportBufferLen = static_cast<ULONG>(length);
-        t->packet.reportId = dev_->descriptor.usesReportIds ? report[0] : 0;
-        dev_->stack->internalDeviceControl(code, &t->packet, sizeof t->packet, &t->packet, sizeof t->packet,
-                                           [t, length, done = std::move(done)](NTSTATUS status, size_t) {
-                                               done(status, NT_SUCCESS(status) ? length : 0);
-                                           });
-        dev_->leaveIo();
+        // The packet and its report live until the request completes.
+        HID_XFER_PACKET* packet = r.packet.get();
+        dev->stack->internalDeviceControl(
+            r.code, packet, sizeof *packet, packet, sizeof *packet,
+            [keep = r.packet, bytes = r.bytes, done = std::move(r.done)](NTSTATUS status, size_t n) {
+                done(status, n);
+            });
+        dev->leaveIo();
     }
 
     std::shared_ptr<DeviceRec> dev_;
@@ -297,6 +438,36 @@ private:
     std::deque<std::vector<uint8_t>> buffered_; // guarded by the device's mutex
     std::deque<Pending> pending_;               // guarded by the device's mutex
 };
+
+void HidClass::holdRequests(int device, RequestHold hold)
+{
+    auto dev = find(device);
+    if (!dev)
+        return;
+    {
+        std::lock_guard<std::mutex> guard(dev->mutex);
+        dev->requestHold = hold;
+    }
+    HandleImpl::sendHeld(dev);
+}
+
+size_t HidClass::heldRequests(int device) const
+{
+    auto dev = find(device);
+    if (!dev)
+        return 0;
+    std::lock_guard<std::mutex> guard(dev->mutex);
+    return dev->held.size();
+}
+
+void HidClass::delayRequests(int device, uint64_t ms)
+{
+    auto dev = find(device);
+    if (!dev)
+        return;
+    std::lock_guard<std::mutex> guard(dev->mutex);
+    dev->requestDelayMs = ms;
+}
 
 // ---- The class driver ------------------------------------------------------------------
 HidClass::HidClass() { setHidBus(this); }
@@ -461,6 +632,8 @@ void HidClass::unplug(int device)
                 completions.insert(completions.end(), more.begin(), more.end());
             }
         }
+        auto held = HandleImpl::detachHeld(*dev);
+        completions.insert(completions.end(), held.begin(), held.end());
     }
     for (auto& f : completions)
         f();

@@ -187,7 +187,10 @@ BOOL WINAPI DeviceIoControl(HANDLE hDevice, DWORD dwIoControlCode, LPVOID lpInBu
 DWORD WINAPI GetFileAttributesA(LPCSTR lpFileName);
 DWORD WINAPI GetFileAttributesW(LPCWSTR lpFileName);
 
-#define HasOverlappedIoCompleted(lpOverlapped) (((DWORD)(lpOverlapped)->Internal) != 0x00000103L)
+/* Internal is read as Windows' volatile field is: the I/O may complete on
+   another thread at any moment. */
+#define HasOverlappedIoCompleted(lpOverlapped)                                                               \
+    (((DWORD)__atomic_load_n(&(lpOverlapped)->Internal, __ATOMIC_ACQUIRE)) != 0x00000103L)
 
 #ifdef UNICODE
 #define CreateFile CreateFileW

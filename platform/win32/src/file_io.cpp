@@ -5,22 +5,50 @@
 //
 // As on Windows, starting an I/O resets its OVERLAPPED's event and the file
 // handle; completing it stores the status and byte count in the OVERLAPPED,
-// then signals the event (when there is one) and the file handle.
+// then signals the event (when there is one) and the file handle. An I/O that
+// completes inside the call that starts it makes the call succeed at once.
+// I/O cancelled by CancelIo, CancelIoEx or the handle's close completes
+// later, on the machine's completion thread, with ERROR_OPERATION_ABORTED.
 #include "runtime.h"
 
 #include <hidclass.h>
 #include <hidsdi.h>
 #include <machine/hid_bus.h>
+#include <machine/io_completion.h>
 
 #include <cstring>
 #include <functional>
+#include <list>
 #include <vector>
 
 namespace win32rt {
 namespace {
 
+// Inside a cancel or a close on this thread: the completions it causes are
+// handed to the machine's completion thread.
+thread_local int cancelDepth = 0;
+
+struct CancelScope {
+    CancelScope() { ++cancelDepth; }
+    ~CancelScope() { --cancelDepth; }
+    CancelScope(const CancelScope&) = delete;
+    CancelScope& operator=(const CancelScope&) = delete;
+};
+
+// One I/O started on a file, until it completes.
+struct IoRecord {
+    OVERLAPPED* ov = nullptr;
+    DWORD thread = 0;                // the thread that started it
+    machine::HidRequest request = 0; // the bus's name for it, once known
+    bool done = false;               // under stateLock()
+};
+
 class HidFile : public Object {
 public:
+    ~HidFile() override {
+        CancelScope scope; // the close cancels what is pending
+        handle.reset();
+    }
     bool waitable() const override { return true; }
     bool isSignalled(DWORD) override { return signalled; }
 
@@ -28,38 +56,66 @@ public:
     std::unique_ptr<machine::HidHandle> handle;
     DWORD access = 0;
     bool overlapped = false;
-    bool signalled = true; // under stateLock()
+    bool signalled = true;                        // under stateLock()
+    std::list<std::shared_ptr<IoRecord>> pending; // under stateLock()
 };
 
 std::shared_ptr<HidFile> hidFile(HANDLE h) { return lookupAs<HidFile>(h); }
 
 // Marks an I/O started on `ov`: pending, its event and the file reset.
-void beginIo(HidFile& file, OVERLAPPED* ov) {
+std::shared_ptr<IoRecord> beginIo(HidFile& file, OVERLAPPED* ov) {
     if (ov->hEvent != nullptr)
         resetEventHandle(ov->hEvent);
+    auto record = std::make_shared<IoRecord>();
+    record->ov = ov;
+    record->thread = GetCurrentThreadId();
     std::lock_guard<std::mutex> guard(stateLock());
-    ov->Internal = static_cast<ULONG_PTR>(static_cast<uint32_t>(STATUS_PENDING));
+    setIoStatus(ov, STATUS_PENDING);
     ov->InternalHigh = 0;
     file.signalled = false;
+    file.pending.push_back(record);
+    return record;
 }
 
-// Completes the I/O of `ov`; runs on whatever thread the machine completes it.
-void completeIo(const std::weak_ptr<HidFile>& weakFile, OVERLAPPED* ov, NTSTATUS status, size_t bytes) {
+// Completes the I/O of `record`.
+void finishIo(const std::weak_ptr<HidFile>& weakFile, const std::shared_ptr<IoRecord>& record,
+              NTSTATUS status, size_t bytes) {
     HANDLE event = nullptr;
     {
         std::lock_guard<std::mutex> guard(stateLock());
-        ov->InternalHigh = bytes;
-        ov->Internal = static_cast<ULONG_PTR>(static_cast<uint32_t>(status));
+        OVERLAPPED* ov = record->ov;
+        record->done = true;
+        // The status goes last: once it is stored the caller may free the OVERLAPPED.
         event = ov->hEvent;
-        if (auto file = weakFile.lock())
+        ov->InternalHigh = bytes;
+        setIoStatus(ov, status);
+        if (auto file = weakFile.lock()) {
             file->signalled = true;
+            file->pending.remove(record);
+        }
         stateChanged().notify_all();
     }
     if (event != nullptr)
         signalEventHandle(event);
 }
 
-NTSTATUS statusOf(const OVERLAPPED* ov) { return static_cast<NTSTATUS>(static_cast<uint32_t>(ov->Internal)); }
+// The completion the bus calls, on whatever thread it completes the I/O.
+machine::HidCompletion completion(const std::shared_ptr<HidFile>& file,
+                                  const std::shared_ptr<IoRecord>& record) {
+    std::weak_ptr<HidFile> weak = file;
+    return [weak, record](NTSTATUS status, size_t bytes) {
+        if (cancelDepth > 0) {
+            machine::CompletionThread::instance().post(
+                [weak, record, status, bytes] { finishIo(weak, record, status, bytes); });
+            return;
+        }
+        finishIo(weak, record, status, bytes);
+    };
+}
+
+NTSTATUS statusOf(const OVERLAPPED* ov) {
+    return ioStatus(ov);
+}
 
 // Waits until the I/O of `ov` has completed.
 void waitIo(const OVERLAPPED* ov) {
@@ -67,13 +123,23 @@ void waitIo(const OVERLAPPED* ov) {
     stateChanged().wait(lock, [&] { return statusOf(ov) != STATUS_PENDING; });
 }
 
-// The common end of ReadFile and WriteFile (and DeviceIoControl).
-BOOL finishStart(HidFile& file, OVERLAPPED* ov, bool ownOv, LPDWORD transferred) {
-    if (ownOv || !file.overlapped) {
-        waitIo(ov);
-    }
+// Starts an I/O on `file`: the bus's `start` gets the completion and returns
+// the request's name. An I/O without an OVERLAPPED of the caller's (on a
+// synchronous handle, or `wait`) is waited for; the result is Windows'.
+BOOL startIo(const std::shared_ptr<HidFile>& file, LPOVERLAPPED lpOverlapped, bool wait, LPDWORD transferred,
+             const std::function<machine::HidRequest(machine::HidCompletion done)>& start) {
+    OVERLAPPED own{};
+    OVERLAPPED* ov = lpOverlapped != nullptr ? lpOverlapped : &own;
+    std::shared_ptr<IoRecord> record = beginIo(*file, ov);
+    const machine::HidRequest request = start(completion(file, record));
     NTSTATUS status;
     size_t bytes;
+    {
+        std::lock_guard<std::mutex> guard(stateLock());
+        record->request = request;
+    }
+    if (ov == &own || wait || !file->overlapped)
+        waitIo(ov);
     {
         std::lock_guard<std::mutex> guard(stateLock());
         status = statusOf(ov);
@@ -90,6 +156,22 @@ BOOL finishStart(HidFile& file, OVERLAPPED* ov, bool ownOv, LPDWORD transferred)
         return fail(errorFromStatus(status), FALSE);
     SetLastError(ERROR_SUCCESS);
     return TRUE;
+}
+
+// Cancels the file's pending I/O that `which` selects; false when it selects none.
+bool cancelWhere(HidFile& file, const std::function<bool(const IoRecord&)>& which) {
+    std::vector<machine::HidRequest> requests;
+    {
+        std::lock_guard<std::mutex> guard(stateLock());
+        for (const auto& record : file.pending)
+            if (!record->done && which(*record))
+                requests.push_back(record->request);
+    }
+    CancelScope scope;
+    for (machine::HidRequest request : requests)
+        if (request != 0)
+            file.handle->cancel(request);
+    return !requests.empty();
 }
 
 } // namespace
@@ -150,9 +232,9 @@ HANDLE WINAPI CreateFileW(LPCWSTR lpFileName, DWORD dwDesiredAccess, DWORD dwSha
 namespace {
 
 // ReadFile and WriteFile on a HID file: checks the handle, its access and the
-// OVERLAPPED, then starts the transfer with `start` and finishes as Windows does.
+// OVERLAPPED, then starts the transfer.
 BOOL transfer(HANDLE hFile, DWORD access, const void* buffer, LPDWORD transferred, LPOVERLAPPED lpOverlapped,
-              const std::function<void(HidFile& file, machine::HidCompletion done)>& start) {
+              const std::function<machine::HidRequest(HidFile& file, machine::HidCompletion done)>& start) {
     auto file = hidFile(hFile);
     if (!file)
         return fail(ERROR_INVALID_HANDLE, FALSE);
@@ -160,12 +242,24 @@ BOOL transfer(HANDLE hFile, DWORD access, const void* buffer, LPDWORD transferre
         return fail(ERROR_ACCESS_DENIED, FALSE);
     if (buffer == nullptr || (file->overlapped && lpOverlapped == nullptr))
         return fail(ERROR_INVALID_PARAMETER, FALSE);
-    OVERLAPPED own{};
-    OVERLAPPED* ov = lpOverlapped != nullptr ? lpOverlapped : &own;
-    beginIo(*file, ov);
-    std::weak_ptr<HidFile> weak = file;
-    start(*file, [weak, ov](NTSTATUS status, size_t bytes) { completeIo(weak, ov, status, bytes); });
-    return finishStart(*file, ov, ov == &own, transferred);
+    return startIo(file, lpOverlapped, false, transferred,
+                   [&](machine::HidCompletion done) { return start(*file, std::move(done)); });
+}
+
+// A feature request on a HID file; `wait` for the HidD_ calls, which return
+// only when it has completed.
+BOOL featureRequest(const std::shared_ptr<HidFile>& file, DWORD code, void* buffer, DWORD length,
+                    LPDWORD returned, LPOVERLAPPED lpOverlapped, bool wait) {
+    if (buffer == nullptr || length == 0)
+        return fail(ERROR_INVALID_USER_BUFFER, FALSE);
+    const bool get = code == IOCTL_HID_GET_FEATURE;
+    if (!wait && file->overlapped && lpOverlapped == nullptr)
+        return fail(ERROR_INVALID_PARAMETER, FALSE);
+    return startIo(file, lpOverlapped, wait, returned, [&](machine::HidCompletion done) {
+        return get ? file->handle->startGetFeature(static_cast<uint8_t*>(buffer), length, std::move(done))
+                   : file->handle->startSetFeature(static_cast<const uint8_t*>(buffer), length,
+                                                   std::move(done));
+    });
 }
 
 } // namespace
@@ -176,7 +270,8 @@ BOOL WINAPI ReadFile(HANDLE hFile, LPVOID lpBuffer, DWORD nNumberOfBytesToRead, 
                      LPOVERLAPPED lpOverlapped) {
     return transfer(hFile, GENERIC_READ, lpBuffer, lpNumberOfBytesRead, lpOverlapped,
                     [&](HidFile& file, machine::HidCompletion done) {
-                        file.handle->startRead(static_cast<uint8_t*>(lpBuffer), nNumberOfBytesToRead, done);
+                        return file.handle->startRead(static_cast<uint8_t*>(lpBuffer), nNumberOfBytesToRead,
+                                                      std::move(done));
                     });
 }
 
@@ -184,13 +279,16 @@ BOOL WINAPI WriteFile(HANDLE hFile, LPCVOID lpBuffer, DWORD nNumberOfBytesToWrit
                       LPOVERLAPPED lpOverlapped) {
     return transfer(hFile, GENERIC_WRITE, lpBuffer, lpNumberOfBytesWritten, lpOverlapped,
                     [&](HidFile& file, machine::HidCompletion done) {
-                        file.handle->startWrite(static_cast<const uint8_t*>(lpBuffer), nNumberOfBytesToWrite, done);
+                        return file.handle->startWrite(static_cast<const uint8_t*>(lpBuffer),
+                                                       nNumberOfBytesToWrite, std::move(done));
                     });
 }
 
-// With bWait, an OVERLAPPED with an event waits for that event, as on
-// Windows. One without an event waits for its own I/O to complete (Windows
-// waits for the file handle, which any I/O on the handle signals).
+// With bWait, a pending I/O is waited for on the OVERLAPPED's event or, when
+// it has none, on the file handle, which any I/O completing on the handle
+// signals. As on Windows, what the OVERLAPPED holds after the wait is the
+// result: STATUS_PENDING is a success status, so an I/O still pending after
+// another one woke the wait reads as done, with the bytes it has so far.
 BOOL WINAPI GetOverlappedResult(HANDLE hFile, LPOVERLAPPED lpOverlapped, LPDWORD lpNumberOfBytesTransferred,
                                 BOOL bWait) {
     if (!hidFile(hFile) && !isUsbFile(hFile))
@@ -205,12 +303,9 @@ BOOL WINAPI GetOverlappedResult(HANDLE hFile, LPOVERLAPPED lpOverlapped, LPDWORD
     if (pending) {
         if (!bWait)
             return fail(ERROR_IO_INCOMPLETE, FALSE);
-        if (lpOverlapped->hEvent != nullptr) {
-            if (WaitForSingleObject(lpOverlapped->hEvent, INFINITE) == WAIT_FAILED)
-                return FALSE;
-        } else {
-            waitIo(lpOverlapped);
-        }
+        HANDLE waitOn = lpOverlapped->hEvent != nullptr ? lpOverlapped->hEvent : hFile;
+        if (WaitForSingleObject(waitOn, INFINITE) == WAIT_FAILED)
+            return FALSE;
     }
     NTSTATUS status;
     size_t bytes;
@@ -219,8 +314,6 @@ BOOL WINAPI GetOverlappedResult(HANDLE hFile, LPOVERLAPPED lpOverlapped, LPDWORD
         status = statusOf(lpOverlapped);
         bytes = lpOverlapped->InternalHigh;
     }
-    if (status == STATUS_PENDING)
-        return fail(ERROR_IO_INCOMPLETE, FALSE);
     if (lpNumberOfBytesTransferred != nullptr)
         *lpNumberOfBytesTransferred = static_cast<DWORD>(bytes);
     if (!NT_SUCCESS(status))
@@ -228,30 +321,30 @@ BOOL WINAPI GetOverlappedResult(HANDLE hFile, LPOVERLAPPED lpOverlapped, LPDWORD
     return TRUE;
 }
 
+// Cancels the calling thread's pending I/O on the handle.
 BOOL WINAPI CancelIo(HANDLE hFile) {
     if (isUsbFile(hFile))
-        return usbCancelIo(hFile);
+        return usbCancelIo(hFile, true, nullptr);
     auto file = hidFile(hFile);
     if (!file)
         return fail(ERROR_INVALID_HANDLE, FALSE);
-    file->handle->cancelIo();
+    const DWORD self = GetCurrentThreadId();
+    cancelWhere(*file, [self](const IoRecord& record) { return record.thread == self; });
     return TRUE;
 }
 
-// The machine cancels a handle's I/O as a whole: CancelIoEx with an
-// OVERLAPPED cancels every pending I/O of the handle, that one included.
+// Cancels the handle's I/O started with lpOverlapped, or all of it (from any
+// thread) without one; ERROR_NOT_FOUND when there is none.
 BOOL WINAPI CancelIoEx(HANDLE hFile, LPOVERLAPPED lpOverlapped) {
     if (isUsbFile(hFile))
-        return usbCancelIo(hFile);
+        return usbCancelIo(hFile, false, lpOverlapped);
     auto file = hidFile(hFile);
     if (!file)
         return fail(ERROR_INVALID_HANDLE, FALSE);
-    if (lpOverlapped != nullptr) {
-        std::lock_guard<std::mutex> guard(stateLock());
-        if (statusOf(lpOverlapped) != STATUS_PENDING)
-            return fail(ERROR_NOT_FOUND, FALSE);
-    }
-    file->handle->cancelIo();
+    if (!cancelWhere(*file, [lpOverlapped](const IoRecord& record) {
+            return lpOverlapped == nullptr || record.ov == lpOverlapped;
+        }))
+        return fail(ERROR_NOT_FOUND, FALSE);
     return TRUE;
 }
 
@@ -264,30 +357,17 @@ BOOL WINAPI DeviceIoControl(HANDLE hDevice, DWORD dwIoControlCode, LPVOID lpInBu
     auto file = hidFile(hDevice);
     if (!file)
         return fail(ERROR_INVALID_HANDLE, FALSE);
-    NTSTATUS status;
-    size_t bytes = 0;
     switch (dwIoControlCode) {
     case IOCTL_HID_GET_FEATURE:
         // The report ID comes in the first byte of the output buffer.
-        if (lpOutBuffer == nullptr || nOutBufferSize == 0)
-            return fail(ERROR_INVALID_USER_BUFFER, FALSE);
-        status = file->handle->getFeature(static_cast<uint8_t*>(lpOutBuffer), nOutBufferSize);
-        bytes = NT_SUCCESS(status) ? nOutBufferSize : 0;
-        break;
+        return featureRequest(file, dwIoControlCode, lpOutBuffer, nOutBufferSize, lpBytesReturned,
+                              lpOverlapped, false);
     case IOCTL_HID_SET_FEATURE:
-        if (lpInBuffer == nullptr || nInBufferSize == 0)
-            return fail(ERROR_INVALID_USER_BUFFER, FALSE);
-        status = file->handle->setFeature(static_cast<const uint8_t*>(lpInBuffer), nInBufferSize);
-        bytes = 0;
-        break;
+        return featureRequest(file, dwIoControlCode, lpInBuffer, nInBufferSize, lpBytesReturned, lpOverlapped,
+                              false);
     default:
         return fail(ERROR_INVALID_FUNCTION, FALSE);
     }
-    OVERLAPPED own{};
-    OVERLAPPED* ov = lpOverlapped != nullptr ? lpOverlapped : &own;
-    beginIo(*file, ov);
-    completeIo(file, ov, status, bytes);
-    return finishStart(*file, ov, ov == &own, lpBytesReturned);
 }
 
 void WINAPI HidD_GetHidGuid(LPGUID HidGuid) {
@@ -341,29 +421,25 @@ NTSTATUS WINAPI HidP_GetCaps(PHIDP_PREPARSED_DATA PreparsedData, PHIDP_CAPS Capa
     return HIDP_STATUS_SUCCESS;
 }
 
+// The HidD_ feature calls return once the request has completed.
 BOOLEAN WINAPI HidD_GetFeature(HANDLE HidDeviceObject, PVOID ReportBuffer, ULONG ReportBufferLength) {
     auto file = hidFile(HidDeviceObject);
     if (!file)
         return fail(ERROR_INVALID_HANDLE, static_cast<BOOLEAN>(FALSE));
-    if (ReportBuffer == nullptr || ReportBufferLength == 0)
-        return fail(ERROR_INVALID_USER_BUFFER, static_cast<BOOLEAN>(FALSE));
-    const NTSTATUS status = file->handle->getFeature(static_cast<uint8_t*>(ReportBuffer), ReportBufferLength);
-    if (!NT_SUCCESS(status))
-        return fail(errorFromStatus(status), static_cast<BOOLEAN>(FALSE));
-    return TRUE;
+    return featureRequest(file, IOCTL_HID_GET_FEATURE, ReportBuffer, ReportBufferLength, nullptr, nullptr,
+                          true)
+               ? TRUE
+               : FALSE;
 }
 
 BOOLEAN WINAPI HidD_SetFeature(HANDLE HidDeviceObject, PVOID ReportBuffer, ULONG ReportBufferLength) {
     auto file = hidFile(HidDeviceObject);
     if (!file)
         return fail(ERROR_INVALID_HANDLE, static_cast<BOOLEAN>(FALSE));
-    if (ReportBuffer == nullptr || ReportBufferLength == 0)
-        return fail(ERROR_INVALID_USER_BUFFER, static_cast<BOOLEAN>(FALSE));
-    const NTSTATUS status =
-        file->handle->setFeature(static_cast<const uint8_t*>(ReportBuffer), ReportBufferLength);
-    if (!NT_SUCCESS(status))
-        return fail(errorFromStatus(status), static_cast<BOOLEAN>(FALSE));
-    return TRUE;
+    return featureRequest(file, IOCTL_HID_SET_FEATURE, ReportBuffer, ReportBufferLength, nullptr, nullptr,
+                          true)
+               ? TRUE
+               : FALSE;
 }
 
 } // extern "C"

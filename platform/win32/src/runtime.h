@@ -44,6 +44,16 @@ bool eraseHandle(HANDLE handle);
 void signalEventHandle(HANDLE handle);
 void resetEventHandle(HANDLE handle);
 
+// The status an OVERLAPPED holds. It is stored last, after the byte count,
+// and read as HasOverlappedIoCompleted reads it (the I/O may complete on
+// another thread at any moment).
+inline NTSTATUS ioStatus(const OVERLAPPED* ov) {
+    return static_cast<NTSTATUS>(static_cast<uint32_t>(__atomic_load_n(&ov->Internal, __ATOMIC_ACQUIRE)));
+}
+inline void setIoStatus(OVERLAPPED* ov, NTSTATUS status) {
+    __atomic_store_n(&ov->Internal, static_cast<ULONG_PTR>(static_cast<uint32_t>(status)), __ATOMIC_RELEASE);
+}
+
 // Win32 error of an NT status, as the system maps the ones the machine gives.
 DWORD errorFromStatus(NTSTATUS status);
 
@@ -103,6 +113,8 @@ bool usbOpen(const char* path, DWORD flags, HANDLE* handle);
 bool isUsbFile(HANDLE handle);
 BOOL usbDeviceIoControl(HANDLE handle, DWORD code, LPVOID in, DWORD inSize, LPVOID out, DWORD outSize,
                         LPDWORD returned, LPOVERLAPPED overlapped);
-BOOL usbCancelIo(HANDLE handle);
+// Cancels the calling thread's pending requests (callerOnly) or all, or only
+// those of `only`; ERROR_NOT_FOUND when CancelIoEx finds none.
+BOOL usbCancelIo(HANDLE handle, bool callerOnly, LPOVERLAPPED only);
 
 } // namespace win32rt

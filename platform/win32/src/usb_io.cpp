@@ -7,10 +7,13 @@
 //
 // A descriptor request runs on a thread of the tree; a handle opened with
 // FILE_FLAG_OVERLAPPED gets ERROR_IO_PENDING and its OVERLAPPED completes as
-// on a HID file. CancelIo completes every pending request with
-// ERROR_OPERATION_ABORTED at once; a device that answers later is ignored.
+// on a HID file. A cancelled request (CancelIo: the calling thread's;
+// CancelIoEx: that OVERLAPPED's, or all) and a closed handle's complete with
+// ERROR_OPERATION_ABORTED later, on the machine's completion thread; a
+// device that answers after that is ignored.
 #include "runtime.h"
 
+#include <machine/io_completion.h>
 #include <machine/usb_tree.h>
 #include <usbioctl.h>
 
@@ -23,6 +26,7 @@ namespace {
 
 struct Pending {
     OVERLAPPED* ov;
+    DWORD thread; // the thread that started it
     void* out;
     DWORD outSize;
     bool finished = false; // under stateLock()
@@ -30,18 +34,8 @@ struct Pending {
 
 class UsbFile : public Object {
   public:
-    // Closing the handle cancels what is still pending: a late answer then
-    // touches neither the caller's buffer nor its OVERLAPPED.
-    ~UsbFile() override {
-        std::lock_guard<std::mutex> guard(stateLock());
-        for (auto& p : pending) {
-            p->finished = true;
-            p->ov->InternalHigh = 0;
-            p->ov->Internal = static_cast<ULONG_PTR>(static_cast<uint32_t>(STATUS_CANCELLED));
-        }
-        pending.clear();
-        stateChanged().notify_all();
-    }
+    // Closing the handle cancels what is still pending.
+    ~UsbFile() override;
     bool waitable() const override { return true; }
     bool isSignalled(DWORD) override { return signalled; }
 
@@ -57,7 +51,7 @@ std::shared_ptr<UsbFile> usbFile(HANDLE h) {
 }
 
 NTSTATUS statusOf(const OVERLAPPED* ov) {
-    return static_cast<NTSTATUS>(static_cast<uint32_t>(ov->Internal));
+    return ioStatus(ov);
 }
 
 // Completes a pending request once; the answer is copied only by the first
@@ -76,9 +70,10 @@ void finish(const std::weak_ptr<UsbFile>& weak, const std::shared_ptr<Pending>& 
             if (n > 0)
                 std::memcpy(p->out, answer.data(), n);
         }
-        p->ov->InternalHigh = n;
-        p->ov->Internal = static_cast<ULONG_PTR>(static_cast<uint32_t>(status));
+        // The status goes last: once it is stored the caller may free the OVERLAPPED.
         event = p->ov->hEvent;
+        p->ov->InternalHigh = n;
+        setIoStatus(p->ov, status);
         if (auto file = weak.lock()) {
             file->pending.remove(p);
             file->signalled = file->pending.empty();
@@ -87,6 +82,21 @@ void finish(const std::weak_ptr<UsbFile>& weak, const std::shared_ptr<Pending>& 
     }
     if (event != nullptr)
         signalEventHandle(event);
+}
+
+// Completes the requests cancelled, later on the machine's completion thread.
+void cancelLater(const std::weak_ptr<UsbFile>& weak, const std::list<std::shared_ptr<Pending>>& pending) {
+    for (const auto& p : pending)
+        machine::CompletionThread::instance().post([weak, p] { finish(weak, p, STATUS_CANCELLED, {}); });
+}
+
+UsbFile::~UsbFile() {
+    std::list<std::shared_ptr<Pending>> cancelled;
+    {
+        std::lock_guard<std::mutex> guard(stateLock());
+        cancelled.swap(pending);
+    }
+    cancelLater(std::weak_ptr<UsbFile>(), cancelled);
 }
 
 // A wide name in the layout {ULONG..., ULONG ActualLength, WCHAR Name[1]}:
@@ -115,7 +125,7 @@ BOOL complete(LPOVERLAPPED ov, NTSTATUS status, DWORD bytes, LPDWORD returned) {
         {
             std::lock_guard<std::mutex> guard(stateLock());
             ov->InternalHigh = bytes;
-            ov->Internal = static_cast<ULONG_PTR>(static_cast<uint32_t>(status));
+            setIoStatus(ov, status);
             stateChanged().notify_all();
         }
         if (ov->hEvent != nullptr)
@@ -152,17 +162,21 @@ bool isUsbFile(HANDLE handle) {
     return usbFile(handle) != nullptr;
 }
 
-BOOL usbCancelIo(HANDLE handle) {
+BOOL usbCancelIo(HANDLE handle, bool callerOnly, LPOVERLAPPED only) {
     auto file = usbFile(handle);
     if (!file)
         return fail(ERROR_INVALID_HANDLE, FALSE);
+    const DWORD self = GetCurrentThreadId();
     std::list<std::shared_ptr<Pending>> pending;
     {
         std::lock_guard<std::mutex> guard(stateLock());
-        pending = file->pending;
+        for (const auto& p : file->pending)
+            if (!p->finished && (!callerOnly || p->thread == self) && (only == nullptr || p->ov == only))
+                pending.push_back(p);
     }
-    for (auto& p : pending)
-        finish(file, p, STATUS_CANCELLED, {});
+    cancelLater(file, pending);
+    if (pending.empty() && !callerOnly)
+        return fail(ERROR_NOT_FOUND, FALSE);
     return TRUE;
 }
 
@@ -263,13 +277,14 @@ BOOL usbDeviceIoControl(HANDLE handle, DWORD code, LPVOID in, DWORD inSize, LPVO
         OVERLAPPED* target = ov != nullptr ? ov : &own;
         auto p = std::make_shared<Pending>();
         p->ov = target;
+        p->thread = GetCurrentThreadId();
         p->out = out;
         p->outSize = outSize;
         if (target->hEvent != nullptr)
             resetEventHandle(target->hEvent);
         {
             std::lock_guard<std::mutex> guard(stateLock());
-            target->Internal = static_cast<ULONG_PTR>(static_cast<uint32_t>(STATUS_PENDING));
+            setIoStatus(target, STATUS_PENDING);
             target->InternalHigh = 0;
             file->pending.push_back(p);
             file->signalled = false;

@@ -1,32 +1,33 @@
 // Device-change notifications on the machine's HID bus: a registration for
-// the HID interface class (or all classes) posts WM_DEVICECHANGE to its window
-// for every collection that arrives or goes. The broadcast record that lParam
-// points to belongs to the registration and stays valid until it is
-// unregistered (the registration keeps the last kKeptBroadcasts of them).
+// the HID interface class (or all classes) sends WM_DEVICECHANGE to its
+// window for every collection that arrives or goes, as the system does: the
+// window procedure gets it when the window's thread next retrieves messages,
+// and the broadcast record that lParam points to is valid only during that
+// call. A registration made with RegisterDeviceNotificationW gets wide
+// records (DEV_BROADCAST_DEVICEINTERFACE_W), one made with the A call narrow ones.
 #include "runtime.h"
+#include "user_internal.h"
 
 #include <dbt.h>
 #include <hidclass.h>
 #include <machine/hid_bus.h>
 
+#include <cstddef>
 #include <cstring>
-#include <deque>
 #include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace {
-
-constexpr size_t kKeptBroadcasts = 64;
 
 struct Registration {
     HWND window = nullptr;
     GUID classGuid{};
     bool allClasses = false;
+    bool wide = false;
     machine::HidBus* bus = nullptr;
     int cookie = 0;
-    std::mutex mutex;
-    std::deque<std::vector<unsigned char>> broadcasts;
 };
 
 struct Registry {
@@ -40,33 +41,31 @@ Registry& registry() {
     return *r;
 }
 
-void deliver(const std::shared_ptr<Registration>& reg, const machine::HidInterfaceInfo& info, bool arrived) {
-    if (!reg->allClasses && !IsEqualGUID(reg->classGuid, GUID_DEVINTERFACE_HID))
-        return;
-    const size_t size = offsetof(DEV_BROADCAST_DEVICEINTERFACE_A, dbcc_name) + info.path.size() + 1;
+// The broadcast record of `Header` (the A or W form) for an interface path.
+template <class Header, class Char>
+std::vector<unsigned char> broadcastRecord(const std::basic_string<Char>& name) {
+    const size_t size = offsetof(Header, dbcc_name) + (name.size() + 1) * sizeof(Char);
     std::vector<unsigned char> bytes(size, 0);
-    auto* b = reinterpret_cast<DEV_BROADCAST_DEVICEINTERFACE_A*>(bytes.data());
+    auto* b = reinterpret_cast<Header*>(bytes.data());
     b->dbcc_size = static_cast<DWORD>(size);
     b->dbcc_devicetype = DBT_DEVTYP_DEVICEINTERFACE;
     b->dbcc_classguid = GUID_DEVINTERFACE_HID;
-    std::memcpy(b->dbcc_name, info.path.c_str(), info.path.size() + 1);
-    LPARAM lParam;
-    {
-        std::lock_guard<std::mutex> guard(reg->mutex);
-        reg->broadcasts.push_back(std::move(bytes));
-        if (reg->broadcasts.size() > kKeptBroadcasts)
-            reg->broadcasts.pop_front();
-        lParam = reinterpret_cast<LPARAM>(reg->broadcasts.back().data());
-    }
-    PostMessageA(reg->window, WM_DEVICECHANGE, arrived ? DBT_DEVICEARRIVAL : DBT_DEVICEREMOVECOMPLETE,
-                 lParam);
+    std::memcpy(b->dbcc_name, name.c_str(), (name.size() + 1) * sizeof(Char));
+    return bytes;
 }
 
-} // namespace
+void deliver(const std::shared_ptr<Registration>& reg, const machine::HidInterfaceInfo& info, bool arrived) {
+    if (!reg->allClasses && !IsEqualGUID(reg->classGuid, GUID_DEVINTERFACE_HID))
+        return;
+    std::vector<unsigned char> record =
+        reg->wide
+            ? broadcastRecord<DEV_BROADCAST_DEVICEINTERFACE_W>(win32rt::wideFromNarrow(info.path.c_str()))
+            : broadcastRecord<DEV_BROADCAST_DEVICEINTERFACE_A>(info.path);
+    win32user::sendWithRecord(reg->window, WM_DEVICECHANGE,
+                              arrived ? DBT_DEVICEARRIVAL : DBT_DEVICEREMOVECOMPLETE, std::move(record));
+}
 
-extern "C" {
-
-HDEVNOTIFY WINAPI RegisterDeviceNotificationA(HANDLE hRecipient, LPVOID NotificationFilter, DWORD Flags) {
+HDEVNOTIFY registerNotification(HANDLE hRecipient, LPVOID NotificationFilter, DWORD Flags, bool wide) {
     if ((Flags & ~static_cast<DWORD>(DEVICE_NOTIFY_ALL_INTERFACE_CLASSES)) != DEVICE_NOTIFY_WINDOW_HANDLE)
         return win32rt::fail(ERROR_INVALID_PARAMETER,
                              static_cast<HDEVNOTIFY>(nullptr)); // window handles only
@@ -84,6 +83,7 @@ HDEVNOTIFY WINAPI RegisterDeviceNotificationA(HANDLE hRecipient, LPVOID Notifica
     reg->window = window;
     reg->classGuid = static_cast<const DEV_BROADCAST_DEVICEINTERFACE_A*>(NotificationFilter)->dbcc_classguid;
     reg->allClasses = (Flags & DEVICE_NOTIFY_ALL_INTERFACE_CLASSES) != 0;
+    reg->wide = wide;
     reg->bus = bus;
     std::weak_ptr<Registration> weak = reg;
     reg->cookie = bus->addListener([weak](const machine::HidInterfaceInfo& info, bool arrived) {
@@ -98,8 +98,16 @@ HDEVNOTIFY WINAPI RegisterDeviceNotificationA(HANDLE hRecipient, LPVOID Notifica
     return handle;
 }
 
+} // namespace
+
+extern "C" {
+
+HDEVNOTIFY WINAPI RegisterDeviceNotificationA(HANDLE hRecipient, LPVOID NotificationFilter, DWORD Flags) {
+    return registerNotification(hRecipient, NotificationFilter, Flags, false);
+}
+
 HDEVNOTIFY WINAPI RegisterDeviceNotificationW(HANDLE hRecipient, LPVOID NotificationFilter, DWORD Flags) {
-    return RegisterDeviceNotificationA(hRecipient, NotificationFilter, Flags);
+    return registerNotification(hRecipient, NotificationFilter, Flags, true);
 }
 
 BOOL WINAPI UnregisterDeviceNotification(HDEVNOTIFY Handle) {

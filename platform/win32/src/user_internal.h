@@ -3,9 +3,17 @@
 
 #include <windows.h>
 
+#include <vector>
+
 namespace win32user {
 
 // The rectangle a window was created with; false for an unknown window.
 bool windowRect(HWND hwnd, RECT* rect);
+
+// Sends `message` to the window the way the system sends it from elsewhere:
+// its procedure runs when the window's thread next retrieves messages
+// (GetMessage, PeekMessage), with lParam pointing at `record`, which is freed
+// right after that call. The sender does not wait. False for an unknown window.
+bool sendWithRecord(HWND hwnd, UINT message, WPARAM wParam, std::vector<unsigned char> record);
 
 } // namespace win32user

@@ -6,12 +6,15 @@
 // messages. An out-of-context WinEvent hook records the installing thread;
 // its events wait in that thread's queue and the callback runs when that
 // thread next retrieves messages (GetMessage, PeekMessage), as on Windows.
+// Messages the system sends to a thread's windows (device notifications) are
+// handled there too, before any posted message, whatever the filter.
 #include "runtime.h"
 #include "user_internal.h"
 
 #include "machine/clock.h"
 #include "machine/desktop.h"
 
+#include <algorithm>
 #include <condition_variable>
 #include <deque>
 #include <map>
@@ -30,9 +33,18 @@ struct WinEventItem {
     DWORD time;
 };
 
+// A message sent to a window of the thread, with the record lParam points to.
+struct SentItem {
+    HWND hwnd;
+    UINT message;
+    WPARAM wParam;
+    std::vector<unsigned char> record;
+};
+
 struct Queue {
     std::deque<MSG> messages;
     std::deque<WinEventItem> events;
+    std::deque<SentItem> sent;
 };
 
 struct WindowClass {
@@ -123,11 +135,29 @@ bool matches(const MSG& msg, HWND hwnd, UINT first, UINT last) {
     return msg.message == WM_QUIT || (msg.message >= first && msg.message <= last);
 }
 
-// Runs the calling thread's pending WinEvent callbacks (without the lock),
-// then looks for a matching message. `lock` holds s.lock on entry and exit.
+// Runs the calling thread's pending WinEvent callbacks and the window
+// procedures of the messages sent to its windows (without the lock), then
+// looks for a matching message. `lock` holds s.lock on entry and exit.
 bool retrieve(std::unique_lock<std::mutex>& lock, LPMSG msg, HWND hwnd, UINT first, UINT last, bool remove) {
     State& s = state();
     const DWORD thread = GetCurrentThreadId();
+    for (;;) {
+        Queue& q = s.queues[thread];
+        if (q.sent.empty())
+            break;
+        SentItem item = std::move(q.sent.front());
+        q.sent.pop_front();
+        auto it = s.windows.find(item.hwnd);
+        if (it == s.windows.end())
+            continue; // destroyed since
+        WNDPROC proc = it->second.proc;
+        lock.unlock();
+        proc(item.hwnd, item.message, item.wParam, reinterpret_cast<LPARAM>(item.record.data()));
+        // The record is the sender's: it is gone once the call returns.
+        std::fill(item.record.begin(), item.record.end(), static_cast<unsigned char>(0xDD));
+        item.record = std::vector<unsigned char>();
+        lock.lock();
+    }
     for (;;) {
         Queue& q = s.queues[thread];
         if (q.events.empty())
@@ -176,6 +206,17 @@ bool windowRect(HWND hwnd, RECT* rect) {
     if (it == s.windows.end())
         return false;
     *rect = it->second.rect;
+    return true;
+}
+
+bool sendWithRecord(HWND hwnd, UINT message, WPARAM wParam, std::vector<unsigned char> record) {
+    State& s = state();
+    std::lock_guard<std::mutex> guard(s.lock);
+    auto it = s.windows.find(hwnd);
+    if (it == s.windows.end())
+        return false;
+    s.queues[it->second.thread].sent.push_back({hwnd, message, wParam, std::move(record)});
+    s.changed.notify_all();
     return true;
 }
 

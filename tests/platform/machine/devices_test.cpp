@@ -3,12 +3,14 @@
 // paths and removal.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <deque>
 #include <functional>
 
 #include "machine/clock.h"
 #include "machine/hid_class.h"
+#include "machine/io_completion.h"
 #include "machine/tablet.h"
 #include <padrelay.h>
 #include "standin/hid_minidriver.h"
@@ -281,6 +283,75 @@ TEST_F(HidClassTest, UnplugEndsPendingReadsAndTellsListeners)
     EXPECT_EQ(status, STATUS_DEVICE_NOT_CONNECTED);
     h.reset();
     hid.removeListener(cookie);
+}
+
+// Writes (and feature requests, which take the same way) pend while the
+// class holds them: a cancel completes a held one, not a stuck one, which
+// outlives its handle until released; a delay lets each go once the machine
+// clock has moved past it.
+TEST_F(HidClassTest, HeldWritesPendUntilReleased)
+{
+    std::unique_ptr<machine::HidHandle> h;
+    ASSERT_EQ(hid.open(vendor.path, machine::kHidAccessWrite, machine::kHidShareRead, h), STATUS_SUCCESS);
+    const Bytes report = {0x05, 1, 2, 3};
+    struct Result { // the delayed write completes on the machine's completion thread
+        std::atomic<NTSTATUS> status{STATUS_PENDING};
+        std::atomic<size_t> bytes{0};
+    };
+    auto write = [&](Result& r) {
+        return h->startWrite(report.data(), report.size(), [&r](NTSTATUS s, size_t n) {
+            r.status = s;
+            r.bytes = n;
+        });
+    };
+
+    hid.holdRequests(device, machine::HidClass::RequestHold::Held);
+    Result kept, cancelled;
+    write(kept);
+    const machine::HidRequest second = write(cancelled);
+    EXPECT_EQ(kept.status, STATUS_PENDING);
+    EXPECT_TRUE(writes.empty());
+    h->cancel(second);
+    EXPECT_EQ(cancelled.status, STATUS_CANCELLED);
+    hid.holdRequests(device, machine::HidClass::RequestHold::None);
+    EXPECT_EQ(kept.status, STATUS_SUCCESS);
+    EXPECT_EQ(kept.bytes, 4u);
+    EXPECT_EQ(writes.size(), 1u);
+
+    hid.holdRequests(device, machine::HidClass::RequestHold::Stuck);
+    Result stuck;
+    const machine::HidRequest id = write(stuck);
+    h->cancel(id);
+    h.reset();
+    EXPECT_EQ(stuck.status, STATUS_PENDING) << "neither the cancel nor the close ended it";
+    hid.holdRequests(device, machine::HidClass::RequestHold::None);
+    EXPECT_EQ(stuck.status, STATUS_SUCCESS);
+    EXPECT_EQ(writes.size(), 2u);
+
+    machine::Clock& clock = machine::Clock::instance();
+    clock.useManualTime(true);
+    ASSERT_EQ(hid.open(vendor.path, machine::kHidAccessWrite, machine::kHidShareRead, h), STATUS_SUCCESS);
+    hid.delayRequests(device, 100);
+    Result delayed;
+    write(delayed);
+    clock.advance(99);
+    machine::CompletionThread::instance().drain();
+    EXPECT_EQ(delayed.status, STATUS_PENDING);
+    clock.advance(1);
+    while (delayed.status == STATUS_PENDING)
+        machine::CompletionThread::instance().drain();
+    EXPECT_EQ(writes.size(), 3u);
+    hid.delayRequests(device, 0);
+
+    // Unplugging fails what is still held.
+    hid.holdRequests(device, machine::HidClass::RequestHold::Stuck);
+    Result orphan;
+    write(orphan);
+    hid.unplug(device);
+    EXPECT_EQ(orphan.status, STATUS_DEVICE_NOT_CONNECTED);
+    h.reset();
+    hid.removeListener(cookie);
+    clock.useManualTime(false);
 }
 
 } // namespace

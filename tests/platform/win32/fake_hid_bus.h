@@ -1,12 +1,16 @@
 // A small HID bus for the stand-in's own tests: collections with pending
 // reads, reports delivered by the test, recorded writes and feature
-// requests, and Windows' sharing rules on open.
+// requests (which the test can hold pending, and have answered short), and
+// Windows' sharing rules on open.
 #pragma once
 
 #include <machine/hid_bus.h>
 #include <ntstatus.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
+#include <functional>
 #include <mutex>
 #include <vector>
 
@@ -18,17 +22,21 @@ public:
         : bus_(bus), collection_(collection), access_(access), share_(share) {}
     ~FakeHidHandle() override;
 
-    void startRead(uint8_t* buffer, size_t length, machine::HidCompletion done) override;
+    machine::HidRequest startRead(uint8_t* buffer, size_t length, machine::HidCompletion done) override;
+    machine::HidRequest startWrite(const uint8_t* report, size_t length,
+                                   machine::HidCompletion done) override;
+    machine::HidRequest startGetFeature(uint8_t* buffer, size_t length, machine::HidCompletion done) override;
+    machine::HidRequest startSetFeature(const uint8_t* buffer, size_t length,
+                                        machine::HidCompletion done) override;
+    void cancel(machine::HidRequest request) override;
     void cancelIo() override;
-    void startWrite(const uint8_t* report, size_t length, machine::HidCompletion done) override;
-    NTSTATUS getFeature(uint8_t* buffer, size_t length) override;
-    NTSTATUS setFeature(const uint8_t* buffer, size_t length) override;
 
     size_t collection() const { return collection_; }
     uint32_t access() const { return access_; }
     uint32_t share() const { return share_; }
 
     struct PendingRead {
+        machine::HidRequest id;
         uint8_t* buffer;
         size_t length;
         machine::HidCompletion done;
@@ -36,11 +44,21 @@ public:
 
 private:
     friend class FakeHidBus;
+    // Runs `answer` now, or keeps it (under the bus's mutex) while the bus holds requests.
+    machine::HidRequest request(std::function<void()> answer, machine::HidCompletion done);
     FakeHidBus& bus_;
     size_t collection_;
     uint32_t access_;
     uint32_t share_;
     std::vector<PendingRead> reads_; // under bus_.mutex
+};
+
+// A write or feature request the bus holds: `answer` completes it.
+struct FakeHeldRequest {
+    FakeHidHandle* owner;
+    machine::HidRequest id;
+    std::function<void()> answer;
+    machine::HidCompletion done;
 };
 
 class FakeHidBus : public machine::HidBus {
@@ -49,6 +67,8 @@ public:
     std::vector<std::vector<uint8_t>> writes;         // every written report
     std::vector<std::vector<uint8_t>> featuresSet;    // every HidD_SetFeature
     std::vector<uint8_t> featureAnswer{0x09, 1, 2};   // what a feature read returns
+    size_t writeAnswer = SIZE_MAX;                    // bytes a write reports, at most its length
+    bool holdRequests = false;                        // writes and feature requests pend until released
 
     std::vector<machine::HidInterfaceInfo> interfaces() override {
         std::lock_guard<std::mutex> guard(mutex);
@@ -99,6 +119,23 @@ public:
         return static_cast<int>(done.size());
     }
 
+    // Answers the held writes and feature requests, in order.
+    void releaseRequests() {
+        std::vector<FakeHeldRequest> released;
+        {
+            std::lock_guard<std::mutex> guard(mutex);
+            holdRequests = false;
+            released.swap(held);
+        }
+        for (auto& r : released)
+            r.answer();
+    }
+
+    size_t heldRequests() {
+        std::lock_guard<std::mutex> guard(mutex);
+        return held.size();
+    }
+
     size_t pendingReads() {
         std::lock_guard<std::mutex> guard(mutex);
         size_t n = 0;
@@ -109,8 +146,10 @@ public:
 
     std::mutex mutex;
     std::vector<FakeHidHandle*> handles;
+    std::vector<FakeHeldRequest> held;
+    machine::HidRequest nextRequest = 1;
 
-private:
+  private:
     static bool compatible(uint32_t access, uint32_t share) {
         if ((access & machine::kHidAccessRead) != 0 && (share & machine::kHidShareRead) == 0)
             return false;
@@ -131,45 +170,118 @@ inline FakeHidHandle::~FakeHidHandle() {
     }
 }
 
-inline void FakeHidHandle::startRead(uint8_t* buffer, size_t length, machine::HidCompletion done) {
+inline machine::HidRequest FakeHidHandle::startRead(uint8_t* buffer, size_t length,
+                                                    machine::HidCompletion done) {
     if (length < bus_.collections[collection_].inputReportLength) {
         done(STATUS_INVALID_BUFFER_SIZE, 0);
-        return;
+        return 0;
     }
     std::lock_guard<std::mutex> guard(bus_.mutex);
-    reads_.push_back({buffer, length, std::move(done)});
+    const machine::HidRequest id = bus_.nextRequest++;
+    reads_.push_back({id, buffer, length, std::move(done)});
+    return id;
+}
+
+inline void FakeHidHandle::cancel(machine::HidRequest request) {
+    machine::HidCompletion cancelled;
+    {
+        std::lock_guard<std::mutex> guard(bus_.mutex);
+        for (auto it = reads_.begin(); it != reads_.end(); ++it) {
+            if (it->id == request) {
+                cancelled = std::move(it->done);
+                reads_.erase(it);
+                break;
+            }
+        }
+        for (auto it = bus_.held.begin(); !cancelled && it != bus_.held.end(); ++it) {
+            if (it->owner == this && it->id == request) {
+                cancelled = std::move(it->done);
+                bus_.held.erase(it);
+                break;
+            }
+        }
+    }
+    if (cancelled)
+        cancelled(STATUS_CANCELLED, 0);
 }
 
 inline void FakeHidHandle::cancelIo() {
-    std::vector<PendingRead> cancelled;
+    std::vector<machine::HidRequest> ids;
     {
         std::lock_guard<std::mutex> guard(bus_.mutex);
-        cancelled.swap(reads_);
+        for (const auto& read : reads_)
+            ids.push_back(read.id);
+        for (const auto& r : bus_.held)
+            if (r.owner == this)
+                ids.push_back(r.id);
     }
-    for (auto& read : cancelled)
-        read.done(STATUS_CANCELLED, 0);
+    for (machine::HidRequest id : ids)
+        cancel(id);
 }
 
-inline void FakeHidHandle::startWrite(const uint8_t* report, size_t length, machine::HidCompletion done) {
+inline machine::HidRequest FakeHidHandle::request(std::function<void()> answer, machine::HidCompletion done) {
     {
         std::lock_guard<std::mutex> guard(bus_.mutex);
-        bus_.writes.emplace_back(report, report + length);
+        if (bus_.holdRequests) {
+            const machine::HidRequest id = bus_.nextRequest++;
+            bus_.held.push_back({this, id, std::move(answer), std::move(done)});
+            return id;
+        }
     }
-    done(STATUS_SUCCESS, length);
+    answer();
+    return 0;
 }
 
-inline NTSTATUS FakeHidHandle::getFeature(uint8_t* buffer, size_t length) {
-    std::lock_guard<std::mutex> guard(bus_.mutex);
-    if (length < bus_.featureAnswer.size() || buffer[0] != bus_.featureAnswer[0])
-        return STATUS_INVALID_PARAMETER;
-    std::memcpy(buffer, bus_.featureAnswer.data(), bus_.featureAnswer.size());
-    return STATUS_SUCCESS;
+inline machine::HidRequest FakeHidHandle::startWrite(const uint8_t* report, size_t length,
+                                                     machine::HidCompletion done) {
+    std::vector<uint8_t> copy(report, report + length);
+    return request(
+        [this, copy, done] {
+            size_t n;
+            {
+                std::lock_guard<std::mutex> guard(bus_.mutex);
+                bus_.writes.push_back(copy);
+                n = std::min(copy.size(), bus_.writeAnswer);
+            }
+            done(STATUS_SUCCESS, n);
+        },
+        done);
 }
 
-inline NTSTATUS FakeHidHandle::setFeature(const uint8_t* buffer, size_t length) {
-    std::lock_guard<std::mutex> guard(bus_.mutex);
-    bus_.featuresSet.emplace_back(buffer, buffer + length);
-    return STATUS_SUCCESS;
+inline machine::HidRequest FakeHidHandle::startGetFeature(uint8_t* buffer, size_t length,
+                                                          machine::HidCompletion done) {
+    return request(
+        [this, buffer, length, done] {
+            NTSTATUS status = STATUS_SUCCESS;
+            size_t n = 0;
+            {
+                std::lock_guard<std::mutex> guard(bus_.mutex);
+                const std::vector<uint8_t>& answer = bus_.featureAnswer;
+                if (length < answer.size() || (!answer.empty() && buffer[0] != answer[0])) {
+                    status = STATUS_INVALID_PARAMETER;
+                } else {
+                    if (!answer.empty())
+                        std::memcpy(buffer, answer.data(), answer.size());
+                    n = answer.size();
+                }
+            }
+            done(status, n);
+        },
+        done);
+}
+
+inline machine::HidRequest FakeHidHandle::startSetFeature(const uint8_t* buffer, size_t length,
+                                                          machine::HidCompletion done) {
+    std::vector<uint8_t> copy(buffer, buffer + length);
+    return request(
+        [this, copy, done] {
+            {
+                std::lock_guard<std::mutex> guard(bus_.mutex);
+                bus_.featuresSet.push_back(copy);
+            }
+            done(STATUS_SUCCESS, 0);
+        },
+        done);
 }
 
 // One vendor collection (17-byte reports) under a USB device, and a second

@@ -11,7 +11,14 @@
 
 #include <gtest/gtest.h>
 
+#include <machine/io_completion.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -22,7 +29,11 @@ protected:
         addTestCollections(bus);
         machine::setHidBus(&bus);
     }
-    void TearDown() override { machine::setHidBus(nullptr); }
+    void TearDown() override {
+        completions.hold(false);
+        completions.drain();
+        machine::setHidBus(nullptr);
+    }
 
     HANDLE openControl(DWORD access = GENERIC_READ | GENERIC_WRITE, DWORD share = FILE_SHARE_READ,
                        DWORD flags = FILE_FLAG_OVERLAPPED) {
@@ -30,6 +41,7 @@ protected:
     }
 
     FakeHidBus bus;
+    machine::CompletionThread& completions = machine::CompletionThread::instance();
 };
 
 TEST_F(HidFileTest, PendingReadCompletesWithItsEventAndTheFileSignalledWhenAReportArrives) {
@@ -63,7 +75,9 @@ TEST_F(HidFileTest, PendingReadCompletesWithItsEventAndTheFileSignalledWhenARepo
     CloseHandle(file);
 }
 
-TEST_F(HidFileTest, CancelledReadCompletesWithOperationAborted) {
+// A cancelled or closed handle's read completes later, on the machine's
+// completion thread: while that thread is held, nothing of it has happened.
+TEST_F(HidFileTest, CancelledReadCompletesLaterWithOperationAborted) {
     enum class How { CancelIo, CancelIoExAll, CancelIoExOne, CloseHandle };
     for (How how : {How::CancelIo, How::CancelIoExAll, How::CancelIoExOne, How::CloseHandle}) {
         SCOPED_TRACE(static_cast<int>(how));
@@ -75,6 +89,7 @@ TEST_F(HidFileTest, CancelledReadCompletesWithOperationAborted) {
         BYTE buffer[17];
         ASSERT_FALSE(ReadFile(file, buffer, sizeof buffer, nullptr, &ov));
         ASSERT_EQ(GetLastError(), static_cast<DWORD>(ERROR_IO_PENDING));
+        completions.hold(true);
         switch (how) {
         case How::CancelIo:
             EXPECT_TRUE(CancelIo(file));
@@ -89,7 +104,11 @@ TEST_F(HidFileTest, CancelledReadCompletesWithOperationAborted) {
             EXPECT_TRUE(CloseHandle(file));
             break;
         }
-        EXPECT_EQ(WaitForSingleObject(event, 0), WAIT_OBJECT_0);
+        EXPECT_EQ(bus.pendingReads(), 0u) << "the bus has let go of the read";
+        EXPECT_FALSE(HasOverlappedIoCompleted(&ov)) << "but its completion is still to come";
+        EXPECT_EQ(WaitForSingleObject(event, 0), WAIT_TIMEOUT);
+        completions.hold(false);
+        EXPECT_EQ(WaitForSingleObject(event, INFINITE), WAIT_OBJECT_0);
         EXPECT_EQ(static_cast<NTSTATUS>(ov.Internal), STATUS_CANCELLED);
         if (how != How::CloseHandle) {
             DWORD bytes = 1;
@@ -101,9 +120,95 @@ TEST_F(HidFileTest, CancelledReadCompletesWithOperationAborted) {
             EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NOT_FOUND));
             CloseHandle(file);
         }
-        EXPECT_EQ(bus.pendingReads(), 0u);
         CloseHandle(event);
     }
+}
+
+// CancelIo cancels only the calling thread's I/O on the handle, CancelIoEx
+// with an OVERLAPPED only that request, CancelIoEx without one all of them.
+TEST_F(HidFileTest, EachCancelReachesOnlyItsRequests) {
+    HANDLE file = openControl();
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    struct Read {
+        OVERLAPPED ov{};
+        BYTE buffer[17];
+    };
+    Read reads[3]; // two of this thread, one of another
+    auto start = [&](Read& r) {
+        r.ov.hEvent = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+        EXPECT_FALSE(ReadFile(file, r.buffer, sizeof r.buffer, nullptr, &r.ov));
+        EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_IO_PENDING));
+    };
+    start(reads[0]);
+    start(reads[1]);
+    std::thread([&] { start(reads[2]); }).join();
+    auto aborted = [&] {
+        std::vector<bool> out;
+        for (Read& r : reads) {
+            completions.drain();
+            out.push_back(HasOverlappedIoCompleted(&r.ov) &&
+                          static_cast<NTSTATUS>(r.ov.Internal) == STATUS_CANCELLED);
+        }
+        return out;
+    };
+    EXPECT_TRUE(CancelIoEx(file, &reads[1].ov));
+    EXPECT_EQ(aborted(), (std::vector<bool>{false, true, false}));
+    EXPECT_TRUE(CancelIo(file));
+    EXPECT_EQ(aborted(), (std::vector<bool>{true, true, false}));
+    EXPECT_EQ(bus.pendingReads(), 1u) << "the other thread's read";
+    EXPECT_TRUE(CancelIoEx(file, nullptr));
+    EXPECT_EQ(aborted(), (std::vector<bool>{true, true, true}));
+    EXPECT_FALSE(CancelIoEx(file, nullptr));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NOT_FOUND));
+    for (Read& r : reads)
+        CloseHandle(r.ov.hEvent);
+    CloseHandle(file);
+}
+
+// Writes and feature requests pend while the bus holds them, and complete
+// when it lets them go.
+TEST_F(HidFileTest, WritesAndFeatureRequestsCanPend) {
+    HANDLE file = openControl();
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    bus.holdRequests = true;
+    struct Request {
+        const char* name;
+        std::function<BOOL(OVERLAPPED*, BYTE*)> start;
+        DWORD bytes;
+    };
+    const Request requests[] = {
+        {"write", [&](OVERLAPPED* ov, BYTE* b) { return WriteFile(file, b, 17, nullptr, ov); }, 17},
+        {"get feature",
+         [&](OVERLAPPED* ov, BYTE* b) {
+             b[0] = 0x09;
+             return DeviceIoControl(file, IOCTL_HID_GET_FEATURE, b, 3, b, 3, nullptr, ov);
+         },
+         3},
+        {"set feature",
+         [&](OVERLAPPED* ov, BYTE* b) {
+             b[0] = 0x0B;
+             return DeviceIoControl(file, IOCTL_HID_SET_FEATURE, b, 2, nullptr, 0, nullptr, ov);
+         },
+         0},
+    };
+    for (const Request& r : requests) {
+        SCOPED_TRACE(r.name);
+        bus.holdRequests = true;
+        BYTE buffer[17] = {};
+        OVERLAPPED ov{};
+        ov.hEvent = CreateEventA(nullptr, TRUE, TRUE, nullptr);
+        EXPECT_FALSE(r.start(&ov, buffer));
+        EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_IO_PENDING));
+        EXPECT_EQ(WaitForSingleObject(ov.hEvent, 0), WAIT_TIMEOUT);
+        EXPECT_EQ(bus.heldRequests(), 1u);
+        bus.releaseRequests();
+        DWORD bytes = 99;
+        EXPECT_TRUE(GetOverlappedResult(file, &ov, &bytes, TRUE));
+        EXPECT_EQ(bytes, r.bytes);
+        CloseHandle(ov.hEvent);
+    }
+    EXPECT_EQ(bus.featuresSet.size(), 1u);
+    CloseHandle(file);
 }
 
 TEST_F(HidFileTest, SharingFollowsWindowsRules) {

@@ -10,6 +10,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -93,12 +95,24 @@ TEST_F(ManualClock, SleepEndsWhenTheClockIsStepped) {
     EXPECT_TRUE(slept.load());
 }
 
-TEST(ThreadWaits, PendingReadCompletesWhenAReportArrivesFromAnotherThread) {
+// The test collections on a bus of the test's own, the machine's while it lives.
+struct TestBus {
+    TestBus() {
+        addTestCollections(bus);
+        machine::setHidBus(&bus);
+    }
+    ~TestBus() { machine::setHidBus(nullptr); }
+    HANDLE openControl() {
+        return CreateFileA(bus.collections[0].path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ,
+                           nullptr, OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr);
+    }
     FakeHidBus bus;
-    addTestCollections(bus);
-    machine::setHidBus(&bus);
-    HANDLE file = CreateFileA(bus.collections[0].path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ,
-                              nullptr, OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr);
+};
+
+TEST(ThreadWaits, PendingReadCompletesWhenAReportArrivesFromAnotherThread) {
+    TestBus test;
+    FakeHidBus& bus = test.bus;
+    HANDLE file = test.openControl();
     ASSERT_NE(file, INVALID_HANDLE_VALUE);
     HANDLE event = CreateEventA(nullptr, FALSE, FALSE, nullptr);
     OVERLAPPED ov{};
@@ -135,10 +149,55 @@ TEST(ThreadWaits, PendingReadCompletesWhenAReportArrivesFromAnotherThread) {
     EXPECT_EQ(ok.load(), 3);
     CloseHandle(event);
     CloseHandle(file);
-    machine::setHidBus(nullptr);
 }
 
 DWORD WINAPI threadBody(LPVOID parameter) { return *static_cast<DWORD*>(parameter) + 1; }
+
+// Without an event, GetOverlappedResult waits on the file handle, which any
+// I/O completing on the handle signals: a read's completion ends the wait
+// for a write still pending, whose OVERLAPPED then reads as done with 0 bytes.
+TEST(ThreadWaits, WaitWithoutAnEventEndsWhenAnyIoOfTheHandleCompletes) {
+    TestBus test;
+    FakeHidBus& bus = test.bus;
+    HANDLE file = test.openControl();
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    OVERLAPPED readOv{};
+    readOv.hEvent = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    BYTE buffer[17];
+    ASSERT_FALSE(ReadFile(file, buffer, sizeof buffer, nullptr, &readOv));
+    bus.holdRequests = true;
+    OVERLAPPED writeOv{};
+    BYTE report[17] = {0xEE, 0x02};
+    ASSERT_FALSE(WriteFile(file, report, sizeof report, nullptr, &writeOv));
+    ASSERT_EQ(GetLastError(), static_cast<DWORD>(ERROR_IO_PENDING));
+    ASSERT_EQ(bus.deliver(0, std::vector<uint8_t>(17, 0xEE)), 1);
+
+    // Were the wait to be for the write itself, this lets it end anyway.
+    std::mutex m;
+    std::condition_variable cv;
+    bool returned = false;
+    std::thread guard([&] {
+        std::unique_lock<std::mutex> lock(m);
+        cv.wait_for(lock, std::chrono::seconds(2), [&] { return returned; });
+        lock.unlock();
+        bus.releaseRequests();
+    });
+    DWORD written = 99;
+    const BOOL ok = GetOverlappedResult(file, &writeOv, &written, TRUE);
+    const bool writeDone = HasOverlappedIoCompleted(&writeOv);
+    {
+        std::lock_guard<std::mutex> lock(m);
+        returned = true;
+    }
+    cv.notify_all();
+    guard.join();
+    EXPECT_TRUE(ok);
+    EXPECT_FALSE(writeDone) << "the wait ended on the read's completion";
+    EXPECT_EQ(written, 0u);
+    EXPECT_EQ(WaitForSingleObject(readOv.hEvent, 0), WAIT_OBJECT_0);
+    CloseHandle(readOv.hEvent);
+    CloseHandle(file);
+}
 
 TEST(ThreadWaits, ThreadHandleIsSignalledWithItsExitCode) {
     DWORD input = 41;

@@ -13,14 +13,17 @@
 
 #include <machine/hid_class.h>
 #include <machine/hid_usb_stack.h>
+#include <machine/io_completion.h>
 #include <machine/tablet.h>
 #include <machine/touchscreen.h>
 #include <machine/usb_tree.h>
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -45,6 +48,7 @@ class UsbStandIn : public ::testing::Test {
     machine::UsbTree tree;
     int device = 0;
     int root = 0;
+    machine::CompletionThread& completions = machine::CompletionThread::instance();
 };
 
 TEST_F(UsbStandIn, ParentsLeadFromTheCollectionToTheHostController) {
@@ -245,6 +249,7 @@ TEST_F(UsbStandIn, CancelOrCloseEndsAPendingDescriptorRequest) {
         HANDLE event = CreateEventA(nullptr, TRUE, FALSE, nullptr);
         OVERLAPPED ov{};
         ov.hEvent = event;
+        OVERLAPPED other{};
         std::vector<uint8_t> io = {2, 0, 0, 0, 0x80, 0x06, 0x89, 0x03, 0x09, 0x04, 8, 0};
         io.resize(20);
         DWORD n = 0;
@@ -254,12 +259,24 @@ TEST_F(UsbStandIn, CancelOrCloseEndsAPendingDescriptorRequest) {
         while (tablet.waitingTransfers() == 0) // the hub has passed it on
             Sleep(1);
         EXPECT_EQ(WaitForSingleObject(event, 0), static_cast<DWORD>(WAIT_TIMEOUT));
-        if (byClose) {
+        // Neither another OVERLAPPED's cancel nor another thread's reaches it.
+        EXPECT_FALSE(CancelIoEx(hub, &other));
+        EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NOT_FOUND));
+        std::thread([&] { EXPECT_TRUE(CancelIo(hub)); }).join();
+        completions.drain();
+        EXPECT_FALSE(HasOverlappedIoCompleted(&ov));
+        // The cancelled request completes later, on the machine's completion thread.
+        completions.hold(true);
+        if (byClose)
             CloseHandle(hub);
-            EXPECT_EQ(static_cast<NTSTATUS>(static_cast<uint32_t>(ov.Internal)), STATUS_CANCELLED);
-        } else {
+        else
             EXPECT_TRUE(CancelIo(hub));
-            EXPECT_EQ(WaitForSingleObject(event, INFINITE), static_cast<DWORD>(WAIT_OBJECT_0));
+        EXPECT_FALSE(HasOverlappedIoCompleted(&ov));
+        EXPECT_EQ(WaitForSingleObject(event, 0), static_cast<DWORD>(WAIT_TIMEOUT));
+        completions.hold(false);
+        EXPECT_EQ(WaitForSingleObject(event, INFINITE), static_cast<DWORD>(WAIT_OBJECT_0));
+        EXPECT_EQ(static_cast<NTSTATUS>(static_cast<uint32_t>(ov.Internal)), STATUS_CANCELLED);
+        if (!byClose) {
             EXPECT_FALSE(GetOverlappedResult(hub, &ov, &n, FALSE));
             EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_OPERATION_ABORTED));
             CloseHandle(hub);
@@ -276,32 +293,87 @@ TEST_F(UsbStandIn, CancelOrCloseEndsAPendingDescriptorRequest) {
     }
 }
 
-LRESULT CALLBACK quietProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+// What a window procedure saw of WM_DEVICECHANGE, copied during the call.
+struct Notification {
+    DWORD thread;
+    WPARAM event;
+    DWORD size;
+    std::string name; // dbcc_name, narrowed
+};
+std::vector<Notification> notifications;
+bool wideRecords = false;
+
+LRESULT CALLBACK recordingProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    if (msg == WM_DEVICECHANGE) {
+        Notification n{GetCurrentThreadId(), wParam, 0, {}};
+        if (wideRecords) {
+            const auto* b = reinterpret_cast<const DEV_BROADCAST_DEVICEINTERFACE_W*>(lParam);
+            n.size = b->dbcc_size;
+            for (const WCHAR* c = b->dbcc_name; *c != 0; ++c)
+                n.name.push_back(static_cast<char>(*c));
+        } else {
+            const auto* b = reinterpret_cast<const DEV_BROADCAST_DEVICEINTERFACE_A*>(lParam);
+            n.size = b->dbcc_size;
+            n.name = b->dbcc_name;
+        }
+        notifications.push_back(n);
+        return TRUE;
+    }
     return DefWindowProcA(hwnd, msg, wParam, lParam);
 }
 
-TEST_F(UsbStandIn, NotificationsFollowArrivalAndRemoval) {
+// WM_DEVICECHANGE is sent, not posted: the window procedure gets it when the
+// window's thread next retrieves messages (whatever the filter), and no
+// posted message carries it. A W registration gets wide records.
+TEST_F(UsbStandIn, NotificationsAreSentToTheWindowsThread) {
     WNDCLASSA wc{};
-    wc.lpfnWndProc = quietProc;
+    wc.lpfnWndProc = recordingProc;
     wc.lpszClassName = "UsbStandInNotify";
     RegisterClassA(&wc);
     HWND window =
         CreateWindowExA(0, "UsbStandInNotify", "", 0, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
-    DEV_BROADCAST_DEVICEINTERFACE_A filter{};
-    filter.dbcc_size = sizeof filter;
-    filter.dbcc_devicetype = DBT_DEVTYP_DEVICEINTERFACE;
-    filter.dbcc_classguid = GUID_DEVINTERFACE_HID;
-    HDEVNOTIFY handle = RegisterDeviceNotificationA(window, &filter, DEVICE_NOTIFY_WINDOW_HANDLE);
-    ASSERT_NE(handle, nullptr);
+    for (bool wide : {false, true}) {
+        SCOPED_TRACE(wide ? "W" : "A");
+        const std::string path = hid.interfacesOf(device).at(0).path;
+        notifications.clear();
+        wideRecords = wide;
+        DEV_BROADCAST_DEVICEINTERFACE_A filter{};
+        filter.dbcc_size = sizeof filter;
+        filter.dbcc_devicetype = DBT_DEVTYP_DEVICEINTERFACE;
+        filter.dbcc_classguid = GUID_DEVINTERFACE_HID;
+        HDEVNOTIFY handle = wide ? RegisterDeviceNotificationW(window, &filter, DEVICE_NOTIFY_WINDOW_HANDLE)
+                                 : RegisterDeviceNotificationA(window, &filter, DEVICE_NOTIFY_WINDOW_HANDLE);
+        ASSERT_NE(handle, nullptr);
+        std::thread([&] { hid.unplug(device); }).join();
+        EXPECT_TRUE(notifications.empty()) << "not before the window's thread retrieves messages";
+        MSG msg;
+        EXPECT_FALSE(PeekMessageA(&msg, window, WM_DEVICECHANGE, WM_DEVICECHANGE, PM_REMOVE))
+            << "none is posted";
+        ASSERT_EQ(notifications.size(), 1u);
+        EXPECT_EQ(notifications[0].thread, GetCurrentThreadId());
+        EXPECT_EQ(notifications[0].event, static_cast<WPARAM>(DBT_DEVICEREMOVECOMPLETE));
+        EXPECT_EQ(notifications[0].name, path);
+        const size_t unit = wide ? sizeof(WCHAR) : 1;
+        const size_t nameAt = wide ? offsetof(DEV_BROADCAST_DEVICEINTERFACE_W, dbcc_name)
+                                   : offsetof(DEV_BROADCAST_DEVICEINTERFACE_A, dbcc_name);
+        EXPECT_EQ(notifications[0].size, nameAt + (path.size() + 1) * unit);
+        ASSERT_EQ(hid.plugIn(touch, machine::HidUsbStack::loader(), &device), STATUS_SUCCESS);
+        EXPECT_FALSE(PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE));
+        ASSERT_EQ(notifications.size(), 2u);
+        EXPECT_EQ(notifications[1].event, static_cast<WPARAM>(DBT_DEVICEARRIVAL));
+        EXPECT_EQ(notifications[1].name, hid.interfacesOf(device).at(0).path);
+        EXPECT_TRUE(UnregisterDeviceNotification(handle));
+        EXPECT_FALSE(UnregisterDeviceNotification(handle));
+    }
+    notifications.clear();
     hid.unplug(device);
     MSG msg;
-    ASSERT_TRUE(PeekMessageA(&msg, window, WM_DEVICECHANGE, WM_DEVICECHANGE, PM_REMOVE));
-    EXPECT_EQ(msg.wParam, static_cast<WPARAM>(DBT_DEVICEREMOVECOMPLETE));
-    EXPECT_TRUE(UnregisterDeviceNotification(handle));
-    EXPECT_FALSE(UnregisterDeviceNotification(handle));
+    EXPECT_FALSE(PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE));
+    EXPECT_TRUE(notifications.empty()) << "unregistered";
     ASSERT_EQ(hid.plugIn(touch, machine::HidUsbStack::loader(), &device), STATUS_SUCCESS);
-    EXPECT_FALSE(PeekMessageA(&msg, window, WM_DEVICECHANGE, WM_DEVICECHANGE, PM_REMOVE)) << "unregistered";
 
+    DEV_BROADCAST_DEVICEINTERFACE_A filter{};
+    filter.dbcc_size = sizeof filter;
     filter.dbcc_devicetype = DBT_DEVTYP_HANDLE;
     EXPECT_EQ(RegisterDeviceNotificationA(window, &filter, DEVICE_NOTIFY_WINDOW_HANDLE), nullptr);
     DestroyWindow(window);

@@ -47,31 +47,41 @@ enum : uint32_t {
     kHidShareWrite = 0x2u,         // FILE_SHARE_WRITE
 };
 
-// Completion of an asynchronous read or write: its status and the number of
-// bytes transferred. Called exactly once, on any thread, never while the
-// caller of startRead/startWrite still holds a lock of the bus.
+// Completion of an asynchronous request: its status and the number of bytes
+// transferred. Called exactly once, on any thread, never while the caller of
+// a start function still holds a lock of the bus.
 using HidCompletion = std::function<void(NTSTATUS status, size_t bytes)>;
+
+// Names a request while it is pending, for cancel(); every start function
+// returns one (0 when the request has already completed).
+using HidRequest = uint64_t;
 
 // A handle opened on one collection.
 class HidHandle {
 public:
-    virtual ~HidHandle() = default; // closes the handle; pending reads complete with STATUS_CANCELLED first
+    // Closes the handle; its pending requests complete with STATUS_CANCELLED
+    // first (a request stuck in the device below completes when it ends).
+    virtual ~HidHandle() = default;
 
     // Starts a read of one input report into `buffer` (which must stay valid
     // until `done` runs). A buffer shorter than the collection's input report
     // length fails with STATUS_INVALID_BUFFER_SIZE at once.
-    virtual void startRead(uint8_t* buffer, size_t length, HidCompletion done) = 0;
-
-    // Completes every pending read and write of this handle with STATUS_CANCELLED.
-    virtual void cancelIo() = 0;
+    virtual HidRequest startRead(uint8_t* buffer, size_t length, HidCompletion done) = 0;
 
     // Writes one output report (report ID first).
-    virtual void startWrite(const uint8_t* report, size_t length, HidCompletion done) = 0;
+    virtual HidRequest startWrite(const uint8_t* report, size_t length, HidCompletion done) = 0;
 
-    // Synchronous feature and output report requests (HidD_GetFeature,
-    // HidD_SetFeature). buffer[0] holds the report ID.
-    virtual NTSTATUS getFeature(uint8_t* buffer, size_t length) = 0;
-    virtual NTSTATUS setFeature(const uint8_t* buffer, size_t length) = 0;
+    // Feature report requests (IOCTL_HID_GET_FEATURE, IOCTL_HID_SET_FEATURE).
+    // buffer[0] holds the report ID; a get's buffer must stay valid until
+    // `done` runs, which gets the number of bytes the device answered.
+    virtual HidRequest startGetFeature(uint8_t* buffer, size_t length, HidCompletion done) = 0;
+    virtual HidRequest startSetFeature(const uint8_t* buffer, size_t length, HidCompletion done) = 0;
+
+    // Completes the pending request with STATUS_CANCELLED (nothing when it
+    // has completed already or cannot be cancelled).
+    virtual void cancel(HidRequest request) = 0;
+    // Cancels every pending request of this handle.
+    virtual void cancelIo() = 0;
 };
 
 class HidBus {

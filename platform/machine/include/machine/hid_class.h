@@ -9,7 +9,8 @@
 // dropped and counted. A handle's write becomes IOCTL_HID_WRITE_REPORT.
 //
 // Tests can hold the class's own reads back, send reads of any size and any
-// request down a device's stack themselves.
+// request down a device's stack themselves, and hold the handles' writes and
+// feature requests back (or let each wait a while) so that they pend.
 #pragma once
 
 #include <condition_variable>
@@ -66,6 +67,19 @@ public:
     // sent stay pending. Releasing sends them again.
     void holdReads(int device, bool hold);
 
+    // What the class does with the writes and feature requests of a device's
+    // handles: None sends them down at once (and, on being set, sends those
+    // held so far); Held keeps them pending, a cancel still completing them;
+    // Stuck keeps them as a device that never answers would, a cancel (or
+    // the handle's close) leaving them pending until released or unplugged.
+    enum class RequestHold { None, Held, Stuck };
+    void holdRequests(int device, RequestHold hold);
+    // Each later write and feature request waits `ms` of machine time before
+    // it goes down (0: none).
+    void delayRequests(int device, uint64_t ms);
+    // The writes and feature requests the class holds for the device now.
+    size_t heldRequests(int device) const;
+
     // Any request down the device's stack, answered to `done`.
     void sendRequest(int device, uint32_t code, void* type3Input, size_t inputLength, void* userBuffer,
                      size_t outputLength, standin::IoCompletion done);
@@ -90,6 +104,7 @@ public:
 
     struct DeviceRec;
     struct CollectionRec;
+    struct HeldRequest;
     class HandleImpl;
 
 private:
