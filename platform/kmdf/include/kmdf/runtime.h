@@ -36,10 +36,17 @@ uint64_t injectableCallsSinceArmed();
 
 // ---- DPCs and work items --------------------------------------------------
 // Manual: queued DPCs and work items wait until pump() runs them on the
-// calling thread, one by one (deterministic tests). Threads: a DPC thread and
-// a worker thread run them as they come.
+// calling thread, one by one (deterministic tests). Threads: DPC threads (two,
+// by default, like two processors) and system worker threads run them as they
+// come. As on Windows, a DPC or work item queued again while it runs may run
+// again at once on another thread, beside the first run, and work items run
+// in parallel.
 enum class Dispatch { Manual, Threads };
-void setDispatch(Dispatch mode);
+struct DispatchThreads {
+    unsigned dpcThreads = 2;
+    unsigned workerThreads = 4;
+};
+void setDispatch(Dispatch mode, DispatchThreads threads = DispatchThreads());
 Dispatch dispatchMode();
 // Manual mode: runs queued DPCs, then work items, until none is left;
 // returns how many ran.
