@@ -174,6 +174,9 @@ Request* newRequest(Device* device, uint8_t major, uint32_t code, void* type3Inp
 // and for a request that has been completed (it belongs to its sender again).
 Request* usableRequest(void* handle, const char* api);
 void completeRequest(Request* request, NTSTATUS status, ULONG_PTR information, const char* api);
+// Completes with STATUS_CANCELLED a request just taken out of its queue (or
+// not let in), dropping the queue's reference.
+void cancelTaken(Request* request);
 void dispatchRequest(Request* request);
 
 struct Queue : Object {

@@ -178,6 +178,16 @@ void finish(Request* request, NTSTATUS status, ULONG_PTR information)
 }
 } // namespace
 
+void cancelTaken(Request* request)
+{
+    request->state = Request::State::DriverOwned;
+    Queue* queue = request->queue;
+    request->queue = nullptr;
+    if (queue != nullptr)
+        release(queue);
+    finish(request, STATUS_CANCELLED, 0);
+}
+
 void completeRequest(Request* request, NTSTATUS status, ULONG_PTR information, const char* api)
 {
     if (request == nullptr)
@@ -273,12 +283,7 @@ void Queue::dispose()
     for (Request* r : purged) {
         if (r->cancel && r->cancel->clearRoutine())
             release(this); // the routine's reference
-        r->state = Request::State::DriverOwned;
-        Queue* q = r->queue;
-        r->queue = nullptr;
-        if (q != nullptr)
-            release(q);
-        finish(r, STATUS_CANCELLED, 0);
+        cancelTaken(r);
     }
 }
 
@@ -294,12 +299,7 @@ void Queue::cancelWaiting(const standin::IoCancel* token)
         request = *it;
         pending.erase(it);
     }
-    request->state = Request::State::DriverOwned;
-    Queue* q = request->queue;
-    request->queue = nullptr;
-    if (q != nullptr)
-        release(q);
-    finish(request, STATUS_CANCELLED, 0);
+    cancelTaken(request);
 }
 
 void Device::dispose()
@@ -888,11 +888,8 @@ NTSTATUS WdfRequestForwardToIoQueue(WDFREQUEST Request, WDFQUEUE DestinationQueu
     }
     if (previous != nullptr)
         release(previous);
-    if (cancelled) {
-        request->queue = nullptr;
-        release(queue);
-        finish(request, STATUS_CANCELLED, 0);
-    }
+    if (cancelled)
+        cancelTaken(request);
     return STATUS_SUCCESS;
 }
 

@@ -332,8 +332,8 @@ NTSTATUS WdfUsbTargetDeviceSendControlTransferSynchronously(WDFUSBDEVICE UsbDevi
             buffer = static_cast<uint8_t*>(MemoryDescriptor->u.BufferType.Buffer);
             length = MemoryDescriptor->u.BufferType.Length;
         } else if (MemoryDescriptor->Type == WdfMemoryDescriptorTypeHandle) {
-            auto* memory =
-                usableMemory(MemoryDescriptor->u.HandleType.Memory, "WdfUsbTargetDeviceSendControlTransferSynchronously");
+            auto* memory = usableMemory(MemoryDescriptor->u.HandleType.Memory,
+                                        "WdfUsbTargetDeviceSendControlTransferSynchronously");
             if (memory == nullptr)
                 return STATUS_INVALID_PARAMETER;
             buffer = static_cast<uint8_t*>(memory->buffer);

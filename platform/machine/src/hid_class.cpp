@@ -490,7 +490,9 @@ void HidClass::cancelReads(DeviceRec& dev)
     for (auto& cancel : sent)
         cancel->cancel();
     std::unique_lock<std::mutex> lock(dev.mutex);
-    dev.cv.wait(lock, [&] { return std::none_of(std::begin(dev.slotBusy), std::end(dev.slotBusy), [](bool b) { return b; }); });
+    dev.cv.wait(lock, [&] {
+        return std::none_of(std::begin(dev.slotBusy), std::end(dev.slotBusy), [](bool busy) { return busy; });
+    });
 }
 
 // Stop and power-down end the class's reads first; start and power-up send them again.

@@ -10,6 +10,7 @@
 #include "machine/clock.h"
 #include "machine/hid_class.h"
 #include "machine/tablet.h"
+#include "off_and_on.h"
 #include <padrelay.h>
 #include "standin/hid_minidriver.h"
 
@@ -310,18 +311,7 @@ TEST_F(HidClassTest, StopPowerDownAndRemovalCancelTheClassReads)
 {
     std::unique_ptr<machine::HidHandle> h;
     ASSERT_EQ(hid.open(vendor.path, machine::kHidAccessRead, machine::kHidShareRead, h), STATUS_SUCCESS);
-    struct Row {
-        const char* name;
-        NTSTATUS (*off)(machine::HidClass&, int);
-        NTSTATUS (*on)(machine::HidClass&, int);
-    };
-    const Row rows[] = {
-        {"stop and start", [](machine::HidClass& c, int d) { return c.stopDevice(d); },
-         [](machine::HidClass& c, int d) { return c.startDevice(d); }},
-        {"D3 and D0", [](machine::HidClass& c, int d) { return c.setDevicePower(d, false); },
-         [](machine::HidClass& c, int d) { return c.setDevicePower(d, true); }},
-    };
-    for (const Row& row : rows) {
+    for (const auto& row : machinetest::offAndOnRows()) {
         SCOPED_TRACE(row.name);
         ASSERT_EQ(reads.size(), machine::HidClass::kPendingReads);
         ASSERT_EQ(row.off(hid, device), STATUS_SUCCESS);

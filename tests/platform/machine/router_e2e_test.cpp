@@ -12,6 +12,7 @@
 #include <machine/hid_class.h>
 #include <machine/tablet.h>
 
+#include "off_and_on.h"
 #include "router.h"
 
 namespace {
@@ -78,18 +79,7 @@ protected:
 // power-up send them again.
 TEST_F(MachineRouter, StopAndPowerDownCancelTheClassReadsInTheRoutersQueue)
 {
-    struct Row {
-        const char* name;
-        NTSTATUS (*off)(machine::HidClass&, int);
-        NTSTATUS (*on)(machine::HidClass&, int);
-    };
-    const Row rows[] = {
-        {"stop and start", [](machine::HidClass& c, int d) { return c.stopDevice(d); },
-         [](machine::HidClass& c, int d) { return c.startDevice(d); }},
-        {"D3 and D0", [](machine::HidClass& c, int d) { return c.setDevicePower(d, false); },
-         [](machine::HidClass& c, int d) { return c.setDevicePower(d, true); }},
-    };
-    for (const Row& row : rows) {
+    for (const auto& row : machinetest::offAndOnRows()) {
         SCOPED_TRACE(row.name);
         EXPECT_EQ(kmdf::liveRequestCount(), machine::HidClass::kPendingReads);
         ASSERT_EQ(row.off(hid, device), STATUS_SUCCESS);
@@ -128,7 +118,8 @@ TEST_F(MachineRouter, TheRouterKeepsRelayingAfterAUsbReadErrorOrAStall)
         const size_t resets = tablet.clearedHalts();
         row.fault(tablet);
         EXPECT_EQ(tablet.halted(), row.haltedUntilReset);
-        EXPECT_EQ(relayed(kPen), row.relayedMeanwhile) << "no reader is sent again until the framework's work item has run";
+        EXPECT_EQ(relayed(kPen), row.relayedMeanwhile)
+            << "no reader is sent again until the framework's work item has run";
         kmdf::pump();
         EXPECT_EQ(tablet.clearedHalts() - resets, 1u) << "the pipe was reset";
         EXPECT_FALSE(tablet.halted());
