@@ -96,6 +96,16 @@ protected:
         ASSERT_EQ(stack->start(), STATUS_SUCCESS);
     }
 
+    // A queue of the device's that dispatches manually.
+    WDFQUEUE manualQueue()
+    {
+        WDF_IO_QUEUE_CONFIG config;
+        WDF_IO_QUEUE_CONFIG_INIT(&config, WdfIoQueueDispatchManual);
+        WDFQUEUE queue = nullptr;
+        EXPECT_EQ(WdfIoQueueCreate(g_device, &config, WDF_NO_OBJECT_ATTRIBUTES, &queue), STATUS_SUCCESS);
+        return queue;
+    }
+
     // Sends a request; the driver holds it in g_held.
     void send(NTSTATUS* status, void* buffer = nullptr, size_t length = 0,
               std::shared_ptr<standin::IoCancel> cancel = nullptr)
@@ -202,10 +212,8 @@ TEST_F(Runtime, VerifierReportsDriverErrors)
     EXPECT_TRUE(reported("must be PASSIVE_LEVEL"));
     reports.clear();
 
-    WDF_IO_QUEUE_CONFIG config;
-    WDF_IO_QUEUE_CONFIG_INIT(&config, WdfIoQueueDispatchManual);
-    WDFQUEUE manual;
-    ASSERT_EQ(WdfIoQueueCreate(g_device, &config, WDF_NO_OBJECT_ATTRIBUTES, &manual), STATUS_SUCCESS);
+    WDFQUEUE manual = manualQueue();
+    ASSERT_NE(manual, nullptr);
     g_held = nullptr;
     send(&status);
     ASSERT_EQ(WdfRequestForwardToIoQueue(g_held, manual), STATUS_SUCCESS);
@@ -228,10 +236,8 @@ TEST_F(Runtime, VerifierReportsDriverErrors)
 TEST_F(Runtime, PendingRequestsArePurgedWithTheirQueue)
 {
     addDevice();
-    WDF_IO_QUEUE_CONFIG config;
-    WDF_IO_QUEUE_CONFIG_INIT(&config, WdfIoQueueDispatchManual);
-    WDFQUEUE manual;
-    ASSERT_EQ(WdfIoQueueCreate(g_device, &config, WDF_NO_OBJECT_ATTRIBUTES, &manual), STATUS_SUCCESS);
+    WDFQUEUE manual = manualQueue();
+    ASSERT_NE(manual, nullptr);
     NTSTATUS status = STATUS_PENDING;
     send(&status);
     ASSERT_EQ(WdfRequestForwardToIoQueue(g_held, manual), STATUS_SUCCESS);
@@ -368,10 +374,8 @@ TEST_F(Runtime, ContinuousReaderStopsAndStartsWithItsTarget)
 TEST_F(Runtime, ACompletedRequestIsPoisoned)
 {
     addDevice();
-    WDF_IO_QUEUE_CONFIG config;
-    WDF_IO_QUEUE_CONFIG_INIT(&config, WdfIoQueueDispatchManual);
-    WDFQUEUE manual;
-    ASSERT_EQ(WdfIoQueueCreate(g_device, &config, WDF_NO_OBJECT_ATTRIBUTES, &manual), STATUS_SUCCESS);
+    WDFQUEUE manual = manualQueue();
+    ASSERT_NE(manual, nullptr);
     static WDFQUEUE s_manual;
     s_manual = manual;
     struct Row {
@@ -431,10 +435,8 @@ TEST_F(Runtime, ACompletedRequestIsPoisoned)
 TEST_F(Runtime, SendersCancelRequestsWaitingInAQueue)
 {
     addDevice();
-    WDF_IO_QUEUE_CONFIG config;
-    WDF_IO_QUEUE_CONFIG_INIT(&config, WdfIoQueueDispatchManual);
-    WDFQUEUE manual;
-    ASSERT_EQ(WdfIoQueueCreate(g_device, &config, WDF_NO_OBJECT_ATTRIBUTES, &manual), STATUS_SUCCESS);
+    WDFQUEUE manual = manualQueue();
+    ASSERT_NE(manual, nullptr);
     enum class When { WhileQueued, AfterRetrieval, BeforeForwarding };
     struct Row {
         const char* name;
@@ -493,10 +495,8 @@ TEST_F(Runtime, DeletionTearsDownEachObjectInItsTurnChildFirst)
     // The device's children, oldest first: 1, a queue holding a request, 2
     // (with its child 3).
     make(g_device, 1);
-    WDF_IO_QUEUE_CONFIG config;
-    WDF_IO_QUEUE_CONFIG_INIT(&config, WdfIoQueueDispatchManual);
-    WDFQUEUE manual;
-    ASSERT_EQ(WdfIoQueueCreate(g_device, &config, WDF_NO_OBJECT_ATTRIBUTES, &manual), STATUS_SUCCESS);
+    WDFQUEUE manual = manualQueue();
+    ASSERT_NE(manual, nullptr);
     make(make(g_device, 2), 3);
     stack->internalDeviceControl(0x1234, nullptr, 0, nullptr, 0, [](NTSTATUS s, size_t) {
         log->push_back(s == STATUS_CANCELLED ? "request cancelled" : "request completed");
