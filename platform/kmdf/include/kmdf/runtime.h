@@ -17,9 +17,10 @@
 namespace kmdf {
 
 // ---- Verifier -------------------------------------------------------------
-// Reports a double completion, a recursive spin lock, a wait or call at the
-// wrong IRQL, a request completed after its queue is gone, a callback that
-// returns at a raised IRQL, and objects and requests left at unload. Without
+// Reports a double completion or any other use of a completed request, a
+// recursive spin lock, a wait or call at the wrong IRQL, a request completed
+// after its queue is gone, a callback that returns at a raised IRQL, and
+// objects and requests left at unload. Without
 // a handler a report is printed and the process aborts; tests install one
 // that fails the running test.
 using VerifierHandler = std::function<void(const std::string& message)>;
