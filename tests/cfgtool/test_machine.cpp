@@ -22,7 +22,8 @@ class RecordingStack : public standin::DeviceStack {
     NTSTATUS setPowerD0(bool d0) override { return inner_->setPowerD0(d0); }
     void remove() override { inner_->remove(); }
     void internalDeviceControl(uint32_t code, void* in, size_t inLength, void* out, size_t outLength,
-                               standin::IoCompletion done) override;
+                               standin::IoCompletion done,
+                               std::shared_ptr<standin::IoCancel> cancel = nullptr) override;
 
     std::unique_ptr<standin::DeviceStack> inner_;
     TestMachine::Impl& impl_;
@@ -37,13 +38,14 @@ struct TestMachine::Impl {
 };
 
 void RecordingStack::internalDeviceControl(uint32_t code, void* in, size_t inLength, void* out,
-                                           size_t outLength, standin::IoCompletion done) {
+                                           size_t outLength, standin::IoCompletion done,
+                                           std::shared_ptr<standin::IoCancel> cancel) {
     if (code == IOCTL_HID_WRITE_REPORT && out != nullptr) {
         auto* packet = static_cast<HID_XFER_PACKET*>(out);
         std::lock_guard<std::mutex> guard(impl_.mutex);
         impl_.writes.emplace_back(packet->reportBuffer, packet->reportBuffer + packet->reportBufferLen);
     }
-    inner_->internalDeviceControl(code, in, inLength, out, outLength, std::move(done));
+    inner_->internalDeviceControl(code, in, inLength, out, outLength, std::move(done), std::move(cancel));
 }
 
 TestMachine::TestMachine() : impl_(std::make_unique<Impl>()) {

@@ -220,14 +220,13 @@ void deleteObject(Object* object)
         report(std::string("WdfObjectDelete on a ") + kindName(object->kind) + " already deleted");
         return;
     }
-    // Quiesce deferred work first, so that nothing runs on objects being torn down.
-    for (Object* o : doomed)
-        if (o->kind == Kind::Dpc || o->kind == Kind::WorkItem)
-            o->dispose();
-    for (Object* o : doomed)
-        if (o->kind != Kind::Dpc && o->kind != Kind::WorkItem)
-            o->dispose();
+    // Object by object, children before their parent: the framework's own
+    // teardown (a DPC or work item is cancelled or waited for, a queue purges
+    // its requests, a pipe stops its readers), then the cleanup callback. A
+    // DPC still running meanwhile may see its younger siblings gone, as it
+    // would on Windows. Destroy callbacks come when the references are gone.
     for (Object* o : doomed) {
+        o->dispose();
         if (o->cleanup != nullptr) {
             CallbackScope scope(o->driver, PASSIVE_LEVEL, "EvtCleanupCallback");
             o->cleanup(o);
@@ -318,6 +317,9 @@ void Collection::dispose()
 
 // ---- Scheduler ------------------------------------------------------------------
 namespace {
+// The DPCs and work items running on this thread, innermost last.
+thread_local std::vector<Deferred*> tlsRunning;
+
 struct Scheduler {
     std::mutex mutex;
     std::condition_variable cv;
@@ -325,9 +327,9 @@ struct Scheduler {
     std::deque<Deferred*> work;
     int running = 0;
     Dispatch mode = Dispatch::Manual;
+    DispatchThreads counts;
     bool stopping = false;
-    std::thread dpcThread;
-    std::thread workThread;
+    std::vector<std::thread> threads;
 
     ~Scheduler() { stopThreads(); }
 
@@ -338,34 +340,39 @@ struct Scheduler {
             stopping = true;
         }
         cv.notify_all();
-        if (dpcThread.joinable())
-            dpcThread.join();
-        if (workThread.joinable())
-            workThread.join();
+        for (auto& t : threads)
+            if (t.joinable())
+                t.join();
+        threads.clear();
         std::lock_guard<std::mutex> guard(mutex);
         stopping = false;
     }
 
-    // Runs one item taken from `queue`; the lock is held on entry and on return.
+    // Runs one item taken from `queue`; the lock is held on entry and on
+    // return. The item may be queued again while it runs, and then run again
+    // at once on another thread.
     void runOne(std::unique_lock<std::mutex>& lock, std::deque<Deferred*>& queue)
     {
         Deferred* item = queue.front();
         queue.pop_front();
         item->queued = false;
         item->running++;
-        item->runner = std::this_thread::get_id();
         running++;
         lock.unlock();
-        if (item->kind == Kind::Dpc) {
+        tlsRunning.push_back(item);
+        if (item->internal) {
+            CallbackScope scope(item->driver, PASSIVE_LEVEL, "framework work item");
+            item->internal();
+        } else if (item->kind == Kind::Dpc) {
             CallbackScope scope(item->driver, DISPATCH_LEVEL, "EvtDpcFunc");
             item->dpcFunction(reinterpret_cast<WDFDPC>(item));
         } else {
             CallbackScope scope(item->driver, PASSIVE_LEVEL, "EvtWorkItemFunc");
             item->workFunction(reinterpret_cast<WDFWORKITEM>(item));
         }
+        tlsRunning.pop_back();
         lock.lock();
         item->running--;
-        item->runner = std::thread::id();
         cv.notify_all();
         lock.unlock();
         release(item); // the reference the queue held
@@ -387,6 +394,15 @@ struct Scheduler {
             runOne(lock, queue);
         }
     }
+
+    // The lock is held.
+    void startThreads()
+    {
+        for (unsigned i = 0; i < counts.dpcThreads; ++i)
+            threads.emplace_back([this] { threadLoop(true); });
+        for (unsigned i = 0; i < counts.workerThreads; ++i)
+            threads.emplace_back([this] { threadLoop(false); });
+    }
 };
 
 Scheduler& scheduler()
@@ -394,6 +410,8 @@ Scheduler& scheduler()
     static Scheduler s;
     return s;
 }
+
+size_t runsHere(Deferred* item) { return static_cast<size_t>(std::count(tlsRunning.begin(), tlsRunning.end(), item)); }
 } // namespace
 
 bool schedule(Deferred* item)
@@ -416,12 +434,7 @@ bool schedule(Deferred* item)
     return true;
 }
 
-bool runsOnThisThread(Deferred* item)
-{
-    Scheduler& s = scheduler();
-    std::lock_guard<std::mutex> guard(s.mutex);
-    return item->running > 0 && item->runner == std::this_thread::get_id();
-}
+bool runsOnThisThread(Deferred* item) { return runsHere(item) > 0; }
 
 void unschedule(Deferred* item)
 {
@@ -435,9 +448,10 @@ void unschedule(Deferred* item)
         release(item);
         lock.lock();
     }
-    if (item->running > 0 && item->runner == std::this_thread::get_id())
-        return; // deleted by its own callback: it goes when the callback returns
-    s.cv.wait(lock, [&] { return item->running == 0; });
+    // Waits for every run on other threads; one on this thread (an item
+    // deleted by its own callback) goes when its callback returns.
+    const int here = static_cast<int>(runsHere(item));
+    s.cv.wait(lock, [&] { return item->running <= here; });
 }
 
 void Deferred::dispose() { unschedule(this); }
@@ -475,21 +489,25 @@ uint64_t injectableCallsSinceArmed()
     return faultCalls;
 }
 
-void setDispatch(Dispatch mode)
+void setDispatch(Dispatch mode, DispatchThreads threads)
 {
     Scheduler& s = scheduler();
-    if (mode == Dispatch::Manual) {
-        s.stopThreads();
+    if (threads.dpcThreads == 0)
+        threads.dpcThreads = 1;
+    if (threads.workerThreads == 0)
+        threads.workerThreads = 1;
+    {
         std::lock_guard<std::mutex> guard(s.mutex);
-        s.mode = mode;
-        return;
+        if (s.mode == mode && (mode == Dispatch::Manual || (s.counts.dpcThreads == threads.dpcThreads &&
+                                                            s.counts.workerThreads == threads.workerThreads)))
+            return;
     }
+    s.stopThreads();
     std::lock_guard<std::mutex> guard(s.mutex);
-    if (s.mode == Dispatch::Threads)
-        return;
     s.mode = mode;
-    s.dpcThread = std::thread([&s] { s.threadLoop(true); });
-    s.workThread = std::thread([&s] { s.threadLoop(false); });
+    s.counts = threads;
+    if (mode == Dispatch::Threads)
+        s.startThreads();
 }
 
 Dispatch dispatchMode()
@@ -668,7 +686,7 @@ NTSTATUS WdfMemoryCreate(PWDF_OBJECT_ATTRIBUTES Attributes, POOL_TYPE PoolType, 
 
 PVOID WdfMemoryGetBuffer(WDFMEMORY Memory, size_t* BufferSize)
 {
-    auto* memory = as<kmdf::detail::Memory>(Memory, Kind::Memory, "WdfMemoryGetBuffer");
+    auto* memory = usableMemory(Memory, "WdfMemoryGetBuffer");
     if (memory == nullptr)
         return nullptr;
     if (BufferSize != nullptr)
@@ -679,7 +697,7 @@ PVOID WdfMemoryGetBuffer(WDFMEMORY Memory, size_t* BufferSize)
 NTSTATUS WdfMemoryCopyFromBuffer(WDFMEMORY DestinationMemory, size_t DestinationOffset, PVOID Buffer,
                                  size_t NumBytesToCopyFrom)
 {
-    auto* memory = as<kmdf::detail::Memory>(DestinationMemory, Kind::Memory, "WdfMemoryCopyFromBuffer");
+    auto* memory = usableMemory(DestinationMemory, "WdfMemoryCopyFromBuffer");
     if (memory == nullptr || Buffer == nullptr)
         return STATUS_INVALID_PARAMETER;
     if (DestinationOffset > memory->size || NumBytesToCopyFrom > memory->size - DestinationOffset)
@@ -690,7 +708,7 @@ NTSTATUS WdfMemoryCopyFromBuffer(WDFMEMORY DestinationMemory, size_t Destination
 
 NTSTATUS WdfMemoryCopyToBuffer(WDFMEMORY SourceMemory, size_t SourceOffset, PVOID Buffer, size_t NumBytesToCopyTo)
 {
-    auto* memory = as<kmdf::detail::Memory>(SourceMemory, Kind::Memory, "WdfMemoryCopyToBuffer");
+    auto* memory = usableMemory(SourceMemory, "WdfMemoryCopyToBuffer");
     if (memory == nullptr || Buffer == nullptr)
         return STATUS_INVALID_PARAMETER;
     if (SourceOffset > memory->size || NumBytesToCopyTo > memory->size - SourceOffset)
@@ -920,7 +938,7 @@ void WdfWorkItemFlush(WDFWORKITEM WorkItem)
         return;
     if (currentIrql() != PASSIVE_LEVEL)
         report("WdfWorkItemFlush waits above PASSIVE_LEVEL");
-    if (item->runner == std::this_thread::get_id()) {
+    if (runsOnThisThread(item)) {
         report("WdfWorkItemFlush from the work item's own callback");
         return;
     }

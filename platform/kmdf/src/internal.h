@@ -104,6 +104,7 @@ void* poolAllocate(size_t bytes, uint32_t tag, bool paged);
 void poolFree(void* pointer, uint32_t tag, bool checkTag);
 
 // ---- Concrete objects -------------------------------------------------------
+struct Request;
 struct Memory : Object {
     Memory() : Object(Kind::Memory) {}
     ~Memory() override;
@@ -111,7 +112,11 @@ struct Memory : Object {
     size_t size = 0;
     uint32_t tag = 0;
     bool ownsBuffer = false;
+    Request* request = nullptr; // the request whose buffer it describes, if any
 };
+// Validates a memory handle; reports and returns null for an invalid one and
+// for the memory of a request that has been completed.
+Memory* usableMemory(void* handle, const char* api);
 
 struct Collection : Object {
     Collection() : Object(Kind::Collection) {}
@@ -131,9 +136,9 @@ struct Deferred : Object { // a DPC or a work item
     void dispose() override;
     PFN_WDF_DPC dpcFunction = nullptr;
     PFN_WDF_WORKITEM workFunction = nullptr;
+    std::function<void()> internal; // a work item of the framework's own, run at PASSIVE_LEVEL
     bool queued = false;  // guarded by the scheduler
-    int running = 0;      // guarded by the scheduler
-    std::thread::id runner;
+    int running = 0;      // runs in progress, on any threads; guarded by the scheduler
 };
 bool schedule(Deferred* item);
 // Removes a queued item and waits for a running one (unless it runs on this thread).
@@ -146,6 +151,7 @@ struct Queue;
 
 struct Request : Object {
     Request() : Object(Kind::Request) {}
+    ~Request() override;
     enum class State { InQueue, DriverOwned, Sent, Completed };
     IRP irp{};
     Device* device = nullptr;
@@ -155,19 +161,30 @@ struct Request : Object {
     bool formatted = false;       // its next stack location was formatted
     NTSTATUS status = STATUS_SUCCESS;
     ULONG_PTR information = 0;
-    std::vector<Memory*> wrappers; // memory objects over its buffers
+    std::vector<Memory*> wrappers; // memory objects over its buffers (kept, poisoned, once completed)
     standin::IoCompletion done;    // the sender's completion
+    std::shared_ptr<standin::IoCancel> cancel; // the sender's cancellation, if it may cancel
     PFN_WDF_REQUEST_COMPLETION_ROUTINE completionRoutine = nullptr;
     WDFCONTEXT completionContext = nullptr;
 };
 Request* newRequest(Device* device, uint8_t major, uint32_t code, void* type3Input, size_t inputLength,
-                    void* userBuffer, size_t outputLength, standin::IoCompletion done);
+                    void* userBuffer, size_t outputLength, standin::IoCompletion done,
+                    std::shared_ptr<standin::IoCancel> cancel = nullptr);
+// Validates a request handle; reports and returns null for an invalid handle
+// and for a request that has been completed (it belongs to its sender again).
+Request* usableRequest(void* handle, const char* api);
 void completeRequest(Request* request, NTSTATUS status, ULONG_PTR information, const char* api);
+// Completes with STATUS_CANCELLED a request just taken out of its queue (or
+// not let in), dropping the queue's reference.
+void cancelTaken(Request* request);
 void dispatchRequest(Request* request);
 
 struct Queue : Object {
     Queue() : Object(Kind::Queue) {}
     void dispose() override;
+    // The cancel routine of a request waiting in the queue: completes it with
+    // STATUS_CANCELLED if it is still there.
+    void cancelWaiting(const standin::IoCancel* token);
     Device* device = nullptr;
     WDF_IO_QUEUE_CONFIG config{};
     std::mutex mutex;
@@ -223,10 +240,18 @@ struct UsbPipe : IoTarget {
     WDF_USB_CONTINUOUS_READER_CONFIG reader{};
     std::mutex mutex;
     std::condition_variable cv;
-    bool running = false;
+    bool running = false;   // the target is started
+    bool failing = false;   // a read failed: the readers are stopped until the recovery restarts them
+    NTSTATUS failure = STATUS_SUCCESS;
     int outstanding = 0;
+    Deferred* recovery = nullptr; // the framework's work item that resets the pipe and restarts the readers
+    // Starts the readers; the caller has set `running`.
+    void startReaders();
     void submitRead();
     void onRead(NTSTATUS status, const uint8_t* data, size_t length);
+    void recover();
+    // Sends CLEAR_FEATURE(ENDPOINT_HALT) for the pipe's endpoint.
+    NTSTATUS reset();
     void stop();
 };
 
@@ -240,7 +265,8 @@ public:
     NTSTATUS setPowerD0(bool d0) override;
     void remove() override;
     void internalDeviceControl(uint32_t code, void* type3Input, size_t inputLength, void* userBuffer,
-                               size_t outputLength, standin::IoCompletion done) override;
+                               size_t outputLength, standin::IoCompletion done,
+                               std::shared_ptr<standin::IoCancel> cancel = nullptr) override;
 
     // The bus device under the driver's device: answers what is sent to it.
     void busRequest(Request* request);

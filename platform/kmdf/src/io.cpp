@@ -7,6 +7,15 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+#define KMDF_POISON(p, n) ASAN_POISON_MEMORY_REGION(p, n)
+#define KMDF_UNPOISON(p, n) ASAN_UNPOISON_MEMORY_REGION(p, n)
+#else
+#define KMDF_POISON(p, n) ((void)(p), (void)(n))
+#define KMDF_UNPOISON(p, n) ((void)(p), (void)(n))
+#endif
+
 struct WDFDEVICE_INIT {
     kmdf::detail::Driver* driver = nullptr;
     kmdf::detail::StackImpl* stack = nullptr;
@@ -38,8 +47,10 @@ std::unordered_set<Request*>& liveRequests()
     static std::unordered_set<Request*> set;
     return set;
 }
-// Completed requests stay allocated for a while, so that a second completion
-// is caught by the verifier instead of touching freed memory.
+// Completed requests stay allocated for a while, poisoned: any later use
+// through the framework is a verifier report, and a read of the IRP through
+// a pointer the driver kept finds garbage (or, under AddressSanitizer, is
+// reported) instead of freed memory.
 std::deque<Request*>& graveyard()
 {
     static struct Yard {
@@ -86,8 +97,36 @@ void forEachLiveRequest(const std::function<void(Request*)>& fn)
         fn(r);
 }
 
+Request::~Request()
+{
+    KMDF_UNPOISON(&irp, sizeof irp);
+    for (Memory* m : wrappers)
+        release(m);
+}
+
+Request* usableRequest(void* handle, const char* api)
+{
+    auto* request = as<Request>(handle, Kind::Request, api);
+    if (request != nullptr && request->state == Request::State::Completed) {
+        report(std::string(api) + ": use of a request that has been completed");
+        return nullptr;
+    }
+    return request;
+}
+
+Memory* usableMemory(void* handle, const char* api)
+{
+    auto* memory = as<Memory>(handle, Kind::Memory, api);
+    if (memory != nullptr && memory->request != nullptr && memory->request->state == Request::State::Completed) {
+        report(std::string(api) + ": use of the memory of a request that has been completed");
+        return nullptr;
+    }
+    return memory;
+}
+
 Request* newRequest(Device* device, uint8_t major, uint32_t code, void* type3Input, size_t inputLength,
-                    void* userBuffer, size_t outputLength, standin::IoCompletion done)
+                    void* userBuffer, size_t outputLength, standin::IoCompletion done,
+                    std::shared_ptr<standin::IoCancel> cancel)
 {
     auto* request = new Request();
     request->frameworkOwned = true;
@@ -104,6 +143,7 @@ Request* newRequest(Device* device, uint8_t major, uint32_t code, void* type3Inp
     stack->Parameters.DeviceIoControl.Type3InputBuffer = type3Input;
     stack->DeviceObject = &device->wdm;
     request->done = std::move(done);
+    request->cancel = std::move(cancel);
     std::lock_guard<std::mutex> guard(requestsMutex);
     liveRequests().insert(request);
     counters().liveRequests++;
@@ -114,15 +154,22 @@ namespace {
 void finish(Request* request, NTSTATUS status, ULONG_PTR information)
 {
     request->state = Request::State::Completed;
-    request->irp.IoStatus.Status = status;
-    request->irp.IoStatus.Information = information;
-    for (Memory* m : request->wrappers)
-        release(m);
-    request->wrappers.clear();
+    // The memory objects over its buffers stay with it, no longer counted as
+    // the driver's, so that a late use is reported rather than a use after free.
+    for (Memory* m : request->wrappers) {
+        if (m->counted) {
+            m->counted = false;
+            counters().liveObjects--;
+        }
+    }
     Queue* queue = request->queue;
     request->queue = nullptr;
     standin::IoCompletion done = std::move(request->done);
     request->done = nullptr;
+    request->cancel.reset();
+    // The IRP now belongs to its sender: what the driver may still hold of it is garbage.
+    std::memset(static_cast<void*>(&request->irp), 0xDB, sizeof request->irp);
+    KMDF_POISON(&request->irp, sizeof request->irp);
     retire(request);
     if (queue != nullptr)
         release(queue);
@@ -130,6 +177,16 @@ void finish(Request* request, NTSTATUS status, ULONG_PTR information)
         done(status, information);
 }
 } // namespace
+
+void cancelTaken(Request* request)
+{
+    request->state = Request::State::DriverOwned;
+    Queue* queue = request->queue;
+    request->queue = nullptr;
+    if (queue != nullptr)
+        release(queue);
+    finish(request, STATUS_CANCELLED, 0);
+}
 
 void completeRequest(Request* request, NTSTATUS status, ULONG_PTR information, const char* api)
 {
@@ -224,13 +281,25 @@ void Queue::dispose()
         purged.swap(pending);
     }
     for (Request* r : purged) {
-        r->state = Request::State::DriverOwned;
-        Queue* q = r->queue;
-        r->queue = nullptr;
-        if (q != nullptr)
-            release(q);
-        finish(r, STATUS_CANCELLED, 0);
+        if (r->cancel && r->cancel->clearRoutine())
+            release(this); // the routine's reference
+        cancelTaken(r);
     }
+}
+
+void Queue::cancelWaiting(const standin::IoCancel* token)
+{
+    Request* request = nullptr;
+    {
+        std::lock_guard<std::mutex> guard(mutex);
+        auto it = std::find_if(pending.begin(), pending.end(),
+                               [token](Request* r) { return r->cancel.get() == token; });
+        if (it == pending.end())
+            return; // presented to the driver or purged meanwhile
+        request = *it;
+        pending.erase(it);
+    }
+    cancelTaken(request);
 }
 
 void Device::dispose()
@@ -417,7 +486,8 @@ void StackImpl::remove()
 }
 
 void StackImpl::internalDeviceControl(uint32_t code, void* type3Input, size_t inputLength, void* userBuffer,
-                                      size_t outputLength, standin::IoCompletion done)
+                                      size_t outputLength, standin::IoCompletion done,
+                                      std::shared_ptr<standin::IoCancel> cancel)
 {
     Device* d;
     {
@@ -430,7 +500,7 @@ void StackImpl::internalDeviceControl(uint32_t code, void* type3Input, size_t in
         return;
     }
     Request* request = newRequest(d, IRP_MJ_INTERNAL_DEVICE_CONTROL, code, type3Input, inputLength, userBuffer,
-                                  outputLength, std::move(done));
+                                  outputLength, std::move(done), std::move(cancel));
     dispatchRequest(request);
 }
 
@@ -759,19 +829,26 @@ NTSTATUS WdfIoQueueRetrieveNextRequest(WDFQUEUE Queue, WDFREQUEST* OutRequest)
         return STATUS_INVALID_PARAMETER;
     if (queue->config.DispatchType != WdfIoQueueDispatchManual)
         report("WdfIoQueueRetrieveNextRequest on a queue that does not dispatch manually");
-    std::lock_guard<std::mutex> guard(queue->mutex);
-    if (queue->pending.empty())
-        return STATUS_NO_MORE_ENTRIES;
-    Request* request = queue->pending.front();
-    queue->pending.pop_front();
-    request->state = Request::State::DriverOwned;
+    Request* request;
+    {
+        std::lock_guard<std::mutex> guard(queue->mutex);
+        if (queue->pending.empty())
+            return STATUS_NO_MORE_ENTRIES;
+        request = queue->pending.front();
+        queue->pending.pop_front();
+        request->state = Request::State::DriverOwned;
+    }
+    // Presented to the driver, it can no longer be cancelled in the queue; a
+    // cancel routine that has just been taken finds it gone.
+    if (request->cancel && request->cancel->clearRoutine())
+        release(queue);
     *OutRequest = reinterpret_cast<WDFREQUEST>(request);
     return STATUS_SUCCESS;
 }
 
 NTSTATUS WdfRequestForwardToIoQueue(WDFREQUEST Request, WDFQUEUE DestinationQueue)
 {
-    auto* request = as<kmdf::detail::Request>(Request, Kind::Request, "WdfRequestForwardToIoQueue");
+    auto* request = usableRequest(Request, "WdfRequestForwardToIoQueue");
     auto* queue = as<kmdf::detail::Queue>(DestinationQueue, Kind::Queue, "WdfRequestForwardToIoQueue");
     if (request == nullptr || queue == nullptr)
         return STATUS_INVALID_PARAMETER;
@@ -783,24 +860,42 @@ NTSTATUS WdfRequestForwardToIoQueue(WDFREQUEST Request, WDFQUEUE DestinationQueu
         return STATUS_INVALID_DEVICE_REQUEST;
     if (injectFailure())
         return STATUS_INSUFFICIENT_RESOURCES;
+    bool cancelled = false;
+    kmdf::detail::Queue* previous = nullptr;
     {
         std::lock_guard<std::mutex> guard(queue->mutex);
         if (queue->deleted)
             return STATUS_INVALID_DEVICE_STATE;
         addRef(queue);
-        kmdf::detail::Queue* previous = request->queue;
+        previous = request->queue;
         request->queue = queue;
-        request->state = kmdf::detail::Request::State::InQueue;
-        queue->pending.push_back(request);
-        if (previous != nullptr)
-            release(previous);
+        if (request->cancel) {
+            // While it waits, the sender may cancel it; one already cancelled
+            // is completed at once, as the queue takes it.
+            addRef(queue);
+            const standin::IoCancel* token = request->cancel.get();
+            cancelled = !request->cancel->setRoutine([queue, token] {
+                queue->cancelWaiting(token);
+                release(queue);
+            });
+            if (cancelled)
+                release(queue);
+        }
+        if (!cancelled) {
+            request->state = kmdf::detail::Request::State::InQueue;
+            queue->pending.push_back(request);
+        }
     }
+    if (previous != nullptr)
+        release(previous);
+    if (cancelled)
+        cancelTaken(request);
     return STATUS_SUCCESS;
 }
 
 void WdfRequestGetParameters(WDFREQUEST Request, PWDF_REQUEST_PARAMETERS Parameters)
 {
-    auto* request = as<kmdf::detail::Request>(Request, Kind::Request, "WdfRequestGetParameters");
+    auto* request = usableRequest(Request, "WdfRequestGetParameters");
     if (request == nullptr || Parameters == nullptr)
         return;
     const IO_STACK_LOCATION* stack = IoGetCurrentIrpStackLocation(&request->irp);
@@ -828,20 +923,20 @@ void WdfRequestCompleteWithInformation(WDFREQUEST Request, NTSTATUS Status, ULON
 
 void WdfRequestSetInformation(WDFREQUEST Request, ULONG_PTR Information)
 {
-    auto* request = as<kmdf::detail::Request>(Request, Kind::Request, "WdfRequestSetInformation");
+    auto* request = usableRequest(Request, "WdfRequestSetInformation");
     if (request != nullptr)
         request->information = Information;
 }
 
 ULONG_PTR WdfRequestGetInformation(WDFREQUEST Request)
 {
-    auto* request = as<kmdf::detail::Request>(Request, Kind::Request, "WdfRequestGetInformation");
+    auto* request = usableRequest(Request, "WdfRequestGetInformation");
     return request == nullptr ? 0 : request->information;
 }
 
 NTSTATUS WdfRequestGetStatus(WDFREQUEST Request)
 {
-    auto* request = as<kmdf::detail::Request>(Request, Kind::Request, "WdfRequestGetStatus");
+    auto* request = usableRequest(Request, "WdfRequestGetStatus");
     return request == nullptr ? STATUS_INVALID_PARAMETER : request->status;
 }
 
@@ -853,7 +948,7 @@ NTSTATUS retrieveBuffer(WDFREQUEST Request, size_t minimum, bool output, PVOID* 
         *Buffer = nullptr;
     if (Length != nullptr)
         *Length = 0;
-    auto* request = as<kmdf::detail::Request>(Request, Kind::Request, api);
+    auto* request = usableRequest(Request, api);
     if (request == nullptr)
         return STATUS_INVALID_PARAMETER;
     if (request->state != kmdf::detail::Request::State::DriverOwned)
@@ -889,6 +984,7 @@ NTSTATUS retrieveMemory(WDFREQUEST Request, bool output, WDFMEMORY* Memory, cons
     memory->driver = request->driver;
     memory->buffer = buffer;
     memory->size = length;
+    memory->request = request;
     request->wrappers.push_back(memory);
     *Memory = reinterpret_cast<WDFMEMORY>(memory);
     return STATUS_SUCCESS;
@@ -919,13 +1015,13 @@ NTSTATUS WdfRequestRetrieveInputMemory(WDFREQUEST Request, WDFMEMORY* Memory)
 
 PIRP WdfRequestWdmGetIrp(WDFREQUEST Request)
 {
-    auto* request = as<kmdf::detail::Request>(Request, Kind::Request, "WdfRequestWdmGetIrp");
+    auto* request = usableRequest(Request, "WdfRequestWdmGetIrp");
     return request == nullptr ? nullptr : &request->irp;
 }
 
 void WdfRequestWdmFormatUsingStackLocation(WDFREQUEST Request, PIO_STACK_LOCATION Stack)
 {
-    auto* request = as<kmdf::detail::Request>(Request, Kind::Request, "WdfRequestWdmFormatUsingStackLocation");
+    auto* request = usableRequest(Request, "WdfRequestWdmFormatUsingStackLocation");
     if (request != nullptr && Stack != nullptr) {
         *IoGetNextIrpStackLocation(&request->irp) = *Stack;
         request->formatted = true;
@@ -934,7 +1030,7 @@ void WdfRequestWdmFormatUsingStackLocation(WDFREQUEST Request, PIO_STACK_LOCATIO
 
 void WdfRequestFormatRequestUsingCurrentType(WDFREQUEST Request)
 {
-    auto* request = as<kmdf::detail::Request>(Request, Kind::Request, "WdfRequestFormatRequestUsingCurrentType");
+    auto* request = usableRequest(Request, "WdfRequestFormatRequestUsingCurrentType");
     if (request != nullptr) {
         *IoGetNextIrpStackLocation(&request->irp) = *IoGetCurrentIrpStackLocation(&request->irp);
         request->formatted = true;
@@ -944,7 +1040,7 @@ void WdfRequestFormatRequestUsingCurrentType(WDFREQUEST Request)
 void WdfRequestSetCompletionRoutine(WDFREQUEST Request, PFN_WDF_REQUEST_COMPLETION_ROUTINE CompletionRoutine,
                                     WDFCONTEXT CompletionContext)
 {
-    auto* request = as<kmdf::detail::Request>(Request, Kind::Request, "WdfRequestSetCompletionRoutine");
+    auto* request = usableRequest(Request, "WdfRequestSetCompletionRoutine");
     if (request == nullptr)
         return;
     request->completionRoutine = CompletionRoutine;
@@ -953,7 +1049,7 @@ void WdfRequestSetCompletionRoutine(WDFREQUEST Request, PFN_WDF_REQUEST_COMPLETI
 
 BOOLEAN WdfRequestSend(WDFREQUEST Request, WDFIOTARGET Target, PWDF_REQUEST_SEND_OPTIONS Options)
 {
-    auto* request = as<kmdf::detail::Request>(Request, Kind::Request, "WdfRequestSend");
+    auto* request = usableRequest(Request, "WdfRequestSend");
     auto* target = as<IoTarget>(Target, Kind::IoTarget, "WdfRequestSend");
     if (request == nullptr || target == nullptr)
         return FALSE;
@@ -996,19 +1092,13 @@ NTSTATUS WdfIoTargetStart(WDFIOTARGET IoTarget)
     if (target->kind != Kind::UsbPipe)
         return STATUS_SUCCESS;
     auto* pipe = static_cast<UsbPipe*>(target);
-    int reads = 0;
     {
         std::lock_guard<std::mutex> guard(pipe->mutex);
         if (pipe->running)
             return STATUS_SUCCESS;
         pipe->running = true;
-        if (pipe->readerConfigured) {
-            reads = pipe->reader.NumPendingReads == 0 ? 2 : pipe->reader.NumPendingReads;
-            pipe->outstanding += reads;
-        }
     }
-    for (int i = 0; i < reads; ++i)
-        pipe->submitRead();
+    pipe->startReaders();
     return STATUS_SUCCESS;
 }
 

@@ -7,6 +7,21 @@
 namespace kmdf {
 namespace detail {
 
+void UsbPipe::startReaders()
+{
+    int reads = 0;
+    {
+        std::lock_guard<std::mutex> guard(mutex);
+        if (!running || !readerConfigured)
+            return;
+        failing = false;
+        reads = reader.NumPendingReads == 0 ? 2 : reader.NumPendingReads;
+        outstanding += reads;
+    }
+    for (int i = 0; i < reads; ++i)
+        submitRead();
+}
+
 void UsbPipe::submitRead()
 {
     auto& usbDevice = device->stack->usb;
@@ -20,15 +35,28 @@ void UsbPipe::submitRead()
 
 void UsbPipe::onRead(NTSTATUS status, const uint8_t* data, size_t length)
 {
+    bool firstFailure = false;
+    bool ended = false;
     {
         std::lock_guard<std::mutex> guard(mutex);
         if (!running || !NT_SUCCESS(status)) {
-            // Stopped, cancelled, or failed: this read is not sent again.
+            ended = true;
+            // Cancelled by the target's stop: expected. A read that fails
+            // while the target runs stops the readers; the framework's work
+            // item takes over.
+            if (running && !failing) {
+                failing = true;
+                failure = status;
+                firstFailure = true;
+            }
             outstanding--;
             cv.notify_all();
-            return;
         }
     }
+    if (firstFailure && recovery != nullptr)
+        schedule(recovery);
+    if (ended)
+        return;
     // The reader's buffer: a framework memory object that lives for the callback.
     auto* buffer = new Memory();
     buffer->frameworkOwned = true;
@@ -49,7 +77,7 @@ void UsbPipe::onRead(NTSTATUS status, const uint8_t* data, size_t length)
     bool again;
     {
         std::lock_guard<std::mutex> guard(mutex);
-        again = running;
+        again = running && !failing;
         if (!again) {
             outstanding--;
             cv.notify_all();
@@ -57,6 +85,49 @@ void UsbPipe::onRead(NTSTATUS status, const uint8_t* data, size_t length)
     }
     if (again)
         submitRead();
+}
+
+// The framework's handling of a failed read, at PASSIVE_LEVEL: the other
+// readers are cancelled and waited for; then, unless the driver's
+// readers-failed callback says otherwise (without one, the framework's
+// default), the pipe is reset and the readers start again.
+void UsbPipe::recover()
+{
+    NTSTATUS failed;
+    {
+        std::lock_guard<std::mutex> guard(mutex);
+        if (!running || !failing)
+            return;
+        failed = failure;
+    }
+    device->stack->usb.abortEndpoint(info.EndpointAddress);
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        cv.wait(lock, [&] { return outstanding == 0; });
+        if (!running)
+            return;
+    }
+    BOOLEAN restart = TRUE;
+    if (reader.EvtUsbTargetPipeReadersFailed != nullptr) {
+        CallbackScope scope(driver, PASSIVE_LEVEL, "EvtUsbTargetPipeReadersFailed");
+        restart = reader.EvtUsbTargetPipeReadersFailed(reinterpret_cast<WDFUSBPIPE>(this), failed, 0);
+    }
+    // Not restarted (or the reset failed): the readers stay stopped until the
+    // target is stopped and started again.
+    if (restart && NT_SUCCESS(reset()))
+        startReaders();
+}
+
+NTSTATUS UsbPipe::reset()
+{
+    standin::UsbSetupPacket clearHalt;
+    clearHalt.bmRequestType = 0x02; // host to device, standard, endpoint
+    clearHalt.bRequest = USB_REQUEST_CLEAR_FEATURE;
+    clearHalt.wValue = USB_FEATURE_ENDPOINT_STALL;
+    clearHalt.wIndex = info.EndpointAddress;
+    size_t transferred = 0;
+    // The USB stack's own time-out for a control transfer.
+    return device->stack->usb.controlTransfer(clearHalt, nullptr, 0, 5000, &transferred);
 }
 
 void UsbPipe::stop()
@@ -67,9 +138,14 @@ void UsbPipe::stop()
             return;
         running = false;
     }
+    // A recovery under way ends before the readers are waited for (unless it
+    // is the readers-failed callback that stops the target).
+    if (recovery != nullptr && !runsOnThisThread(recovery))
+        unschedule(recovery);
     device->stack->usb.abortEndpoint(info.EndpointAddress);
     std::unique_lock<std::mutex> lock(mutex);
     cv.wait(lock, [&] { return outstanding == 0; });
+    failing = false;
 }
 
 void UsbPipe::dispose() { stop(); }
@@ -214,11 +290,19 @@ NTSTATUS WdfUsbTargetPipeConfigContinuousReader(WDFUSBPIPE Pipe, PWDF_USB_CONTIN
         return STATUS_INVALID_BUFFER_SIZE;
     if (injectFailure())
         return STATUS_INSUFFICIENT_RESOURCES;
-    std::lock_guard<std::mutex> guard(pipe->mutex);
-    if (pipe->readerConfigured)
-        return STATUS_INVALID_DEVICE_STATE;
-    pipe->reader = *Config;
-    pipe->readerConfigured = true;
+    {
+        std::lock_guard<std::mutex> guard(pipe->mutex);
+        if (pipe->readerConfigured)
+            return STATUS_INVALID_DEVICE_STATE;
+        pipe->reader = *Config;
+        pipe->readerConfigured = true;
+    }
+    // The work item the framework uses when a read fails; it goes with the pipe.
+    auto* recovery = new Deferred(Kind::WorkItem);
+    recovery->frameworkOwned = true;
+    recovery->internal = [pipe] { pipe->recover(); };
+    initObject(recovery, nullptr, pipe, pipe->driver);
+    pipe->recovery = recovery;
     return STATUS_SUCCESS;
 }
 
@@ -248,8 +332,8 @@ NTSTATUS WdfUsbTargetDeviceSendControlTransferSynchronously(WDFUSBDEVICE UsbDevi
             buffer = static_cast<uint8_t*>(MemoryDescriptor->u.BufferType.Buffer);
             length = MemoryDescriptor->u.BufferType.Length;
         } else if (MemoryDescriptor->Type == WdfMemoryDescriptorTypeHandle) {
-            auto* memory = as<kmdf::detail::Memory>(MemoryDescriptor->u.HandleType.Memory, Kind::Memory,
-                                                    "WdfUsbTargetDeviceSendControlTransferSynchronously");
+            auto* memory = usableMemory(MemoryDescriptor->u.HandleType.Memory,
+                                        "WdfUsbTargetDeviceSendControlTransferSynchronously");
             if (memory == nullptr)
                 return STATUS_INVALID_PARAMETER;
             buffer = static_cast<uint8_t*>(memory->buffer);

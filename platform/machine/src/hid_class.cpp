@@ -47,8 +47,12 @@ struct HidClass::DeviceRec {
     bool removed = false;
     int ioInFlight = 0;
     bool hold = false;
+    // The class reads from the device while it is started and in D0.
+    bool started = true;
+    bool d0 = true;
     int failures = 0;
     bool slotBusy[kPendingReads] = {};
+    std::shared_ptr<standin::IoCancel> slotCancel[kPendingReads];
     std::vector<uint8_t> slotBuffer[kPendingReads];
 
     // Writes and feature requests of the device's handles that the class
@@ -615,11 +619,15 @@ void HidClass::unplug(int device)
         devices_.erase(it);
     }
     {
-        std::unique_lock<std::mutex> lock(dev->mutex);
+        std::lock_guard<std::mutex> guard(dev->mutex);
         dev->removing = true;
+    }
+    cancelReads(*dev);
+    {
+        std::unique_lock<std::mutex> lock(dev->mutex);
         dev->cv.wait(lock, [&] { return dev->ioInFlight == 0; });
     }
-    dev->stack->remove(); // pending reads complete, cancelled
+    dev->stack->remove();
     std::deque<std::function<void()>> completions;
     std::vector<HidInterfaceInfo> infos;
     {
@@ -651,22 +659,83 @@ std::shared_ptr<HidClass::DeviceRec> HidClass::find(int device) const
     return it == devices_.end() ? nullptr : it->second;
 }
 
+// Cancels the class's own reads and waits until each has completed, with
+// STATUS_CANCELLED or, when the minidriver was already working on it, as it
+// completes it. The caller has made sure none is sent again.
+void HidClass::cancelReads(DeviceRec& dev)
+{
+    std::vector<std::shared_ptr<standin::IoCancel>> sent;
+    {
+        std::lock_guard<std::mutex> guard(dev.mutex);
+        for (size_t slot = 0; slot < kPendingReads; ++slot)
+            if (dev.slotBusy[slot] && dev.slotCancel[slot])
+                sent.push_back(dev.slotCancel[slot]);
+    }
+    for (auto& cancel : sent)
+        cancel->cancel();
+    std::unique_lock<std::mutex> lock(dev.mutex);
+    dev.cv.wait(lock, [&] {
+        return std::none_of(std::begin(dev.slotBusy), std::end(dev.slotBusy), [](bool busy) { return busy; });
+    });
+}
+
+// Stop and power-down end the class's reads first; start and power-up send them again.
 NTSTATUS HidClass::stopDevice(int device)
 {
     auto dev = find(device);
-    return dev ? dev->stack->stop() : STATUS_NO_SUCH_DEVICE;
+    if (!dev)
+        return STATUS_NO_SUCH_DEVICE;
+    {
+        std::lock_guard<std::mutex> guard(dev->mutex);
+        dev->started = false;
+    }
+    cancelReads(*dev);
+    return dev->stack->stop();
 }
 
 NTSTATUS HidClass::startDevice(int device)
 {
     auto dev = find(device);
-    return dev ? dev->stack->start() : STATUS_NO_SUCH_DEVICE;
+    if (!dev)
+        return STATUS_NO_SUCH_DEVICE;
+    NTSTATUS status = dev->stack->start();
+    if (!NT_SUCCESS(status))
+        return status;
+    {
+        std::lock_guard<std::mutex> guard(dev->mutex);
+        dev->started = true;
+        dev->d0 = true;
+        dev->failures = 0;
+    }
+    for (size_t slot = 0; slot < kPendingReads; ++slot)
+        sendPendingRead(dev, slot);
+    return status;
 }
 
 NTSTATUS HidClass::setDevicePower(int device, bool d0)
 {
     auto dev = find(device);
-    return dev ? dev->stack->setPowerD0(d0) : STATUS_NO_SUCH_DEVICE;
+    if (!dev)
+        return STATUS_NO_SUCH_DEVICE;
+    if (!d0) {
+        {
+            std::lock_guard<std::mutex> guard(dev->mutex);
+            dev->d0 = false;
+        }
+        cancelReads(*dev);
+        return dev->stack->setPowerD0(false);
+    }
+    NTSTATUS status = dev->stack->setPowerD0(true);
+    if (!NT_SUCCESS(status))
+        return status;
+    {
+        std::lock_guard<std::mutex> guard(dev->mutex);
+        dev->d0 = true;
+        dev->failures = 0;
+    }
+    for (size_t slot = 0; slot < kPendingReads; ++slot)
+        sendPendingRead(dev, slot);
+    return status;
 }
 
 void HidClass::holdReads(int device, bool hold)
@@ -686,18 +755,19 @@ void HidClass::holdReads(int device, bool hold)
 
 void HidClass::sendPendingRead(const std::shared_ptr<DeviceRec>& dev, size_t slot)
 {
+    auto cancel = std::make_shared<standin::IoCancel>();
     {
         std::lock_guard<std::mutex> guard(dev->mutex);
-        if (dev->removing || dev->hold || dev->slotBusy[slot])
+        if (dev->removing || dev->hold || !dev->started || !dev->d0 || dev->slotBusy[slot])
             return;
         dev->slotBusy[slot] = true;
+        dev->slotCancel[slot] = cancel;
         ++dev->ioInFlight;
     }
     auto& buffer = dev->slotBuffer[slot];
-    dev->stack->internalDeviceControl(IOCTL_HID_READ_REPORT, nullptr, 0, buffer.data(), buffer.size(),
-                                      [this, dev, slot](NTSTATUS status, size_t length) {
-                                          onPendingRead(dev, slot, status, length);
-                                      });
+    dev->stack->internalDeviceControl(
+        IOCTL_HID_READ_REPORT, nullptr, 0, buffer.data(), buffer.size(),
+        [this, dev, slot](NTSTATUS status, size_t length) { onPendingRead(dev, slot, status, length); }, cancel);
     dev->leaveIo();
 }
 
@@ -710,9 +780,11 @@ void HidClass::onPendingRead(const std::shared_ptr<DeviceRec>& dev, size_t slot,
     {
         std::lock_guard<std::mutex> guard(dev->mutex);
         dev->slotBusy[slot] = false;
+        dev->slotCancel[slot].reset();
+        dev->cv.notify_all();
         dev->failures = ok ? 0 : dev->failures + 1;
         // A failing minidriver gets a few more reads, then none until reads are released again.
-        again = !dev->removing && !dev->hold &&
+        again = !dev->removing && !dev->hold && dev->started && dev->d0 &&
                 (ok || (status != STATUS_CANCELLED && status != STATUS_NO_SUCH_DEVICE &&
                         status != STATUS_DEVICE_REMOVED && dev->failures <= 8));
     }

@@ -106,7 +106,7 @@ void HidUsbStack::remove() {
 }
 
 void HidUsbStack::internalDeviceControl(uint32_t code, void*, size_t, void* userBuffer, size_t outputLength,
-                                        standin::IoCompletion done) {
+                                        standin::IoCompletion done, std::shared_ptr<standin::IoCancel> cancel) {
     {
         std::lock_guard<std::mutex> guard(mutex_);
         if (removed_)
@@ -151,8 +151,14 @@ void HidUsbStack::internalDeviceControl(uint32_t code, void*, size_t, void* user
         auto* out = static_cast<uint8_t*>(userBuffer);
         if (out == nullptr || outputLength == 0)
             return done(STATUS_INVALID_BUFFER_SIZE, 0);
+        // A cancelled read ends its transfer: the class's reads are the only
+        // transfers on the endpoint, and it cancels them all together.
+        if (cancel && !cancel->setRoutine([this] { usb_.abortEndpoint(inEndpoint_); }))
+            return done(STATUS_CANCELLED, 0);
         usb_.submitIn(inEndpoint_, outputLength,
-                      [out, outputLength, done](NTSTATUS status, const uint8_t* data, size_t length) {
+                      [out, outputLength, done, cancel](NTSTATUS status, const uint8_t* data, size_t length) {
+                          if (cancel)
+                              cancel->clearRoutine();
                           if (!NT_SUCCESS(status))
                               return done(status, 0);
                           const size_t n = length < outputLength ? length : outputLength;
@@ -160,6 +166,9 @@ void HidUsbStack::internalDeviceControl(uint32_t code, void*, size_t, void* user
                               std::memcpy(out, data, n);
                           done(STATUS_SUCCESS, n);
                       });
+        // Cancelled while the transfer was being queued: the routine found nothing to end.
+        if (cancel && cancel->cancelled())
+            usb_.abortEndpoint(inEndpoint_);
         return;
     }
     case IOCTL_HID_WRITE_REPORT:

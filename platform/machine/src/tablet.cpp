@@ -92,7 +92,7 @@ bool Tablet::playRaw(const std::vector<uint8_t>& packet)
     PendingIn read;
     {
         std::lock_guard<std::mutex> guard(mutex_);
-        if (reads_.empty()) {
+        if (reads_.empty() || halted_) {
             ++lost_;
             return false;
         }
@@ -288,6 +288,44 @@ size_t Tablet::waitingTransfers() const
     return waiting_;
 }
 
+bool Tablet::failRead(NTSTATUS status)
+{
+    PendingIn read;
+    {
+        std::lock_guard<std::mutex> guard(mutex_);
+        if (reads_.empty())
+            return false;
+        read = std::move(reads_.front());
+        reads_.pop_front();
+    }
+    read.done(status, nullptr, 0);
+    return true;
+}
+
+void Tablet::stallInterruptEndpoint()
+{
+    std::deque<PendingIn> failed;
+    {
+        std::lock_guard<std::mutex> guard(mutex_);
+        halted_ = true;
+        failed.swap(reads_);
+    }
+    for (auto& read : failed)
+        read.done(STATUS_UNSUCCESSFUL, nullptr, 0);
+}
+
+bool Tablet::halted() const
+{
+    std::lock_guard<std::mutex> guard(mutex_);
+    return halted_;
+}
+
+size_t Tablet::clearedHalts() const
+{
+    std::lock_guard<std::mutex> guard(mutex_);
+    return clearedHalts_;
+}
+
 NTSTATUS Tablet::controlTransfer(const standin::UsbSetupPacket& setup, uint8_t* data, size_t length,
                                  uint64_t timeoutMs, size_t* transferred)
 {
@@ -320,6 +358,14 @@ NTSTATUS Tablet::answerControl(const standin::UsbSetupPacket& setup, uint8_t* da
             *transferred = n;
         return STATUS_SUCCESS;
     };
+    // Standard CLEAR_FEATURE(ENDPOINT_HALT) of the interrupt-in endpoint.
+    if (setup.bmRequestType == 0x02 && setup.bRequest == 0x01) {
+        if (setup.wValue != 0 || setup.wIndex != kInterruptEndpoint)
+            return STATUS_UNSUCCESSFUL; // stall
+        halted_ = false;
+        ++clearedHalts_;
+        return STATUS_SUCCESS;
+    }
     // Standard SET_CONFIGURATION.
     if (setup.bmRequestType == 0x00 && setup.bRequest == 0x09) {
         if (setup.wValue > 1)
@@ -372,14 +418,17 @@ NTSTATUS Tablet::answerControl(const standin::UsbSetupPacket& setup, uint8_t* da
 
 void Tablet::submitIn(uint8_t endpoint, size_t length, standin::UsbInCompletion done)
 {
+    NTSTATUS status = STATUS_INVALID_PARAMETER;
     {
         std::lock_guard<std::mutex> guard(mutex_);
-        if (endpoint == kInterruptEndpoint && !destroying_) {
+        if (endpoint == kInterruptEndpoint && !destroying_ && !halted_) {
             reads_.push_back(PendingIn{length, std::move(done)});
             return;
         }
+        if (endpoint == kInterruptEndpoint)
+            status = destroying_ ? STATUS_DEVICE_NOT_CONNECTED : STATUS_UNSUCCESSFUL;
     }
-    done(endpoint == kInterruptEndpoint ? STATUS_DEVICE_NOT_CONNECTED : STATUS_INVALID_PARAMETER, nullptr, 0);
+    done(status, nullptr, 0);
 }
 
 void Tablet::abortEndpoint(uint8_t endpoint)

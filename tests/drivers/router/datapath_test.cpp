@@ -137,14 +137,18 @@ TEST_F(DataPath, AfterD0ExitNoPacketIsDeliveredButQueuedReportsStillGoOut)
     ASSERT_EQ(control(command(0xEE, 1, 6, {0x02, 1, 0, 0, 0, 0})), STATUS_SUCCESS);
     ASSERT_EQ(hid_->setDevicePower(device_, false), STATUS_SUCCESS);
     EXPECT_FALSE(play(penPacket(0x11, 1, 2, 3))) << "the reader is stopped";
+    // The HID class sends no reads while the device is powered down; the
+    // queued report waits for the reads that come with the return to D0.
     hid_->holdReads(device_, false);
+    kmdf::pump();
+    EXPECT_TRUE(windows().empty());
+
+    ASSERT_EQ(hid_->setDevicePower(device_, true), STATUS_SUCCESS);
     kmdf::pump();
     auto input = windows();
     ASSERT_EQ(input.size(), 1u);
     EXPECT_EQ(input[0].collection, "pointer");
     EXPECT_TRUE(controlFrames().empty());
-
-    ASSERT_EQ(hid_->setDevicePower(device_, true), STATUS_SUCCESS);
     EXPECT_TRUE(play(penPacket(0x11, 1, 2, 3)));
     EXPECT_EQ(controlFrames().size(), 1u);
 }

@@ -1,5 +1,6 @@
 // The kernel stand-in's runtime: object tree and contexts, the verifier's
-// reports, failure injection, DPCs and work items.
+// reports, failure injection, DPCs and work items, requests after their
+// completion and under cancellation, the continuous reader's recovery.
 #include <gtest/gtest.h>
 
 #include <wdfusb.h>
@@ -95,10 +96,23 @@ protected:
         ASSERT_EQ(stack->start(), STATUS_SUCCESS);
     }
 
-    // Sends a request; the driver holds it in g_held.
-    void send(NTSTATUS* status)
+    // A queue of the device's that dispatches manually.
+    WDFQUEUE manualQueue()
     {
-        stack->internalDeviceControl(0x1234, nullptr, 0, nullptr, 0, [status](NTSTATUS s, size_t) { *status = s; });
+        WDF_IO_QUEUE_CONFIG config;
+        WDF_IO_QUEUE_CONFIG_INIT(&config, WdfIoQueueDispatchManual);
+        WDFQUEUE queue = nullptr;
+        EXPECT_EQ(WdfIoQueueCreate(g_device, &config, WDF_NO_OBJECT_ATTRIBUTES, &queue), STATUS_SUCCESS);
+        return queue;
+    }
+
+    // Sends a request; the driver holds it in g_held.
+    void send(NTSTATUS* status, void* buffer = nullptr, size_t length = 0,
+              std::shared_ptr<standin::IoCancel> cancel = nullptr)
+    {
+        g_held = nullptr;
+        stack->internalDeviceControl(
+            0x1234, nullptr, 0, buffer, length, [status](NTSTATUS s, size_t) { *status = s; }, cancel);
         ASSERT_NE(g_held, nullptr);
     }
 
@@ -198,10 +212,8 @@ TEST_F(Runtime, VerifierReportsDriverErrors)
     EXPECT_TRUE(reported("must be PASSIVE_LEVEL"));
     reports.clear();
 
-    WDF_IO_QUEUE_CONFIG config;
-    WDF_IO_QUEUE_CONFIG_INIT(&config, WdfIoQueueDispatchManual);
-    WDFQUEUE manual;
-    ASSERT_EQ(WdfIoQueueCreate(g_device, &config, WDF_NO_OBJECT_ATTRIBUTES, &manual), STATUS_SUCCESS);
+    WDFQUEUE manual = manualQueue();
+    ASSERT_NE(manual, nullptr);
     g_held = nullptr;
     send(&status);
     ASSERT_EQ(WdfRequestForwardToIoQueue(g_held, manual), STATUS_SUCCESS);
@@ -224,10 +236,8 @@ TEST_F(Runtime, VerifierReportsDriverErrors)
 TEST_F(Runtime, PendingRequestsArePurgedWithTheirQueue)
 {
     addDevice();
-    WDF_IO_QUEUE_CONFIG config;
-    WDF_IO_QUEUE_CONFIG_INIT(&config, WdfIoQueueDispatchManual);
-    WDFQUEUE manual;
-    ASSERT_EQ(WdfIoQueueCreate(g_device, &config, WDF_NO_OBJECT_ATTRIBUTES, &manual), STATUS_SUCCESS);
+    WDFQUEUE manual = manualQueue();
+    ASSERT_NE(manual, nullptr);
     NTSTATUS status = STATUS_PENDING;
     send(&status);
     ASSERT_EQ(WdfRequestForwardToIoQueue(g_held, manual), STATUS_SUCCESS);
@@ -356,6 +366,226 @@ TEST_F(Runtime, ContinuousReaderStopsAndStartsWithItsTarget)
     WdfIoTargetStop(WdfUsbTargetPipeGetIoTarget(pipe), WdfIoTargetCancelSentIo);
     EXPECT_EQ(tablet.pendingReads(), 0u);
     EXPECT_FALSE(tablet.playRaw({1, 2, 3}));
+    EXPECT_TRUE(reports.empty());
+}
+
+// Once completed, a request belongs to its sender again: every later use of
+// it through the framework is a report, not a silent read of stale state.
+TEST_F(Runtime, ACompletedRequestIsPoisoned)
+{
+    addDevice();
+    WDFQUEUE manual = manualQueue();
+    ASSERT_NE(manual, nullptr);
+    static WDFQUEUE s_manual;
+    s_manual = manual;
+    struct Row {
+        const char* name;
+        void (*use)(WDFREQUEST request, WDFMEMORY memory);
+        const char* expected;
+    };
+    const Row rows[] = {
+        {"second completion", [](WDFREQUEST r, WDFMEMORY) { WdfRequestComplete(r, STATUS_SUCCESS); },
+         "completed twice"},
+        {"output buffer",
+         [](WDFREQUEST r, WDFMEMORY) {
+             PVOID b;
+             WdfRequestRetrieveOutputBuffer(r, 1, &b, nullptr);
+         },
+         "use of a request that has been completed"},
+        {"parameters",
+         [](WDFREQUEST r, WDFMEMORY) {
+             WDF_REQUEST_PARAMETERS p;
+             WDF_REQUEST_PARAMETERS_INIT(&p);
+             WdfRequestGetParameters(r, &p);
+         },
+         "use of a request that has been completed"},
+        {"status", [](WDFREQUEST r, WDFMEMORY) { (void)WdfRequestGetStatus(r); },
+         "use of a request that has been completed"},
+        {"information", [](WDFREQUEST r, WDFMEMORY) { WdfRequestSetInformation(r, 1); },
+         "use of a request that has been completed"},
+        {"IRP", [](WDFREQUEST r, WDFMEMORY) { (void)WdfRequestWdmGetIrp(r); },
+         "use of a request that has been completed"},
+        {"forward", [](WDFREQUEST r, WDFMEMORY) { (void)WdfRequestForwardToIoQueue(r, s_manual); },
+         "use of a request that has been completed"},
+        {"its output memory", [](WDFREQUEST, WDFMEMORY m) { (void)WdfMemoryGetBuffer(m, nullptr); },
+         "memory of a request that has been completed"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        uint8_t buffer[8] = {};
+        NTSTATUS status = STATUS_PENDING;
+        send(&status, buffer, sizeof buffer);
+        WDFMEMORY memory;
+        ASSERT_EQ(WdfRequestRetrieveOutputMemory(g_held, &memory), STATUS_SUCCESS);
+        EXPECT_EQ(WdfMemoryGetBuffer(memory, nullptr), buffer);
+        WdfRequestCompleteWithInformation(g_held, STATUS_SUCCESS, 3);
+        EXPECT_EQ(status, STATUS_SUCCESS);
+        ASSERT_TRUE(reports.empty());
+        row.use(g_held, memory);
+        EXPECT_TRUE(reported(row.expected)) << (reports.empty() ? "no report" : reports.front());
+        reports.clear();
+    }
+    EXPECT_EQ(kmdf::liveRequestCount(), 0u);
+}
+
+// A sender may cancel its request: waiting in a queue, the queue completes
+// it with STATUS_CANCELLED; presented to the driver, it completes as the
+// driver says; cancelled before the driver queues it, the queue completes it
+// as it takes it.
+TEST_F(Runtime, SendersCancelRequestsWaitingInAQueue)
+{
+    addDevice();
+    WDFQUEUE manual = manualQueue();
+    ASSERT_NE(manual, nullptr);
+    enum class When { WhileQueued, AfterRetrieval, BeforeForwarding };
+    struct Row {
+        const char* name;
+        When when;
+        NTSTATUS expected;
+    };
+    for (const Row& row : {Row{"waiting in the queue", When::WhileQueued, STATUS_CANCELLED},
+                           Row{"presented to the driver", When::AfterRetrieval, STATUS_SUCCESS},
+                           Row{"before the driver queues it", When::BeforeForwarding, STATUS_CANCELLED}}) {
+        SCOPED_TRACE(row.name);
+        auto cancel = std::make_shared<standin::IoCancel>();
+        NTSTATUS status = STATUS_PENDING;
+        send(&status, nullptr, 0, cancel);
+        if (row.when == When::BeforeForwarding)
+            cancel->cancel();
+        EXPECT_EQ(status, STATUS_PENDING) << "the driver holds it: not cancelable";
+        EXPECT_EQ(WdfRequestForwardToIoQueue(g_held, manual), STATUS_SUCCESS);
+        WDFREQUEST taken = nullptr;
+        if (row.when == When::AfterRetrieval) {
+            ASSERT_EQ(WdfIoQueueRetrieveNextRequest(manual, &taken), STATUS_SUCCESS);
+        }
+        if (row.when != When::BeforeForwarding)
+            cancel->cancel();
+        if (taken != nullptr) {
+            EXPECT_EQ(status, STATUS_PENDING);
+            WdfRequestComplete(taken, STATUS_SUCCESS);
+        }
+        EXPECT_EQ(status, row.expected);
+        EXPECT_EQ(WdfIoQueueRetrieveNextRequest(manual, &taken), STATUS_NO_MORE_ENTRIES);
+        EXPECT_EQ(kmdf::liveRequestCount(), 0u);
+    }
+    EXPECT_TRUE(reports.empty());
+}
+
+// Deleting an object tears down its subtree object by object, children
+// before parents: each object's own teardown (a queue purging its
+// requests) and then its cleanup callback; destroy callbacks come after.
+TEST_F(Runtime, DeletionTearsDownEachObjectInItsTurnChildFirst)
+{
+    addDevice();
+    static std::vector<std::string>* log;
+    log = &g_cleanups;
+    auto cleanup = [](WDFOBJECT o) { log->push_back("cleanup " + std::to_string(GetTestContext(o)->value)); };
+    auto destroy = [](WDFOBJECT o) { log->push_back("destroy " + std::to_string(GetTestContext(o)->value)); };
+    auto make = [&](WDFOBJECT parent, int value) {
+        WDF_OBJECT_ATTRIBUTES attributes;
+        WDF_OBJECT_ATTRIBUTES_INIT_CONTEXT_TYPE(&attributes, TEST_CONTEXT);
+        attributes.ParentObject = parent;
+        attributes.EvtCleanupCallback = cleanup;
+        attributes.EvtDestroyCallback = destroy;
+        WDFCOLLECTION c = nullptr;
+        EXPECT_EQ(WdfCollectionCreate(&attributes, &c), STATUS_SUCCESS);
+        GetTestContext(c)->value = value;
+        return c;
+    };
+    // The device's children, oldest first: 1, a queue holding a request, 2
+    // (with its child 3).
+    make(g_device, 1);
+    WDFQUEUE manual = manualQueue();
+    ASSERT_NE(manual, nullptr);
+    make(make(g_device, 2), 3);
+    stack->internalDeviceControl(0x1234, nullptr, 0, nullptr, 0, [](NTSTATUS s, size_t) {
+        log->push_back(s == STATUS_CANCELLED ? "request cancelled" : "request completed");
+    });
+    ASSERT_EQ(WdfRequestForwardToIoQueue(g_held, manual), STATUS_SUCCESS);
+    stack.reset(); // removal deletes the device
+    EXPECT_EQ(g_cleanups, (std::vector<std::string>{"cleanup 3", "cleanup 2", "request cancelled", "cleanup 1",
+                                                    "destroy 3", "destroy 2", "destroy 1"}));
+    EXPECT_TRUE(reports.empty());
+}
+
+// A read that fails while the target runs stops the readers; at
+// PASSIVE_LEVEL the framework asks the driver's readers-failed callback and,
+// when it answers TRUE or there is none, resets the pipe (clearing a stall)
+// and starts the readers again.
+TEST_F(Runtime, AFailedReadResetsThePipeAndRestartsTheReaders)
+{
+    addDevice();
+    static std::vector<size_t> lengths;
+    static std::vector<NTSTATUS> failures;
+    static KIRQL failedIrql;
+    enum class Fault { ErrorOnEveryRead, Stall };
+    struct Row {
+        const char* name;
+        PFN_WDF_USB_READERS_FAILED readersFailed;
+        Fault fault;
+        bool restarted;
+    };
+    const Row rows[] = {
+        {"no callback, read errors", nullptr, Fault::ErrorOnEveryRead, true},
+        {"no callback, stall", nullptr, Fault::Stall, true},
+        {"callback answers TRUE",
+         [](WDFUSBPIPE, NTSTATUS status, USBD_STATUS) -> BOOLEAN {
+             failures.push_back(status);
+             failedIrql = KeGetCurrentIrql();
+             return TRUE;
+         },
+         Fault::ErrorOnEveryRead, true},
+        {"callback answers FALSE",
+         [](WDFUSBPIPE, NTSTATUS status, USBD_STATUS) -> BOOLEAN {
+             failures.push_back(status);
+             failedIrql = KeGetCurrentIrql();
+             return FALSE;
+         },
+         Fault::Stall, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        lengths.clear();
+        failures.clear();
+        WDFUSBDEVICE usb;
+        ASSERT_EQ(WdfUsbTargetDeviceCreate(g_device, WDF_NO_OBJECT_ATTRIBUTES, &usb), STATUS_SUCCESS);
+        WDF_USB_DEVICE_SELECT_CONFIG_PARAMS params;
+        WDF_USB_DEVICE_SELECT_CONFIG_PARAMS_INIT_SINGLE_INTERFACE(&params);
+        ASSERT_EQ(WdfUsbTargetDeviceSelectConfig(usb, WDF_NO_OBJECT_ATTRIBUTES, &params), STATUS_SUCCESS);
+        WDFUSBPIPE pipe = WdfUsbInterfaceGetConfiguredPipe(params.Types.SingleInterface.ConfiguredUsbInterface, 0,
+                                                           nullptr);
+        WDF_USB_CONTINUOUS_READER_CONFIG reader;
+        WDF_USB_CONTINUOUS_READER_CONFIG_INIT(
+            &reader, [](WDFUSBPIPE, WDFMEMORY, size_t n, WDFCONTEXT) { lengths.push_back(n); }, nullptr, 64);
+        reader.EvtUsbTargetPipeReadersFailed = row.readersFailed;
+        ASSERT_EQ(WdfUsbTargetPipeConfigContinuousReader(pipe, &reader), STATUS_SUCCESS);
+        ASSERT_EQ(WdfIoTargetStart(WdfUsbTargetPipeGetIoTarget(pipe)), STATUS_SUCCESS);
+        const size_t halts = tablet.clearedHalts();
+
+        if (row.fault == Fault::Stall) {
+            tablet.stallInterruptEndpoint();
+        } else {
+            EXPECT_TRUE(tablet.failRead());
+            EXPECT_EQ(tablet.pendingReads(), 1u) << "the other reader waits for the framework's work item";
+            EXPECT_TRUE(tablet.failRead());
+        }
+        EXPECT_EQ(tablet.pendingReads(), 0u);
+        EXPECT_FALSE(tablet.playRaw({1, 2, 3}));
+        kmdf::pump(); // the framework's work item
+        if (row.readersFailed != nullptr) {
+            EXPECT_EQ(failures, std::vector<NTSTATUS>{STATUS_UNSUCCESSFUL});
+            EXPECT_EQ(failedIrql, PASSIVE_LEVEL);
+        }
+        EXPECT_EQ(tablet.clearedHalts() - halts, row.restarted ? 1u : 0u);
+        EXPECT_EQ(tablet.halted(), !row.restarted && row.fault == Fault::Stall);
+        EXPECT_EQ(tablet.pendingReads(), row.restarted ? 2u : 0u);
+        EXPECT_EQ(tablet.playRaw({1, 2, 3, 4}), row.restarted);
+        EXPECT_EQ(lengths, row.restarted ? std::vector<size_t>{4} : std::vector<size_t>{});
+        WdfIoTargetStop(WdfUsbTargetPipeGetIoTarget(pipe), WdfIoTargetCancelSentIo);
+        EXPECT_EQ(tablet.pendingReads(), 0u);
+        WdfObjectDelete(usb);
+        tablet.controlTransfer({0x02, 0x01, 0, machine::Tablet::kInterruptEndpoint, 0}, nullptr, 0, 0, nullptr);
+    }
     EXPECT_TRUE(reports.empty());
 }
 

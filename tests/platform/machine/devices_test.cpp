@@ -12,6 +12,7 @@
 #include "machine/hid_class.h"
 #include "machine/io_completion.h"
 #include "machine/tablet.h"
+#include "off_and_on.h"
 #include <padrelay.h>
 #include "standin/hid_minidriver.h"
 
@@ -67,7 +68,7 @@ TEST(Tablet, AnswersClassAndStringRequests)
 
 // A stack whose minidriver declares one vendor collection (input and output
 // report 5, 4 bytes) and one keyboard collection (report 3, 2 bytes), and
-// keeps reads until the test answers them.
+// keeps reads until the test answers them or their sender cancels them.
 const Bytes kDescriptor = {
     0x06, 0x00, 0xFF, 0x09, 0x01, 0xA1, 0x01, 0x85, 0x05, 0x15, 0x00, 0x26, 0xFF, 0x00, 0x75, 0x08, 0x95, 0x03,
     0x09, 0x01, 0x81, 0x02, 0x09, 0x01, 0x91, 0x02, 0xC0, 0x05, 0x01, 0x09, 0x06, 0xA1, 0x01, 0x85, 0x03, 0x05,
@@ -79,21 +80,24 @@ struct FakeStack : standin::DeviceStack {
         uint8_t* buffer;
         size_t length;
         standin::IoCompletion done;
+        std::shared_ptr<standin::IoCancel> cancel;
     };
     std::deque<Read>* reads;
     std::vector<Bytes>* writes;
+    size_t* readsAtRemove;
     NTSTATUS start() override { return STATUS_SUCCESS; }
     NTSTATUS stop() override { return STATUS_SUCCESS; }
     NTSTATUS setPowerD0(bool) override { return STATUS_SUCCESS; }
     void remove() override
     {
+        *readsAtRemove = reads->size();
         auto pending = std::move(*reads);
         reads->clear();
         for (auto& r : pending)
             r.done(STATUS_CANCELLED, 0);
     }
     void internalDeviceControl(uint32_t code, void*, size_t, void* userBuffer, size_t outputLength,
-                               standin::IoCompletion done) override
+                               standin::IoCompletion done, std::shared_ptr<standin::IoCancel> cancel) override
     {
         switch (code) {
         case IOCTL_HID_GET_DEVICE_DESCRIPTOR: {
@@ -110,7 +114,9 @@ struct FakeStack : standin::DeviceStack {
             return done(STATUS_SUCCESS, sizeof a);
         }
         case IOCTL_HID_READ_REPORT:
-            reads->push_back(Read{static_cast<uint8_t*>(userBuffer), outputLength, std::move(done)});
+            if (cancel && !cancel->setRoutine([this, token = cancel.get()] { cancelRead(token); }))
+                return done(STATUS_CANCELLED, 0);
+            reads->push_back(Read{static_cast<uint8_t*>(userBuffer), outputLength, std::move(done), cancel});
             return;
         case IOCTL_HID_WRITE_REPORT: {
             auto* p = static_cast<HID_XFER_PACKET*>(userBuffer);
@@ -119,6 +125,17 @@ struct FakeStack : standin::DeviceStack {
         }
         default:
             return done(STATUS_NOT_SUPPORTED, 0);
+        }
+    }
+    void cancelRead(const standin::IoCancel* token)
+    {
+        for (auto it = reads->begin(); it != reads->end(); ++it) {
+            if (it->cancel.get() == token) {
+                auto done = std::move(it->done);
+                reads->erase(it);
+                done(STATUS_CANCELLED, 0);
+                return;
+            }
         }
     }
 };
@@ -131,6 +148,7 @@ protected:
             auto s = std::make_unique<FakeStack>();
             s->reads = &reads;
             s->writes = &writes;
+            s->readsAtRemove = &readsAtRemove;
             stack = std::move(s);
             return STATUS_SUCCESS;
         };
@@ -148,12 +166,15 @@ protected:
         ASSERT_FALSE(reads.empty());
         auto r = std::move(reads.front());
         reads.pop_front();
+        if (r.cancel)
+            r.cancel->clearRoutine();
         std::memcpy(r.buffer, report.data(), report.size());
         r.done(STATUS_SUCCESS, report.size());
     }
 
     std::deque<FakeStack::Read> reads;
     std::vector<Bytes> writes;
+    size_t readsAtRemove = 0;
     std::vector<std::string> events;
     machine::Tablet usb{machine::TabletModel::Digitizer15, "SER42"};
     machine::HidClass hid;
@@ -352,6 +373,36 @@ TEST_F(HidClassTest, HeldWritesPendUntilReleased)
     h.reset();
     hid.removeListener(cookie);
     clock.useManualTime(false);
+}
+
+// The class reads from the device only while it is started and in D0: stop
+// and power-down cancel its reads (the minidriver completes them cancelled)
+// and send none until start or power-up; removal cancels them first too.
+TEST_F(HidClassTest, StopPowerDownAndRemovalCancelTheClassReads)
+{
+    std::unique_ptr<machine::HidHandle> h;
+    ASSERT_EQ(hid.open(vendor.path, machine::kHidAccessRead, machine::kHidShareRead, h), STATUS_SUCCESS);
+    for (const auto& row : machinetest::offAndOnRows()) {
+        SCOPED_TRACE(row.name);
+        ASSERT_EQ(reads.size(), machine::HidClass::kPendingReads);
+        ASSERT_EQ(row.off(hid, device), STATUS_SUCCESS);
+        EXPECT_TRUE(reads.empty()) << "the class's reads were cancelled";
+        hid.holdReads(device, true);
+        hid.holdReads(device, false);
+        EXPECT_TRUE(reads.empty()) << "no read while the device is off";
+        ASSERT_EQ(row.on(hid, device), STATUS_SUCCESS);
+        EXPECT_EQ(reads.size(), machine::HidClass::kPendingReads);
+        deliver({0x05, 7, 8, 9});
+        Bytes buffer(4);
+        NTSTATUS status = STATUS_PENDING;
+        h->startRead(buffer.data(), 4, [&](NTSTATUS s, size_t) { status = s; });
+        EXPECT_EQ(status, STATUS_SUCCESS);
+        EXPECT_EQ(buffer, Bytes({0x05, 7, 8, 9}));
+    }
+    h.reset();
+    hid.unplug(device);
+    EXPECT_EQ(readsAtRemove, 0u) << "the class cancels its reads before the device goes";
+    hid.removeListener(cookie);
 }
 
 } // namespace

@@ -21,6 +21,59 @@ namespace standin {
 // information. Called exactly once, on any thread.
 using IoCompletion = std::function<void(NTSTATUS status, size_t information)>;
 
+// Cancellation of a request sent down a stack, as IoCancelIrp and a cancel
+// routine work: the sender calls cancel(); a driver that holds the request
+// pending where it may be cancelled (a framework queue, a USB transfer) has
+// set a routine that completes it with STATUS_CANCELLED. A request its holder
+// works on completes in its own time, cancelled or not.
+class IoCancel {
+public:
+    // The sender: marks the request cancelled and runs the holder's routine,
+    // if one is set, on the calling thread.
+    void cancel()
+    {
+        std::function<void()> routine;
+        {
+            std::lock_guard<std::mutex> guard(mutex_);
+            cancelled_ = true;
+            routine.swap(routine_);
+        }
+        if (routine)
+            routine();
+    }
+    bool cancelled() const
+    {
+        std::lock_guard<std::mutex> guard(mutex_);
+        return cancelled_;
+    }
+    // The holder: sets the routine that completes the request when it is
+    // cancelled. Returns false, setting nothing, when it already is.
+    bool setRoutine(std::function<void()> routine)
+    {
+        std::lock_guard<std::mutex> guard(mutex_);
+        if (cancelled_)
+            return false;
+        routine_ = std::move(routine);
+        return true;
+    }
+    // The holder: takes its routine back before it completes the request
+    // itself. Returns false when cancel() has taken it already (the routine
+    // runs, or has run).
+    bool clearRoutine()
+    {
+        std::lock_guard<std::mutex> guard(mutex_);
+        if (!routine_)
+            return false;
+        routine_ = nullptr;
+        return true;
+    }
+
+private:
+    mutable std::mutex mutex_;
+    bool cancelled_ = false;
+    std::function<void()> routine_;
+};
+
 class DeviceStack {
 public:
     virtual ~DeviceStack() = default; // removes the device if that has not happened yet
@@ -38,9 +91,11 @@ public:
     // IRP_MJ_INTERNAL_DEVICE_CONTROL with METHOD_NEITHER buffers, as a class
     // driver sends it: `type3Input` and `inputLength` are the stack location's
     // input buffer and length, `userBuffer` and `outputLength` the IRP's user
-    // buffer and the output length.
+    // buffer and the output length. With `cancel`, the sender may cancel the
+    // request later.
     virtual void internalDeviceControl(uint32_t code, void* type3Input, size_t inputLength, void* userBuffer,
-                                       size_t outputLength, IoCompletion done) = 0;
+                                       size_t outputLength, IoCompletion done,
+                                       std::shared_ptr<IoCancel> cancel = nullptr) = 0;
 };
 
 // A device below a driver's device that is not a USB device (a mouse port

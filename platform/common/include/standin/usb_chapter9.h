@@ -13,8 +13,12 @@
 #define USB_INTERFACE_DESCRIPTOR_TYPE 0x04
 #define USB_ENDPOINT_DESCRIPTOR_TYPE 0x05
 
+#define USB_REQUEST_CLEAR_FEATURE 0x01
 #define USB_REQUEST_GET_DESCRIPTOR 0x06
 #define USB_REQUEST_SET_CONFIGURATION 0x09
+
+/* Feature selector of CLEAR_FEATURE to an endpoint: its halt (stall). */
+#define USB_FEATURE_ENDPOINT_STALL 0x0000
 
 #pragma pack(push, 1)
 

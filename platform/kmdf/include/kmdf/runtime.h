@@ -17,9 +17,10 @@
 namespace kmdf {
 
 // ---- Verifier -------------------------------------------------------------
-// Reports a double completion, a recursive spin lock, a wait or call at the
-// wrong IRQL, a request completed after its queue is gone, a callback that
-// returns at a raised IRQL, and objects and requests left at unload. Without
+// Reports a double completion or any other use of a completed request, a
+// recursive spin lock, a wait or call at the wrong IRQL, a request completed
+// after its queue is gone, a callback that returns at a raised IRQL, and
+// objects and requests left at unload. Without
 // a handler a report is printed and the process aborts; tests install one
 // that fails the running test.
 using VerifierHandler = std::function<void(const std::string& message)>;
@@ -36,10 +37,17 @@ uint64_t injectableCallsSinceArmed();
 
 // ---- DPCs and work items --------------------------------------------------
 // Manual: queued DPCs and work items wait until pump() runs them on the
-// calling thread, one by one (deterministic tests). Threads: a DPC thread and
-// a worker thread run them as they come.
+// calling thread, one by one (deterministic tests). Threads: DPC threads (two,
+// by default, like two processors) and system worker threads run them as they
+// come. As on Windows, a DPC or work item queued again while it runs may run
+// again at once on another thread, beside the first run, and work items run
+// in parallel.
 enum class Dispatch { Manual, Threads };
-void setDispatch(Dispatch mode);
+struct DispatchThreads {
+    unsigned dpcThreads = 2;
+    unsigned workerThreads = 4;
+};
+void setDispatch(Dispatch mode, DispatchThreads threads = DispatchThreads());
 Dispatch dispatchMode();
 // Manual mode: runs queued DPCs, then work items, until none is left;
 // returns how many ran.

@@ -58,6 +58,10 @@ public:
     {
         return plugIn(usb, loader, device, PlugOptions());
     }
+    // As Windows' HID class does, the class keeps its reads down the stack
+    // while the device is started and in D0: stop, power-down and removal
+    // cancel them and wait for them (a minidriver's queue completes them with
+    // STATUS_CANCELLED); start and power-up send them again.
     void unplug(int device);
     NTSTATUS stopDevice(int device);
     NTSTATUS startDevice(int device);
@@ -110,6 +114,7 @@ public:
 private:
     std::shared_ptr<DeviceRec> find(int device) const;
     void sendPendingRead(const std::shared_ptr<DeviceRec>& dev, size_t slot);
+    void cancelReads(DeviceRec& dev);
     void onPendingRead(const std::shared_ptr<DeviceRec>& dev, size_t slot, NTSTATUS status, size_t length);
     void route(DeviceRec& dev, const uint8_t* report, size_t length);
     void notify(const std::vector<HidInterfaceInfo>& infos, bool arrived);

@@ -32,7 +32,8 @@ class HidUsbStack : public standin::DeviceStack {
     NTSTATUS setPowerD0(bool d0) override;
     void remove() override;
     void internalDeviceControl(uint32_t code, void* type3Input, size_t inputLength, void* userBuffer,
-                               size_t outputLength, standin::IoCompletion done) override;
+                               size_t outputLength, standin::IoCompletion done,
+                               std::shared_ptr<standin::IoCancel> cancel = nullptr) override;
 
   private:
     NTSTATUS classRequest(uint8_t requestType, uint8_t request, uint16_t value, uint8_t* data, size_t length,

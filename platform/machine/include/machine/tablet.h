@@ -70,6 +70,18 @@ public:
     // Control transfers waiting for an answer now.
     size_t waitingTransfers() const;
 
+    // Errors on the interrupt-in endpoint, as the host's USB stack reports
+    // them. A transaction error ends the oldest pending read with `status`;
+    // false when none is pending.
+    bool failRead(NTSTATUS status = STATUS_UNSUCCESSFUL);
+    // A stall: the endpoint halts. Every pending read, and every read sent
+    // until the host clears the halt (CLEAR_FEATURE ENDPOINT_HALT, which a
+    // pipe reset sends), ends with STATUS_UNSUCCESSFUL; packets are lost.
+    void stallInterruptEndpoint();
+    bool halted() const;
+    // CLEAR_FEATURE(ENDPOINT_HALT) requests received for the endpoint.
+    size_t clearedHalts() const;
+
     // standin::UsbDevice
     std::array<uint8_t, 18> deviceDescriptor() const override;
     std::vector<standin::UsbInterfaceInfo> interfaces() const override;
@@ -97,6 +109,8 @@ private:
     bool driverMode_ = false;
     uint8_t configuration_ = 0;
     bool unresponsive_ = false;
+    bool halted_ = false;
+    size_t clearedHalts_ = 0;
     size_t waiting_ = 0;
     bool destroying_ = false;
 };

@@ -1,0 +1,178 @@
+// The kernel stand-in's DPCs and work items on real threads, with the
+// concurrency Windows allows: a DPC or work item queued again while it runs
+// may run again at once beside itself, work items run in parallel, and
+// deleting a parent does not hold everything else back for a running work item.
+#include <gtest/gtest.h>
+
+#include <wdf.h>
+
+#include <kmdf/runtime.h>
+
+#include <atomic>
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+DRIVER_INITIALIZE ThreadsDriverEntry;
+NTSTATUS ThreadsDriverEntry(PDRIVER_OBJECT DriverObject, PUNICODE_STRING RegistryPath)
+{
+    WDF_DRIVER_CONFIG config;
+    WDF_DRIVER_CONFIG_INIT(&config, nullptr);
+    return WdfDriverCreate(DriverObject, RegistryPath, WDF_NO_OBJECT_ATTRIBUTES, &config, WDF_NO_HANDLE);
+}
+
+// A meeting of two runs: each arrives and waits (spinning, as a DPC may) for
+// the other, giving up after a while. `met` counts the runs that saw both.
+struct Meeting {
+    std::atomic<int> arrived{0};
+    std::atomic<int> met{0};
+    std::atomic<int> runs{0};
+    std::atomic<bool> requeued{false};
+    std::atomic<bool> irqlOk{true};
+
+    void attend(KIRQL expected)
+    {
+        if (KeGetCurrentIrql() != expected)
+            irqlOk = false;
+        runs++;
+        arrived++;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (arrived.load() < 2 && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::yield();
+        if (arrived.load() >= 2)
+            met++;
+    }
+};
+Meeting* g_meeting;
+
+class Threads : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        kmdf::setVerifierHandler([](const std::string& m) { ADD_FAILURE() << m; });
+        kmdf::setDispatch(kmdf::Dispatch::Threads);
+        ASSERT_EQ(host.load(), STATUS_SUCCESS);
+        // The parent of what each test creates.
+        WDF_OBJECT_ATTRIBUTES attributes;
+        WDF_OBJECT_ATTRIBUTES_INIT(&attributes);
+        attributes.ParentObject = host.driver();
+        ASSERT_EQ(WdfCollectionCreate(&attributes, &parent), STATUS_SUCCESS);
+        g_meeting = &meeting;
+    }
+    void TearDown() override
+    {
+        if (parent != nullptr)
+            WdfObjectDelete(parent);
+        kmdf::waitIdle();
+        host.unload();
+        EXPECT_EQ(kmdf::liveObjectCount(), 0u);
+        kmdf::setDispatch(kmdf::Dispatch::Manual);
+        kmdf::setVerifierHandler(nullptr);
+    }
+
+    WDF_OBJECT_ATTRIBUTES childAttributes()
+    {
+        WDF_OBJECT_ATTRIBUTES attributes;
+        WDF_OBJECT_ATTRIBUTES_INIT(&attributes);
+        attributes.ParentObject = parent;
+        return attributes;
+    }
+
+    kmdf::DriverHost host{ThreadsDriverEntry, "threadstest"};
+    WDFCOLLECTION parent = nullptr;
+    Meeting meeting;
+};
+
+TEST_F(Threads, ADpcQueuedWhileItRunsRunsAgainBesideItself)
+{
+    WDF_DPC_CONFIG config;
+    WDF_DPC_CONFIG_INIT(&config, [](WDFDPC dpc) {
+        if (!g_meeting->requeued.exchange(true)) {
+            EXPECT_TRUE(WdfDpcEnqueue(dpc)) << "a running DPC can be queued again";
+        }
+        g_meeting->attend(DISPATCH_LEVEL);
+    });
+    WDF_OBJECT_ATTRIBUTES attributes = childAttributes();
+    WDFDPC dpc;
+    ASSERT_EQ(WdfDpcCreate(&config, &attributes, &dpc), STATUS_SUCCESS);
+    EXPECT_TRUE(WdfDpcEnqueue(dpc));
+    kmdf::waitIdle();
+    EXPECT_EQ(meeting.runs.load(), 2);
+    EXPECT_EQ(meeting.met.load(), 2) << "the second run waited for the first";
+    EXPECT_TRUE(meeting.irqlOk.load());
+}
+
+TEST_F(Threads, WorkItemsRunInParallel)
+{
+    struct Row {
+        const char* name;
+        bool sameItem; // one work item queued again from its callback, or two work items
+    };
+    for (const Row& row : {Row{"two work items", false}, Row{"one work item queued again while it runs", true}}) {
+        SCOPED_TRACE(row.name);
+        meeting.arrived = 0;
+        meeting.met = 0;
+        meeting.runs = 0;
+        meeting.requeued = false;
+        static bool s_requeue;
+        s_requeue = row.sameItem;
+        WDF_WORKITEM_CONFIG config;
+        WDF_WORKITEM_CONFIG_INIT(&config, [](WDFWORKITEM item) {
+            if (s_requeue && !g_meeting->requeued.exchange(true))
+                WdfWorkItemEnqueue(item);
+            g_meeting->attend(PASSIVE_LEVEL);
+        });
+        WDF_OBJECT_ATTRIBUTES attributes = childAttributes();
+        WDFWORKITEM a, b;
+        ASSERT_EQ(WdfWorkItemCreate(&config, &attributes, &a), STATUS_SUCCESS);
+        ASSERT_EQ(WdfWorkItemCreate(&config, &attributes, &b), STATUS_SUCCESS);
+        WdfWorkItemEnqueue(a);
+        if (!row.sameItem)
+            WdfWorkItemEnqueue(b);
+        kmdf::waitIdle();
+        EXPECT_EQ(meeting.runs.load(), 2);
+        EXPECT_EQ(meeting.met.load(), 2);
+        EXPECT_TRUE(meeting.irqlOk.load());
+        WdfObjectDelete(a);
+        WdfObjectDelete(b);
+    }
+}
+
+// The parent's children go newest first, each in its turn: a younger
+// sibling's cleanup runs while an older work item is still running, and only
+// then is the work item waited for.
+TEST_F(Threads, DeletionWaitsForAWorkItemInItsTurnOnly)
+{
+    static std::atomic<bool> started;
+    static std::atomic<bool> siblingCleaned;
+    static std::atomic<bool> sawSiblingCleaned;
+    started = false;
+    siblingCleaned = false;
+    sawSiblingCleaned = false;
+    WDF_WORKITEM_CONFIG config;
+    WDF_WORKITEM_CONFIG_INIT(&config, [](WDFWORKITEM) {
+        started = true;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!siblingCleaned.load() && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        sawSiblingCleaned = siblingCleaned.load();
+    });
+    WDF_OBJECT_ATTRIBUTES attributes = childAttributes();
+    WDFWORKITEM item;
+    ASSERT_EQ(WdfWorkItemCreate(&config, &attributes, &item), STATUS_SUCCESS);
+    attributes = childAttributes();
+    attributes.EvtCleanupCallback = [](WDFOBJECT) { siblingCleaned = true; };
+    WDFCOLLECTION younger;
+    ASSERT_EQ(WdfCollectionCreate(&attributes, &younger), STATUS_SUCCESS);
+    WdfWorkItemEnqueue(item);
+    while (!started.load())
+        std::this_thread::yield();
+    WdfObjectDelete(parent);
+    parent = nullptr;
+    EXPECT_TRUE(sawSiblingCleaned.load());
+}
+
+} // namespace
