@@ -72,6 +72,7 @@ typedef struct _DEVICE_EXTENSION {
     WDFWORKITEM ModeSwitchWorkItem;         /* sends the wanted mode to the tablet, one transfer at a time */
     LONG ModeSwitchState;                   /* ROUTER_MODE_SWITCH_IDLE, _BUSY or _AGAIN */
     ULONG DroppedReports; /* reports refused because the queue was full; guarded by Lock */
+    BOOLEAN Delivering;   /* a run of the delivery DPC is handing out reports; guarded by Lock */
 } DEVICE_EXTENSION, *PDEVICE_EXTENSION;
 
 WDF_DECLARE_CONTEXT_TYPE_WITH_NAME(DEVICE_EXTENSION, GetDeviceExtension)

@@ -6,6 +6,8 @@
 #include <atomic>
 #include <chrono>
 #include <map>
+#include <memory>
+#include <mutex>
 #include <thread>
 
 using namespace routertest;
@@ -94,6 +96,60 @@ TEST_F(RouterThreads, TabletAndWritersTogether)
     for (int p = 0; p <= kTabletProducer; ++p)
         EXPECT_EQ(next[p], kPerProducer);
     EXPECT_EQ(extension()->DroppedReports, 0u);
+}
+
+// Windows may run the delivery DPC again on another processor while it runs.
+// Here three runs at once (the framework's and two of the test's) hand queued
+// reports to waiting reads: every read gets one report, none twice, and the
+// reads complete in the order of the reports.
+TEST_F(RouterThreads, DeliveryRunningTwiceAtOnceKeepsTheOrder)
+{
+    // A tablet whose class driver keeps no reads of its own: only the test's wait.
+    control_.reset();
+    wintab_.reset();
+    hid_.reset();
+    kmdf::waitIdle();
+    plug(machine::TabletModel::TiltDigitizer, /*holdReads=*/true);
+    constexpr int kReports = ROUTER_MAX_QUEUED_REPORTS - 24;
+    // Shared with the completions: reads left at a failed assertion complete later.
+    struct Seen {
+        std::mutex mutex;
+        std::vector<uint16_t> order;
+    };
+    auto seen = std::make_shared<Seen>();
+    for (int i = 0; i < kReports; ++i) {
+        auto buffer = std::make_shared<Bytes>(VENDOR_REPORT_LENGTH, 0);
+        hid_->sendRead(device_, buffer->data(), buffer->size(), [seen, buffer](NTSTATUS status, size_t n) {
+            std::lock_guard<std::mutex> guard(seen->mutex);
+            seen->order.push_back(status == STATUS_SUCCESS && n == sizeof(PenReport) ? le16(*buffer, 4) : 0xFFFF);
+        });
+    }
+    kmdf::waitIdle();
+    ASSERT_TRUE(seen->order.empty()) << "the reads wait for reports";
+
+    for (int i = 0; i < kReports; ++i) {
+        const Bytes pen = penPacket(0x11, 1000, uint16_t(i), 100, 10);
+        ASSERT_EQ(RouterQueueReport(extension(), pen.data(), pen.size()), STATUS_SUCCESS);
+    }
+    std::atomic<bool> go{false};
+    std::vector<std::thread> runs;
+    for (int t = 0; t < 2; ++t)
+        runs.emplace_back([&] {
+            while (!go.load())
+                std::this_thread::yield();
+            RouterEvtDeliverDpc(extension()->DeliverDpc);
+        });
+    go = true;
+    WdfDpcEnqueue(extension()->DeliverDpc);
+    for (auto& t : runs)
+        t.join();
+    kmdf::waitIdle();
+
+    std::lock_guard<std::mutex> guard(seen->mutex);
+    ASSERT_EQ(seen->order.size(), size_t(kReports));
+    for (int i = 0; i < kReports; ++i)
+        ASSERT_EQ(seen->order[size_t(i)], i) << "read " << i;
+    EXPECT_EQ(kmdf::livePoolBytesWithTag(ROUTER_POOL_TAG), 0u);
 }
 
 // Commands that touch the transform and the curve race the read path.
