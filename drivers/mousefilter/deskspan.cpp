@@ -34,14 +34,40 @@ NTSTATUS FilterEvtDeviceAdd(_In_ WDFDRIVER Driver, _Inout_ PWDFDEVICE_INIT Devic
     return WdfIoQueueCreate(device, &queueConfig, WDF_NO_OBJECT_ATTRIBUTES, WDF_NO_HANDLE);
 }
 
+/* Gives the claimed connection back: the class driver's connection is
+ * forgotten and a later connect may claim it again. */
+static VOID FilterReleaseConnection(_In_ PDEVICE_EXTENSION DevExt)
+{
+    DevExt->UpperConnectData.ClassService = NULL;
+    KeMemoryBarrier();
+    DevExt->UpperConnectData.ClassDeviceObject = NULL;
+    InterlockedExchange(&DevExt->ConnectClaimed, 0);
+}
+
+/* The lower driver's answer to the connect: on any failure the connection
+ * and the claim are given back before the class driver hears of it. */
+static VOID FilterConnectComplete(_In_ WDFREQUEST Request, _In_ WDFIOTARGET Target,
+                                  _In_ PWDF_REQUEST_COMPLETION_PARAMS Params, _In_ WDFCONTEXT Context)
+{
+    PDEVICE_EXTENSION devExt = (PDEVICE_EXTENSION)Context;
+    NTSTATUS status = Params->IoStatus.Status;
+
+    UNREFERENCED_PARAMETER(Target);
+
+    if (!NT_SUCCESS(status)) {
+        FilterReleaseConnection(devExt);
+    }
+    WdfRequestCompleteWithInformation(Request, status, Params->IoStatus.Information);
+}
+
 /* Takes the mouse class driver's connection and puts our service callback
  * in its place. The connection is saved before the request goes down, so a
- * packet that arrives during the send finds it, and it is given back when
- * the send fails, so that a later connect is not refused. */
+ * packet that arrives while the request is on its way finds it; it is given
+ * back when the request cannot be sent or the lower driver refuses it, so
+ * that a later connect is not refused. */
 static VOID FilterConnect(_In_ WDFDEVICE Device, _In_ WDFREQUEST Request)
 {
     PDEVICE_EXTENSION devExt = FilterGetData(Device);
-    WDF_REQUEST_SEND_OPTIONS options;
     PCONNECT_DATA connectData;
     size_t length;
     NTSTATUS status;
@@ -70,13 +96,13 @@ static VOID FilterConnect(_In_ WDFDEVICE Device, _In_ WDFREQUEST Request)
     connectData->ClassDeviceObject = WdfDeviceWdmGetDeviceObject(Device);
     connectData->ClassService = (PVOID)FilterServiceCallback;
 
-    WDF_REQUEST_SEND_OPTIONS_INIT(&options, WDF_REQUEST_SEND_OPTION_SEND_AND_FORGET);
-    if (!WdfRequestSend(Request, WdfDeviceGetIoTarget(Device), &options)) {
+    /* Sent with a completion routine, not sent and forgotten: the filter
+     * must learn whether the lower driver took the connection. */
+    WdfRequestFormatRequestUsingCurrentType(Request);
+    WdfRequestSetCompletionRoutine(Request, FilterConnectComplete, devExt);
+    if (!WdfRequestSend(Request, WdfDeviceGetIoTarget(Device), WDF_NO_SEND_OPTIONS)) {
         status = WdfRequestGetStatus(Request);
-        devExt->UpperConnectData.ClassService = NULL;
-        KeMemoryBarrier();
-        devExt->UpperConnectData.ClassDeviceObject = NULL;
-        InterlockedExchange(&devExt->ConnectClaimed, 0);
+        FilterReleaseConnection(devExt);
         WdfRequestComplete(Request, status);
     }
 }

@@ -85,10 +85,21 @@ NTSTATUS RouterQueueReport(PDEVICE_EXTENSION DeviceExtension, const UCHAR* Repor
     return status;
 }
 
+/* The DPC may run again on another processor while a run completes a read
+ * outside Lock. Only one run hands out reports at a time, so that reads
+ * complete in the order of their reports; a run that finds another one
+ * delivering leaves the work to it, and that run looks at the queue and the
+ * reads again, under Lock, before it stops. */
 VOID RouterEvtDeliverDpc(WDFDPC Dpc)
 {
     PDEVICE_EXTENSION deviceExtension = GetDeviceExtension(WdfDpcGetParentObject(Dpc));
 
+    WdfSpinLockAcquire(deviceExtension->Lock);
+    if (deviceExtension->Delivering) {
+        WdfSpinLockRelease(deviceExtension->Lock);
+        return;
+    }
+    deviceExtension->Delivering = TRUE;
     for (;;) {
         WDFMEMORY report;
         WDFREQUEST request;
@@ -97,10 +108,10 @@ VOID RouterEvtDeliverDpc(WDFDPC Dpc)
         PVOID output;
         NTSTATUS status;
 
-        WdfSpinLockAcquire(deviceExtension->Lock);
         report = (WDFMEMORY)WdfCollectionGetFirstItem(deviceExtension->ReportFifo);
         if (report == NULL || !NT_SUCCESS(WdfIoQueueRetrieveNextRequest(deviceExtension->ReadQueue, &request))) {
             /* Nothing to deliver, or no read waiting: reports stay for later reads. */
+            deviceExtension->Delivering = FALSE;
             WdfSpinLockRelease(deviceExtension->Lock);
             return;
         }
@@ -120,6 +131,7 @@ VOID RouterEvtDeliverDpc(WDFDPC Dpc)
         if (report != NULL)
             WdfObjectDelete(report);
         WdfRequestCompleteWithInformation(request, status, length);
+        WdfSpinLockAcquire(deviceExtension->Lock);
     }
 }
 

@@ -27,6 +27,7 @@ NTSTATUS RouterEvtDeviceAdd(WDFDRIVER Driver, PWDFDEVICE_INIT DeviceInit)
     WDF_OBJECT_ATTRIBUTES attributes;
     WDF_IO_QUEUE_CONFIG queueConfig;
     WDF_DPC_CONFIG dpcConfig;
+    WDF_WORKITEM_CONFIG workItemConfig;
     WDFDEVICE device;
     PDEVICE_EXTENSION deviceExtension;
 
@@ -71,6 +72,15 @@ NTSTATUS RouterEvtDeviceAdd(WDFDRIVER Driver, PWDFDEVICE_INIT DeviceInit)
     WDF_OBJECT_ATTRIBUTES_INIT(&attributes);
     attributes.ParentObject = device;
     status = WdfDpcCreate(&dpcConfig, &attributes, &deviceExtension->DeliverDpc);
+    if (!NT_SUCCESS(status))
+        return status;
+
+    /* One work item serves every command 10 of the device. */
+    WDF_WORKITEM_CONFIG_INIT(&workItemConfig, RouterEvtModeSwitchWorkItem);
+    workItemConfig.AutomaticSerialization = FALSE;
+    WDF_OBJECT_ATTRIBUTES_INIT(&attributes);
+    attributes.ParentObject = device;
+    status = WdfWorkItemCreate(&workItemConfig, &attributes, &deviceExtension->ModeSwitchWorkItem);
     if (!NT_SUCCESS(status))
         return status;
 

@@ -174,40 +174,34 @@ NTSTATUS RouterVendorCommand(PDEVICE_EXTENSION DeviceExtension, PHID_XFER_PACKET
 
 NTSTATUS RouterScheduleModeSwitch(PDEVICE_EXTENSION DeviceExtension, UCHAR Param, const UCHAR* Data)
 {
-    NTSTATUS status;
-    WDF_WORKITEM_CONFIG workItemConfig;
-    WDF_OBJECT_ATTRIBUTES attributes;
-    WDFWORKITEM workItem;
-
     if (Param != 1)
         return STATUS_INVALID_PARAMETER;
 
-    WDF_WORKITEM_CONFIG_INIT(&workItemConfig, RouterEvtModeSwitchWorkItem);
-    workItemConfig.AutomaticSerialization = FALSE;
-    WDF_OBJECT_ATTRIBUTES_INIT(&attributes);
-    attributes.ParentObject = DeviceExtension->Device;
-    status = WdfWorkItemCreate(&workItemConfig, &attributes, &workItem);
-    if (!NT_SUCCESS(status))
-        return status;
-
+    /* The last command wins: the work item reads the wanted mode when it
+     * sends. Published before the state, which orders it for the work item. */
     WriteRelease(&DeviceExtension->TabletMode, Data[0] != 0 ? 1 : 0);
-    KeMemoryBarrier();
-    WdfWorkItemEnqueue(workItem);
+    /* An idle device queues its work item; a queued or sending one will read
+     * the wanted mode again before it finishes. */
+    if (InterlockedExchange(&DeviceExtension->ModeSwitchState, ROUTER_MODE_SWITCH_AGAIN) == ROUTER_MODE_SWITCH_IDLE)
+        WdfWorkItemEnqueue(DeviceExtension->ModeSwitchWorkItem);
     return STATUS_SUCCESS;
 }
 
-VOID RouterEvtModeSwitchWorkItem(WDFWORKITEM WorkItem)
+/* One synchronous SET_REPORT of the mode-switch feature; its status. */
+static NTSTATUS RouterSendModeSwitch(PDEVICE_EXTENSION DeviceExtension, LONG Mode)
 {
-    PDEVICE_EXTENSION deviceExtension = GetDeviceExtension(WdfWorkItemGetParentObject(WorkItem));
     ModeSwitchFeature feature;
     WDF_USB_CONTROL_SETUP_PACKET setupPacket;
     WDF_MEMORY_DESCRIPTOR memoryDescriptor;
     WDF_REQUEST_SEND_OPTIONS sendOptions;
 
+    if (DeviceExtension->UsbDevice == NULL)
+        return STATUS_INVALID_DEVICE_STATE;
+
     feature.reportId = MODE_SWITCH_REPORT_ID;
     feature.bytes[0] = MODE_SWITCH_BYTE1;
     feature.bytes[1] = MODE_SWITCH_BYTE2;
-    feature.mode = ReadAcquire(&deviceExtension->TabletMode) != 0 ? TABLET_MODE_ON : TABLET_MODE_OFF;
+    feature.mode = Mode != 0 ? TABLET_MODE_ON : TABLET_MODE_OFF;
 
     WDF_USB_CONTROL_SETUP_PACKET_INIT_CLASS(&setupPacket, BmRequestHostToDevice, BmRequestToInterface,
                                             MODE_SWITCH_REQUEST, MODE_SWITCH_VALUE, MODE_SWITCH_INDEX);
@@ -215,13 +209,29 @@ VOID RouterEvtModeSwitchWorkItem(WDFWORKITEM WorkItem)
     /* A tablet that does not answer must not hold the work item for ever. */
     WDF_REQUEST_SEND_OPTIONS_INIT(&sendOptions, 0);
     WDF_REQUEST_SEND_OPTIONS_SET_TIMEOUT(&sendOptions, WDF_REL_TIMEOUT_IN_SEC(ROUTER_MODE_SWITCH_TIMEOUT_SECONDS));
+    return WdfUsbTargetDeviceSendControlTransferSynchronously(DeviceExtension->UsbDevice, WDF_NO_HANDLE,
+                                                              &sendOptions, &setupPacket, &memoryDescriptor, NULL);
+}
 
-    /* The result is not reported: the tablet keeps its mode if the transfer fails. */
-    if (deviceExtension->UsbDevice != NULL)
-        (void)WdfUsbTargetDeviceSendControlTransferSynchronously(deviceExtension->UsbDevice, WDF_NO_HANDLE,
-                                                                 &sendOptions, &setupPacket, &memoryDescriptor,
-                                                                 NULL);
-    WdfObjectDelete(WorkItem);
+/* Sends the wanted mode, and again as long as commands 10 come while it
+ * sends: one transfer at a time, the last command's mode last. A mode the
+ * tablet has just taken is not sent twice; after a failed transfer a newer
+ * command sends again even the same mode. The failure is reported to no one. */
+VOID RouterEvtModeSwitchWorkItem(WDFWORKITEM WorkItem)
+{
+    PDEVICE_EXTENSION deviceExtension = GetDeviceExtension(WdfWorkItemGetParentObject(WorkItem));
+    LONG taken = -1; /* the mode the tablet took from this run, or -1 */
+
+    do {
+        LONG mode;
+
+        InterlockedExchange(&deviceExtension->ModeSwitchState, ROUTER_MODE_SWITCH_BUSY);
+        mode = ReadAcquire(&deviceExtension->TabletMode);
+        if (mode != taken)
+            taken = NT_SUCCESS(RouterSendModeSwitch(deviceExtension, mode)) ? mode : -1;
+        /* Idle again only if no command came since the state was taken. */
+    } while (InterlockedCompareExchange(&deviceExtension->ModeSwitchState, ROUTER_MODE_SWITCH_IDLE,
+                                        ROUTER_MODE_SWITCH_BUSY) != ROUTER_MODE_SWITCH_BUSY);
 }
 
 NTSTATUS RouterGetHidDescriptor(WDFREQUEST Request)

@@ -25,6 +25,13 @@
 /* Time-out of the mode-switch control transfer. */
 #define ROUTER_MODE_SWITCH_TIMEOUT_SECONDS 5
 
+/* ModeSwitchState: no mode switch asked for or under way; the work item is
+ * queued or sending and nothing newer was asked; a command 10 came after the
+ * work item last read the wanted mode. */
+#define ROUTER_MODE_SWITCH_IDLE 0
+#define ROUTER_MODE_SWITCH_BUSY 1
+#define ROUTER_MODE_SWITCH_AGAIN 2
+
 typedef struct _ROUTER_POINT {
     LONG X;
     LONG Y;
@@ -61,8 +68,11 @@ typedef struct _DEVICE_EXTENSION {
     LONG MaxX;
     LONG MaxY;
     LONG MaxPressure;
-    LONG TabletMode;
+    LONG TabletMode;                        /* the wanted mode: that of the last command 10 */
+    WDFWORKITEM ModeSwitchWorkItem;         /* sends the wanted mode to the tablet, one transfer at a time */
+    LONG ModeSwitchState;                   /* ROUTER_MODE_SWITCH_IDLE, _BUSY or _AGAIN */
     ULONG DroppedReports; /* reports refused because the queue was full; guarded by Lock */
+    BOOLEAN Delivering;   /* a run of the delivery DPC is handing out reports; guarded by Lock */
 } DEVICE_EXTENSION, *PDEVICE_EXTENSION;
 
 WDF_DECLARE_CONTEXT_TYPE_WITH_NAME(DEVICE_EXTENSION, GetDeviceExtension)

@@ -18,9 +18,16 @@ void MousePort::internalDeviceControl(uint32_t code, void* type3Input, size_t in
                 status = STATUS_INVALID_PARAMETER;
             } else if (connected_) {
                 status = STATUS_SHARING_VIOLATION;
+            } else if (!NT_SUCCESS(connectStatus_)) {
+                status = connectStatus_;
             } else {
                 connection_ = *static_cast<const CONNECT_DATA*>(type3Input);
                 connected_ = true;
+            }
+            if (holdConnects_ && !heldConnect_) {
+                heldConnect_ = std::move(done);
+                heldStatus_ = status;
+                return;
             }
         } else if (code == IOCTL_INTERNAL_I8042_HOOK_MOUSE) {
             if (type3Input == nullptr || inputLength < sizeof(INTERNAL_I8042_HOOK_MOUSE)) {
@@ -41,6 +48,34 @@ void MousePort::setOtherStatus(NTSTATUS status)
 {
     std::lock_guard<std::mutex> guard(mutex_);
     otherStatus_ = status;
+}
+
+void MousePort::setConnectStatus(NTSTATUS status)
+{
+    std::lock_guard<std::mutex> guard(mutex_);
+    connectStatus_ = status;
+}
+
+void MousePort::holdConnects(bool hold)
+{
+    std::lock_guard<std::mutex> guard(mutex_);
+    holdConnects_ = hold;
+}
+
+bool MousePort::releaseConnect()
+{
+    standin::IoCompletion done;
+    NTSTATUS status;
+    {
+        std::lock_guard<std::mutex> guard(mutex_);
+        if (!heldConnect_)
+            return false;
+        done = std::move(heldConnect_);
+        heldConnect_ = nullptr;
+        status = heldStatus_;
+    }
+    done(status, 0);
+    return true;
 }
 
 bool MousePort::connected() const

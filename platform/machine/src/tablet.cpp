@@ -331,15 +331,40 @@ NTSTATUS Tablet::controlTransfer(const standin::UsbSetupPacket& setup, uint8_t* 
 {
     if (transferred != nullptr)
         *transferred = 0;
-    std::unique_lock<std::mutex> lock(mutex_);
-    if (unresponsive_) {
-        ++waiting_;
-        bool answered = Clock::instance().waitFor(cv_, lock, timeoutMs, [&] { return !unresponsive_ || destroying_; });
-        --waiting_;
-        if (!answered || destroying_)
-            return STATUS_IO_TIMEOUT;
+    // Counted before the lock: transfers that overlap in time are seen even
+    // when one of them waits for the lock.
+    const size_t inFlight = ++inFlight_;
+    size_t peak = peakTransfers_.load();
+    while (inFlight > peak && !peakTransfers_.compare_exchange_weak(peak, inFlight)) {
     }
-    return answerControl(setup, data, length, transferred);
+    NTSTATUS status;
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        ControlRequest request;
+        request.setup = setup;
+        if ((setup.bmRequestType & 0x80) == 0 && data != nullptr)
+            request.data.assign(data, data + length);
+        controlRequests_.push_back(std::move(request));
+        status = STATUS_SUCCESS;
+        if (unresponsive_) {
+            ++waiting_;
+            bool answered =
+                Clock::instance().waitFor(cv_, lock, timeoutMs, [&] { return !unresponsive_ || destroying_; });
+            --waiting_;
+            if (!answered || destroying_)
+                status = STATUS_IO_TIMEOUT;
+        }
+        if (NT_SUCCESS(status))
+            status = answerControl(setup, data, length, transferred);
+    }
+    --inFlight_;
+    return status;
+}
+
+std::vector<Tablet::ControlRequest> Tablet::controlRequests() const
+{
+    std::lock_guard<std::mutex> guard(mutex_);
+    return controlRequests_;
 }
 
 // Called with the lock held.

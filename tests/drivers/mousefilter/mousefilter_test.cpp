@@ -92,12 +92,89 @@ TEST_F(MouseFilter, SecondConnectIsRefusedAndTheFirstStays)
 
 TEST_F(MouseFilter, ConnectWithAShortBufferFailsAndSavesNothing)
 {
-    EXPECT_FALSE(NT_SUCCESS(class_.connect(*stack_, 8)));
+    EXPECT_EQ(class_.connect(*stack_, 8), STATUS_BUFFER_TOO_SMALL);
     EXPECT_EQ(extension()->UpperConnectData.ClassService, nullptr);
     EXPECT_EQ(extension()->UpperConnectData.ClassDeviceObject, nullptr);
     EXPECT_FALSE(port_->connected());
     // Nothing was claimed: a proper connect still succeeds.
     EXPECT_EQ(class_.connect(*stack_), STATUS_SUCCESS);
+}
+
+// The port below refuses the connect, at once or after holding it: the filter
+// gives the connection and its claim back, the class driver hears the port's
+// status, and a later connect goes through.
+TEST_F(MouseFilter, ConnectRefusedBelowLeavesALaterConnectPossible)
+{
+    struct Case {
+        const char* name;
+        NTSTATUS refusal;
+        bool held;
+    };
+    const Case cases[] = {
+        {"refused at once", STATUS_DEVICE_NOT_READY, false},
+        {"refused after a while", STATUS_INSUFFICIENT_RESOURCES, true},
+        {"refused as already connected below", STATUS_SHARING_VIOLATION, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        addDevice();
+        port_->setConnectStatus(c.refusal);
+        port_->holdConnects(c.held);
+        NTSTATUS status = STATUS_PENDING;
+        CONNECT_DATA request{class_.classDevice(), class_.service()};
+        stack_->internalDeviceControl(IOCTL_INTERNAL_MOUSE_CONNECT, &request, sizeof request, nullptr, 0,
+                                      [&](NTSTATUS s, size_t) { status = s; });
+        if (c.held) {
+            EXPECT_EQ(status, STATUS_PENDING);
+            ASSERT_TRUE(port_->releaseConnect());
+        }
+        EXPECT_EQ(status, c.refusal);
+        EXPECT_EQ(extension()->UpperConnectData.ClassService, nullptr);
+        EXPECT_EQ(extension()->UpperConnectData.ClassDeviceObject, nullptr);
+
+        port_->setConnectStatus(STATUS_SUCCESS);
+        port_->holdConnects(false);
+        ASSERT_EQ(class_.connect(*stack_), STATUS_SUCCESS) << "the refused connect left no claim behind";
+        EXPECT_EQ(extension()->UpperConnectData.ClassService, class_.service());
+        MOUSE_INPUT_DATA packet{};
+        ULONG consumed = 0;
+        const size_t before = class_.serviceCalls().size();
+        ASSERT_TRUE(port_->deliver(&packet, &packet + 1, &consumed));
+        EXPECT_EQ(class_.serviceCalls().size(), before + 1);
+    }
+}
+
+// The port takes the connection and can deliver packets before the connect
+// has come back up: the filter saved the class driver's connection before it
+// sent the request, so those packets reach the class driver.
+TEST_F(MouseFilter, PacketDuringTheConnectReachesTheClassDriver)
+{
+    port_->holdConnects(true);
+    NTSTATUS status = STATUS_PENDING;
+    CONNECT_DATA request{class_.classDevice(), class_.service()};
+    stack_->internalDeviceControl(IOCTL_INTERNAL_MOUSE_CONNECT, &request, sizeof request, nullptr, 0,
+                                  [&](NTSTATUS s, size_t) { status = s; });
+    ASSERT_EQ(status, STATUS_PENDING);
+    ASSERT_TRUE(port_->connected());
+
+    MOUSE_INPUT_DATA packet{};
+    packet.Flags = MOUSE_MOVE_ABSOLUTE;
+    ULONG consumed = 0;
+    ASSERT_TRUE(port_->deliver(&packet, &packet + 1, &consumed));
+    const auto calls = class_.serviceCalls();
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].classDevice, class_.classDevice());
+    ASSERT_EQ(calls[0].packets.size(), 1u);
+    EXPECT_EQ(calls[0].packets[0].Flags, MOUSE_MOVE_ABSOLUTE | MOUSE_VIRTUAL_DESKTOP);
+    EXPECT_EQ(consumed, 1u);
+
+    // A second class driver is refused while the first connect is on its way.
+    machine::MouseClass second;
+    EXPECT_EQ(second.connect(*stack_), STATUS_SHARING_VIOLATION);
+
+    ASSERT_TRUE(port_->releaseConnect());
+    EXPECT_EQ(status, STATUS_SUCCESS);
+    EXPECT_EQ(extension()->UpperConnectData.ClassService, class_.service());
 }
 
 TEST_F(MouseFilter, ConnectWhoseSendFailsLeavesTheFilterUnconnected)

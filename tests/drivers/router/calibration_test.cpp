@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <map>
 #include <random>
 
 using namespace routertest;
@@ -57,21 +58,207 @@ TEST_F(Calibration, IdenticalQuadsGiveTheIdentity)
     EXPECT_EQ(le16(r, 4), 2000);
 }
 
-TEST_F(Calibration, ShiftedTargetsMoveThePenAndClampAtTheEdge)
+// ---- The transform against an independent evaluation -----------------------
+
+// The projective map that takes the four source corners onto the four target
+// corners, found the textbook way: the eight unknowns of
+//   X = (a x + b y + c) / (g x + h y + 1),  Y = (d x + e y + f) / (g x + h y + 1)
+// from the eight linear equations the corners give, by Gaussian elimination
+// with partial pivoting in long double. Nothing of the router's unit-square
+// construction is used.
+struct Projective {
+    long double a, b, c, d, e, f, g, h;
+
+    static Projective between(const ROUTER_POINT (&source)[4], const ROUTER_POINT (&target)[4])
+    {
+        long double m[8][9];
+        for (int i = 0; i < 4; ++i) {
+            const long double x = source[i].X, y = source[i].Y, tx = target[i].X, ty = target[i].Y;
+            const long double rowX[9] = {x, y, 1, 0, 0, 0, -x * tx, -y * tx, tx};
+            const long double rowY[9] = {0, 0, 0, x, y, 1, -x * ty, -y * ty, ty};
+            std::memcpy(m[2 * i], rowX, sizeof rowX);
+            std::memcpy(m[2 * i + 1], rowY, sizeof rowY);
+        }
+        for (int col = 0; col < 8; ++col) {
+            int pivot = col;
+            for (int r = col + 1; r < 8; ++r)
+                if (std::fabs(m[r][col]) > std::fabs(m[pivot][col]))
+                    pivot = r;
+            for (int k = 0; k < 9; ++k)
+                std::swap(m[col][k], m[pivot][k]);
+            for (int r = 0; r < 8; ++r) {
+                if (r == col)
+                    continue;
+                const long double factor = m[r][col] / m[col][col];
+                for (int k = col; k < 9; ++k)
+                    m[r][k] -= factor * m[col][k];
+            }
+        }
+        long double u[8];
+        for (int i = 0; i < 8; ++i)
+            u[i] = m[i][8] / m[i][i];
+        return Projective{u[0], u[1], u[2], u[3], u[4], u[5], u[6], u[7]};
+    }
+
+    void map(long double x, long double y, long double* X, long double* Y) const
+    {
+        const long double w = g * x + h * y + 1;
+        *X = (a * x + b * y + c) / w;
+        *Y = (d * x + e * y + f) / w;
+    }
+};
+
+// What the router must forward for an exact coordinate v: truncated toward
+// zero, then clamped to 0..max. `exact` is false when v lies so close to an
+// integer that the router's double arithmetic may land on either side.
+struct Expected {
+    long value;
+    bool exact;
+};
+Expected expectedCoordinate(long double v, long max)
 {
-    const ROUTER_POINT shifted[4] = {{100, 0}, {18020, 0}, {18020, 10240}, {100, 10240}};
-    setQuads(kCorners, shifted);
-    ASSERT_EQ(control(command(0xEE, 6, 1)), STATUS_SUCCESS);
-    struct Row {
-        uint16_t x, y, expectedX, expectedY;
+    const long double truncated = std::trunc(v);
+    const long double fraction = std::fabs(v - truncated);
+    Expected out;
+    out.value = truncated > max ? max : truncated < 0 ? 0 : static_cast<long>(truncated);
+    out.exact = (fraction > 0.001L && fraction < 0.999L) || v > max + 1 || v < -1;
+    return out;
+}
+
+struct Point16 {
+    uint16_t x, y;
+};
+
+struct QuadCase {
+    const char* what;
+    ROUTER_POINT source[4];
+    ROUTER_POINT target[4];
+    std::vector<Point16> points;
+};
+
+// Perspective quadrilaterals on either side, source corners away from the
+// origin, mirrored and shifted targets, and points whose images fall beyond
+// both ends of X and of Y.
+const std::vector<QuadCase>& quadCases()
+{
+    static const std::vector<QuadCase> cases = {
+        {"targets shifted by +100 in X",
+         {{0, 0}, {17920, 0}, {17920, 10240}, {0, 10240}},
+         {{100, 0}, {18020, 0}, {18020, 10240}, {100, 10240}},
+         {{1000, 2000}, {17900, 5000}, {0, 10240}, {8765, 4321}}},
+        {"perspective source away from the origin onto the whole tablet",
+         {{1000, 800}, {16000, 1200}, {16500, 9000}, {1500, 9500}},
+         {{0, 0}, {17920, 0}, {17920, 10240}, {0, 10240}},
+         {{1000, 800}, {5000, 3000}, {12345, 6789}, {16001, 8999}, {0, 0}, {17920, 10240}, {400, 5000},
+          {9000, 300}, {17500, 5000}, {9000, 10000}}},
+        {"whole tablet onto a perspective target",
+         {{0, 0}, {17920, 0}, {17920, 10240}, {0, 10240}},
+         {{2000, 1000}, {15000, 500}, {17000, 9800}, {500, 9000}},
+         {{0, 0}, {8960, 5120}, {17920, 10240}, {3333, 7777}, {15111, 1234}, {17000, 6000}}},
+        {"perspective onto perspective",
+         {{3000, 2000}, {14000, 2500}, {13000, 8000}, {2500, 8500}},
+         {{100, 300}, {17500, 50}, {17900, 10000}, {0, 10200}},
+         {{3000, 2000}, {7000, 5000}, {13500, 3000}, {2600, 8400}, {1000, 5000}, {16000, 5000}, {8000, 500},
+          {8000, 9800}, {11111, 7000}}},
+        {"mirrored in X",
+         {{0, 0}, {17920, 0}, {17920, 10240}, {0, 10240}},
+         {{17920, 0}, {0, 0}, {0, 10240}, {17920, 10240}},
+         {{1000, 2000}, {17919, 1}, {4567, 8910}, {12001, 10239}}},
+        {"a small source onto a target beyond the tablet",
+         {{2000, 2000}, {16000, 2000}, {16000, 8000}, {2000, 8000}},
+         {{0, 0}, {20000, 0}, {20000, 12000}, {0, 12000}},
+         {{9000, 5000}, {1000, 5000}, {9000, 1000}, {17000, 5000}, {9000, 9000}, {15999, 7999}, {2345, 3456}}},
+        {"a perspective target beyond the tablet in Y only",
+         {{0, 0}, {17920, 0}, {17920, 10240}, {0, 10240}},
+         {{500, 2000}, {17000, 1500}, {17900, 11500}, {0, 12000}},
+         {{0, 0}, {9000, 9000}, {9000, 500}, {17920, 10240}, {4000, 6000}}},
     };
-    for (const Row& row : {Row{1000, 2000, 1100, 2000}, Row{17900, 5000, 17920, 5000}, Row{0, 10240, 100, 10240}}) {
-        Bytes r = forward(row.x, row.y, 100);
-        EXPECT_EQ(le16(r, 2), row.expectedX) << row.x;
-        EXPECT_EQ(le16(r, 4), row.expectedY) << row.y;
+    return cases;
+}
+
+class CalibrationTable : public Calibration {
+protected:
+    // Plays every point of a case; the number of coordinates that differ
+    // from the independent evaluation (each reported when `report` is set).
+    int mismatches(const QuadCase& c, bool report)
+    {
+        const Projective projective = Projective::between(c.source, c.target);
+        int wrong = 0;
+        for (const Point16& p : c.points) {
+            long double X, Y;
+            projective.map(p.x, p.y, &X, &Y);
+            const Expected ex = expectedCoordinate(X, TABLET_MAX_X);
+            const Expected ey = expectedCoordinate(Y, TABLET_MAX_Y);
+            const Bytes r = forward(p.x, p.y, 100);
+            if (r.size() < 6)
+                return wrong + 1;
+            const long gotX = le16(r, 2), gotY = le16(r, 4);
+            const bool xOk = ex.exact ? gotX == ex.value : std::labs(gotX - ex.value) <= 1;
+            const bool yOk = ey.exact ? gotY == ey.value : std::labs(gotY - ey.value) <= 1;
+            wrong += !xOk + !yOk;
+            if (report) {
+                EXPECT_TRUE(xOk && yOk) << "(" << p.x << ", " << p.y << ") -> (" << gotX << ", " << gotY
+                                        << "), expected (" << ex.value << ", " << ey.value << ") from ("
+                                        << double(X) << ", " << double(Y) << ")";
+            }
+        }
+        return wrong;
+    }
+};
+
+TEST_F(CalibrationTable, ForwardedPointsMatchAnIndependentProjectiveMapping)
+{
+    bool below[2] = {false, false}, above[2] = {false, false}; // by axis, X then Y
+    ASSERT_EQ(control(command(0xEE, 6, 1)), STATUS_SUCCESS);
+    for (const QuadCase& c : quadCases()) {
+        SCOPED_TRACE(c.what);
+        setQuads(c.source, c.target);
+        // The independent mapping itself takes the corners onto the corners.
+        const Projective projective = Projective::between(c.source, c.target);
+        for (int i = 0; i < 4; ++i) {
+            long double X, Y;
+            projective.map(c.source[i].X, c.source[i].Y, &X, &Y);
+            ASSERT_NEAR(double(X), c.target[i].X, 1e-6);
+            ASSERT_NEAR(double(Y), c.target[i].Y, 1e-6);
+        }
+        for (const Point16& p : c.points) {
+            long double X, Y;
+            projective.map(p.x, p.y, &X, &Y);
+            below[0] |= X < -1;
+            above[0] |= X > TABLET_MAX_X + 1;
+            below[1] |= Y < -1;
+            above[1] |= Y > TABLET_MAX_Y + 1;
+        }
+        mismatches(c, true);
+    }
+    for (int axis = 0; axis < 2; ++axis) {
+        EXPECT_TRUE(below[axis]) << "the table clamps at 0 in " << "XY"[axis];
+        EXPECT_TRUE(above[axis]) << "the table clamps at the maximum of " << "XY"[axis];
     }
     ASSERT_EQ(control(command(0xEE, 6, 0)), STATUS_SUCCESS);
     EXPECT_EQ(le16(forward(1000, 2000, 100), 2), 1000) << "calibration off";
+}
+
+// The table is strong enough to see a sign error in any coefficient of the
+// matrix the transform uses: each one, flipped, makes some point come out
+// wrong.
+TEST_F(CalibrationTable, ASignErrorInAnyCoefficientIsSeen)
+{
+    ASSERT_EQ(control(command(0xEE, 6, 1)), STATUS_SUCCESS);
+    const int coefficients[] = {0, 1, 3, 4, 5, 7, 12, 13, 15}; // rows 0, 1, 3 by columns 0, 1, 3
+    std::map<int, int> seen;
+    for (const QuadCase& c : quadCases()) {
+        SCOPED_TRACE(c.what);
+        setQuads(c.source, c.target);
+        double* matrix = extension()->CalibrationMatrix;
+        for (int k : coefficients) {
+            matrix[k] = -matrix[k];
+            seen[k] += mismatches(c, false);
+            matrix[k] = -matrix[k];
+        }
+    }
+    for (int k : coefficients)
+        EXPECT_GT(seen[k], 0) << "coefficient " << k / 4 << "," << k % 4;
 }
 
 TEST_F(Calibration, EnabledBeforeAnyMatrixSendsTheOrigin)

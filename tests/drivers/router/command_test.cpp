@@ -62,8 +62,7 @@ TEST_F(Commands, WriteRequestsAnswerAsTheProtocolSays)
         {"calibration target 4", command(0xEE, 4, 4), packet, own, false, STATUS_INVALID_PARAMETER, 0},
         {"tablet mode param 0", command(0xEE, 10, 0, {1}), packet, own, false, STATUS_INVALID_PARAMETER, 0},
         {"tablet mode param 2", command(0xEE, 10, 2, {1}), packet, own, false, STATUS_INVALID_PARAMETER, 0},
-        {"tablet mode without a work item", command(0xEE, 10, 1, {1}), packet, own, true,
-         STATUS_INSUFFICIENT_RESOURCES, 0},
+        {"tablet mode param 255", command(0xEE, 10, 255, {1}), packet, own, false, STATUS_INVALID_PARAMETER, 0},
         {"inject without memory", command(0xEE, 1, 6, {0x02, 1, 0, 0x10, 0, 0x10}), packet, own, true,
          STATUS_INSUFFICIENT_RESOURCES, 0},
         {"relay without memory", command(0xEF, 9, 2, {1, 1}), packet, own, true, STATUS_INSUFFICIENT_RESOURCES, 0},
@@ -142,37 +141,89 @@ TEST_F(Commands, NotificationOnTheWintabChannelComesOutOnTheControlChannel)
     EXPECT_TRUE(drain(*wintab_).empty());
 }
 
+// The mode switch as the tablet sees it: the whole setup packet of a
+// SET_REPORT for feature report 2 on interface 0, and its data stage.
 TEST_F(Commands, TabletModeCommandSendsTheModeSwitchFeature)
 {
     struct Row {
         uint8_t data0;
         uint8_t mode;
     };
-    const Row rows[] = {{0, TABLET_MODE_OFF}, {5, TABLET_MODE_ON}, {1, TABLET_MODE_ON}};
+    const Row rows[] = {{0, TABLET_MODE_OFF}, {5, TABLET_MODE_ON}, {1, TABLET_MODE_ON}, {0, TABLET_MODE_OFF}};
     size_t sent = 0;
     for (const Row& row : rows) {
         SCOPED_TRACE(int(row.data0));
         ASSERT_EQ(control(command(0xEE, 10, 1, {row.data0})), STATUS_SUCCESS);
-        auto features = tablet_->featureReports();
-        ASSERT_EQ(features.size(), ++sent);
-        EXPECT_EQ(features.back(), (Bytes{0x02, 0x04, 0x03, row.mode}));
+        const auto requests = tablet_->controlRequests();
+        ASSERT_GE(requests.size(), sent + 1);
+        const auto& request = requests.back();
+        EXPECT_EQ(request.setup.bmRequestType, 0x21) << "host to device, class, interface";
+        EXPECT_EQ(request.setup.bRequest, 0x09) << "SET_REPORT";
+        EXPECT_EQ(request.setup.wValue, 0x0302) << "feature report, report ID 2";
+        EXPECT_EQ(request.setup.wIndex, 0) << "interface 0";
+        EXPECT_EQ(request.setup.wLength, 4);
+        EXPECT_EQ(request.data, (Bytes{0x02, 0x04, 0x03, row.mode}));
+        EXPECT_EQ(tablet_->featureReports().size(), ++sent);
+        EXPECT_EQ(tablet_->mode(), row.mode);
     }
 }
 
-TEST_F(Commands, TwoQuickModeCommandsBothSendTheLaterMode)
+// Command 10 needs nothing the moment it runs: the device's one work item
+// was made when the device was added, so only the parameter can fail it.
+TEST_F(Commands, TabletModeFailsOnlyForAParameterOtherThanOne)
 {
-    ASSERT_EQ(write(*control_, command(0xEE, 10, 1, {1})), STATUS_SUCCESS); // pumped: sent at once
-    NTSTATUS a = STATUS_PENDING, b = STATUS_PENDING;
-    Bytes off = command(0xEE, 10, 1, {0}), on = command(0xEE, 10, 1, {1});
-    control_->startWrite(off.data(), off.size(), [&](NTSTATUS s, size_t) { a = s; });
-    control_->startWrite(on.data(), on.size(), [&](NTSTATUS s, size_t) { b = s; });
+    ASSERT_NE(extension()->ModeSwitchWorkItem, nullptr);
+    for (int param = 0; param <= 255; ++param) {
+        if (param == 1)
+            continue;
+        ASSERT_EQ(control(command(0xEE, 10, uint8_t(param), {1})), STATUS_INVALID_PARAMETER) << param;
+    }
+    EXPECT_TRUE(tablet_->featureReports().empty());
+
+    // Whatever the framework would refuse now, the command goes through.
+    NTSTATUS status = STATUS_PENDING;
+    Bytes on = command(0xEE, 10, 1, {1});
+    kmdf::failNthCall(1);
+    control_->startWrite(on.data(), on.size(), [&](NTSTATUS s, size_t) { status = s; });
+    const bool injected = kmdf::injectedFailureHappened();
+    kmdf::failNthCall(0);
+    EXPECT_FALSE(injected) << "command 10 makes no create, allocation or send of its own";
+    EXPECT_EQ(status, STATUS_SUCCESS);
     kmdf::pump();
-    EXPECT_EQ(a, STATUS_SUCCESS);
-    EXPECT_EQ(b, STATUS_SUCCESS);
-    auto features = tablet_->featureReports();
-    ASSERT_EQ(features.size(), 3u);
-    EXPECT_EQ(features[1][3], TABLET_MODE_ON);
-    EXPECT_EQ(features[2][3], TABLET_MODE_ON);
+    EXPECT_EQ(tablet_->mode(), TABLET_MODE_ON);
+}
+
+// Commands 10 that come while the work item is queued are served by that one
+// run: one transfer, with the last command's mode.
+TEST_F(Commands, ModeCommandsWhileTheWorkItemIsQueuedSendOnlyTheLastMode)
+{
+    struct Row {
+        const char* what;
+        Bytes modes; // data[0] of each command, in order
+        uint8_t sent;
+    };
+    const Row rows[] = {
+        {"one on", {1}, TABLET_MODE_ON},
+        {"on then off", {1, 0}, TABLET_MODE_OFF},
+        {"off then on", {0, 7}, TABLET_MODE_ON},
+        {"many, ending off", {1, 0, 1, 1, 0, 1, 0, 0}, TABLET_MODE_OFF},
+        {"many, ending on", {0, 1, 0, 0, 1, 0, 1}, TABLET_MODE_ON},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        const size_t before = tablet_->featureReports().size();
+        for (uint8_t mode : row.modes) {
+            NTSTATUS status = STATUS_PENDING;
+            Bytes report = command(0xEE, 10, 1, {mode});
+            control_->startWrite(report.data(), report.size(), [&](NTSTATUS s, size_t) { status = s; });
+            ASSERT_EQ(status, STATUS_SUCCESS);
+        }
+        EXPECT_EQ(kmdf::pump(), 1u) << "one work item ran once";
+        const auto features = tablet_->featureReports();
+        ASSERT_EQ(features.size(), before + 1);
+        EXPECT_EQ(features.back(), (Bytes{0x02, 0x04, 0x03, row.sent}));
+        EXPECT_EQ(tablet_->peakTransfers(), 1u);
+    }
 }
 
 TEST_F(Commands, DescriptorsAndAttributes)

@@ -6,11 +6,26 @@
 #include <atomic>
 #include <chrono>
 #include <map>
+#include <memory>
+#include <mutex>
 #include <thread>
 
 using namespace routertest;
 
 namespace {
+
+// Polls until `condition` holds; false after ten seconds of real time, so
+// that a fault shows as a failure, not a hang.
+template <typename Condition> bool eventually(Condition condition)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
 
 class RouterThreads : public RouterTest {
 protected:
@@ -30,13 +45,6 @@ protected:
 
 TEST_F(RouterThreads, TabletAndWritersTogether)
 {
-    // Router bug, open: RouterEvtDeliverDpc may run on two processors at once
-    // (DeliverDpc queued again while it runs; AutomaticSerialization has no
-    // effect under the inherited synchronization scope). Each run takes a
-    // report and a read under Lock but completes the read after releasing
-    // it, so two runs can complete reads out of FIFO order and the HID class
-    // receives one producer's reports out of order.
-    GTEST_SKIP() << "router bug: concurrent delivery DPC runs reorder reports";
     constexpr int kWriters = 4;
     constexpr int kPerProducer = 400;
     constexpr int kTabletProducer = kWriters;
@@ -88,6 +96,60 @@ TEST_F(RouterThreads, TabletAndWritersTogether)
     for (int p = 0; p <= kTabletProducer; ++p)
         EXPECT_EQ(next[p], kPerProducer);
     EXPECT_EQ(extension()->DroppedReports, 0u);
+}
+
+// Windows may run the delivery DPC again on another processor while it runs.
+// Here three runs at once (the framework's and two of the test's) hand queued
+// reports to waiting reads: every read gets one report, none twice, and the
+// reads complete in the order of the reports.
+TEST_F(RouterThreads, DeliveryRunningTwiceAtOnceKeepsTheOrder)
+{
+    // A tablet whose class driver keeps no reads of its own: only the test's wait.
+    control_.reset();
+    wintab_.reset();
+    hid_.reset();
+    kmdf::waitIdle();
+    plug(machine::TabletModel::TiltDigitizer, /*holdReads=*/true);
+    constexpr int kReports = ROUTER_MAX_QUEUED_REPORTS - 24;
+    // Shared with the completions: reads left at a failed assertion complete later.
+    struct Seen {
+        std::mutex mutex;
+        std::vector<uint16_t> order;
+    };
+    auto seen = std::make_shared<Seen>();
+    for (int i = 0; i < kReports; ++i) {
+        auto buffer = std::make_shared<Bytes>(VENDOR_REPORT_LENGTH, 0);
+        hid_->sendRead(device_, buffer->data(), buffer->size(), [seen, buffer](NTSTATUS status, size_t n) {
+            std::lock_guard<std::mutex> guard(seen->mutex);
+            seen->order.push_back(status == STATUS_SUCCESS && n == sizeof(PenReport) ? le16(*buffer, 4) : 0xFFFF);
+        });
+    }
+    kmdf::waitIdle();
+    ASSERT_TRUE(seen->order.empty()) << "the reads wait for reports";
+
+    for (int i = 0; i < kReports; ++i) {
+        const Bytes pen = penPacket(0x11, 1000, uint16_t(i), 100, 10);
+        ASSERT_EQ(RouterQueueReport(extension(), pen.data(), pen.size()), STATUS_SUCCESS);
+    }
+    std::atomic<bool> go{false};
+    std::vector<std::thread> runs;
+    for (int t = 0; t < 2; ++t)
+        runs.emplace_back([&] {
+            while (!go.load())
+                std::this_thread::yield();
+            RouterEvtDeliverDpc(extension()->DeliverDpc);
+        });
+    go = true;
+    WdfDpcEnqueue(extension()->DeliverDpc);
+    for (auto& t : runs)
+        t.join();
+    kmdf::waitIdle();
+
+    std::lock_guard<std::mutex> guard(seen->mutex);
+    ASSERT_EQ(seen->order.size(), size_t(kReports));
+    for (int i = 0; i < kReports; ++i)
+        ASSERT_EQ(seen->order[size_t(i)], i) << "read " << i;
+    EXPECT_EQ(kmdf::livePoolBytesWithTag(ROUTER_POOL_TAG), 0u);
 }
 
 // Commands that touch the transform and the curve race the read path.
@@ -144,10 +206,102 @@ TEST_F(RouterThreads, ModeSwitchToAnUnresponsiveTabletTimesOut)
     EXPECT_EQ(tablet_->mode(), TABLET_MODE_ON);
 }
 
-TEST_F(RouterThreads, UnplugDuringAModeSwitchDeletesTheWorkItemOnce)
+// Commands 10 that come while the work item's transfer waits for the tablet:
+// the work item sends again only for a mode other than the one the tablet
+// took, or after a transfer that failed; never two transfers at once.
+TEST_F(RouterThreads, ModeCommandsDuringATransferSendTheLatestModeAfterIt)
 {
-    // The work item deletes itself when its transfer ends; the device's
-    // removal, waiting for it, deletes it as a child. Neither is an error.
+    struct Row {
+        const char* what;
+        Bytes during;     // data[0] of the commands sent while ON is on its way
+        bool timeOut;     // the first transfer times out instead of being answered
+        Bytes sentModes;  // what the tablet took, in order
+    };
+    const Row rows[] = {
+        {"the same mode again", {1}, false, {TABLET_MODE_ON}},
+        {"the other mode", {0}, false, {TABLET_MODE_ON, TABLET_MODE_OFF}},
+        {"off and back on", {0, 1}, false, {TABLET_MODE_ON}},
+        {"on, off, on, off", {1, 0, 1, 0}, false, {TABLET_MODE_ON, TABLET_MODE_OFF}},
+        {"the same mode after a time-out", {1}, true, {TABLET_MODE_ON}},
+        {"the other mode after a time-out", {0}, true, {TABLET_MODE_OFF}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        const size_t before = tablet_->featureReports().size();
+        tablet_->setUnresponsive(true);
+        ASSERT_EQ(write(*control_, command(0xEE, 10, 1, {1})), STATUS_SUCCESS);
+        ASSERT_TRUE(eventually([&] { return tablet_->waitingTransfers() == 1; }));
+        for (uint8_t mode : row.during)
+            ASSERT_EQ(write(*control_, command(0xEE, 10, 1, {mode})), STATUS_SUCCESS);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        EXPECT_EQ(tablet_->waitingTransfers(), 1u);
+        if (row.timeOut) {
+            // The next transfer waits in its turn; then the tablet answers.
+            const size_t reached = tablet_->controlRequests().size();
+            machine::Clock::instance().advance(ROUTER_MODE_SWITCH_TIMEOUT_SECONDS * 1000);
+            EXPECT_TRUE(eventually(
+                [&] { return tablet_->controlRequests().size() > reached && tablet_->waitingTransfers() == 1; }))
+                << "the newer command is sent after the failed transfer";
+        }
+        tablet_->setUnresponsive(false);
+        kmdf::waitIdle();
+        const auto features = tablet_->featureReports();
+        ASSERT_EQ(features.size(), before + row.sentModes.size());
+        for (size_t i = 0; i < row.sentModes.size(); ++i)
+            EXPECT_EQ(features[before + i][3], row.sentModes[i]) << i;
+        EXPECT_EQ(tablet_->mode(), row.sentModes.back());
+        EXPECT_EQ(tablet_->peakTransfers(), 1u);
+    }
+}
+
+// Many programs flood the control channel with commands 10 while the tablet
+// does not answer and transfers time out: no command fails, the tablet never
+// has two transfers at once, and the last command asked is the mode it ends in.
+TEST_F(RouterThreads, ManyModeCommandsToAnUnresponsiveTablet)
+{
+    tablet_->setUnresponsive(true);
+    std::atomic<bool> flooding{true};
+    std::thread clock([&] {
+        while (flooding.load()) {
+            machine::Clock::instance().advance(ROUTER_MODE_SWITCH_TIMEOUT_SECONDS * 1000 / 2);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    });
+    std::vector<std::thread> writers;
+    for (int w = 0; w < 4; ++w) {
+        writers.emplace_back([&, w] {
+            for (int i = 0; i < 100; ++i) {
+                Bytes report = command(0xEE, 10, 1, {uint8_t((i + w) & 1)});
+                NTSTATUS status = STATUS_PENDING;
+                control_->startWrite(report.data(), report.size(), [&](NTSTATUS s, size_t) { status = s; });
+                ASSERT_EQ(status, STATUS_SUCCESS);
+                EXPECT_LE(tablet_->waitingTransfers(), 1u);
+            }
+        });
+    }
+    for (auto& t : writers)
+        t.join();
+    flooding = false;
+    clock.join();
+
+    for (uint8_t last : {uint8_t(0), uint8_t(1), uint8_t(0)}) {
+        SCOPED_TRACE(int(last));
+        tablet_->setUnresponsive(true);
+        ASSERT_EQ(write(*control_, command(0xEE, 10, 1, {last})), STATUS_SUCCESS);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        EXPECT_LE(tablet_->waitingTransfers(), 1u);
+        tablet_->setUnresponsive(false);
+        kmdf::waitIdle();
+        EXPECT_EQ(tablet_->mode(), last ? TABLET_MODE_ON : TABLET_MODE_OFF);
+    }
+    EXPECT_EQ(tablet_->peakTransfers(), 1u);
+    EXPECT_LT(tablet_->controlRequests().size(), 200u) << "commands that came together were served together";
+}
+
+TEST_F(RouterThreads, UnplugDuringAModeSwitchWaitsForTheWorkItem)
+{
+    // The device's removal waits for the running work item, which ends when
+    // its transfer times out; the work item goes with the device.
     tablet_->setUnresponsive(true);
     ASSERT_EQ(write(*control_, command(0xEE, 10, 1, {1})), STATUS_SUCCESS);
     while (tablet_->waitingTransfers() == 0)

@@ -32,6 +32,17 @@ public:
     // The status the port completes requests other than connect and hook with.
     void setOtherStatus(NTSTATUS status);
 
+    // The status the port answers a well-formed connect with; a port that
+    // refuses a connect keeps no connection.
+    void setConnectStatus(NTSTATUS status);
+    // While held, the next connect that reaches the port stays on its way: a
+    // port that takes it keeps the connection (and can deliver packets
+    // through it) at once, but the request completes only at
+    // releaseConnect(). One connect is held at a time.
+    void holdConnects(bool hold);
+    // Completes the held connect; false when none is held.
+    bool releaseConnect();
+
     // What reached the port.
     bool connected() const;
     CONNECT_DATA connection() const;
@@ -59,6 +70,10 @@ private:
     bool hooked_ = false;
     INTERNAL_I8042_HOOK_MOUSE hook_{};
     NTSTATUS otherStatus_ = STATUS_SUCCESS;
+    NTSTATUS connectStatus_ = STATUS_SUCCESS;
+    bool holdConnects_ = false;
+    standin::IoCompletion heldConnect_;
+    NTSTATUS heldStatus_ = STATUS_SUCCESS;
     std::vector<OtherRequest> others_;
 };
 

@@ -6,6 +6,7 @@
 // sent it.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -69,6 +70,15 @@ public:
     void setUnresponsive(bool unresponsive);
     // Control transfers waiting for an answer now.
     size_t waitingTransfers() const;
+    // Every control transfer that reached the tablet, in order: its setup
+    // packet, and the data stage of a host-to-device transfer.
+    struct ControlRequest {
+        standin::UsbSetupPacket setup;
+        std::vector<uint8_t> data;
+    };
+    std::vector<ControlRequest> controlRequests() const;
+    // The most control transfers the tablet was handling at one time.
+    size_t peakTransfers() const { return peakTransfers_.load(); }
 
     // Errors on the interrupt-in endpoint, as the host's USB stack reports
     // them. A transaction error ends the oldest pending read with `status`;
@@ -112,6 +122,9 @@ private:
     bool halted_ = false;
     size_t clearedHalts_ = 0;
     size_t waiting_ = 0;
+    std::vector<ControlRequest> controlRequests_;
+    std::atomic<size_t> inFlight_{0};
+    std::atomic<size_t> peakTransfers_{0};
     bool destroying_ = false;
 };
 
