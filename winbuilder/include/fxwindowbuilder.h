@@ -21,6 +21,9 @@
 
 class FXWindowBuilder;
 class FXStyleSheet;
+struct FXStyleClass;
+struct FXStyleSetter;
+typedef std::vector<FXStyleSetter> FXStyleSetterList;
 
 /// A named widget: the message id it was given and the widget itself.
 struct FXWidgetEntry {
@@ -122,6 +125,38 @@ public:
     // Styles: sets the properties of one widget from the style sheets and the
     // element's attributes. A null className means the element's own name.
     void applyStyle(FXWindow* widget, const tinyxml2::XMLElement* element, const char* className);
+    FXStyleSetterList collectSheetSetters(FXWindow* widget, const FXString& typeName) const;
+    FXStyleSetterList collectClassSetters(FXWindow* widget, const FXStyleClass* cls) const;
+    FXStyleSetterList collectInlineSetters(const FXStyleClass* cls, const tinyxml2::XMLElement* element);
+
+    // Property setters, one per style class that has properties of its own;
+    // applyStyle calls them with the widget viewed as the class's FOX class
+    // and the unescaped value.
+    void setWindowProperty(FXWindow* widget, const FXString& property, const FXString& value);
+    void setWindowRect(FXWindow* widget, const FXString& value);
+    void setFrameProperty(FXFrame* widget, const FXString& property, const FXString& value);
+    void setMenuCaptionProperty(FXMenuCaption* widget, const FXString& property, const FXString& value);
+    void setScrollBarProperty(FXScrollBar* widget, const FXString& property, const FXString& value);
+    void setFourSplitterProperty(FX4Splitter* widget, const FXString& property, const FXString& value);
+    void setPackerProperty(FXPacker* widget, const FXString& property, const FXString& value);
+    void setSevenSegmentProperty(FX7Segment* widget, const FXString& property, const FXString& value);
+    void setArrowButtonProperty(FXArrowButton* widget, const FXString& property, const FXString& value);
+    void setBitmapFrameProperty(FXBitmapFrame* widget, const FXString& property, const FXString& value);
+    void setColorBarProperty(FXColorBar* widget, const FXString& property, const FXString& value);
+    void setColorRingProperty(FXColorRing* widget, const FXString& property, const FXString& value);
+    void setColorWellProperty(FXColorWell* widget, const FXString& property, const FXString& value);
+    void setColorWheelProperty(FXColorWheel* widget, const FXString& property, const FXString& value);
+    void setDialProperty(FXDial* widget, const FXString& property, const FXString& value);
+    void setHeaderProperty(FXHeader* widget, const FXString& property, const FXString& value);
+    void setKnobProperty(FXKnob* widget, const FXString& property, const FXString& value);
+    void setLabelProperty(FXLabel* widget, const FXString& property, const FXString& value);
+    void setProgressBarProperty(FXProgressBar* widget, const FXString& property, const FXString& value);
+    void setRealSliderProperty(FXRealSlider* widget, const FXString& property, const FXString& value);
+    void setRulerProperty(FXRuler* widget, const FXString& property, const FXString& value);
+    void setSliderProperty(FXSlider* widget, const FXString& property, const FXString& value);
+    void setStatusLineProperty(FXStatusLine* widget, const FXString& property, const FXString& value);
+    void setTextFieldProperty(FXTextField* widget, const FXString& property, const FXString& value);
+    void setToolBarTabProperty(FXToolBarTab* widget, const FXString& property, const FXString& value);
 
     // Values, images and icons.
     FXFont* parseFont(const FXString& text);
