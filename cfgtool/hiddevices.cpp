@@ -564,7 +564,7 @@ int sendTouchScreenFlags(HidDeviceState& state, uint32_t touchFlags, uint32_t dy
     return result;
 }
 
-int refreshHidDevices(HidDeviceState& state, uint32_t touchFlags, uint32_t dynamicTouchFlags) {
+int refreshHidDeviceRoles(HidDeviceState& state, uint32_t touchFlags, uint32_t dynamicTouchFlags) {
     logMessage(LOG_TRACE, "-> refreshHidDevices()\n");
     HidEnumNode* list = hid_enum_devices();
     bool digitizerFound = false;

@@ -149,9 +149,12 @@ struct HidDeviceState {
     HDEVNOTIFY hidNotification;
 };
 
-// 1 when this call opened a digitizer or a touch screen, else 0. The touch
-// flags are those of the digitizer configuration.
-int refreshHidDevices(HidDeviceState& state, uint32_t touchFlags, uint32_t dynamicTouchFlags);
+// The device refresh: fills the empty roles and sends the start-up commands to
+// the devices it opened. 1 when this call opened a digitizer or a touch
+// screen, else 0. The touch flags must be those of the digitizer
+// configuration in force: the device service calls it through
+// refreshHidDevices (deviceservice.h).
+int refreshHidDeviceRoles(HidDeviceState& state, uint32_t touchFlags, uint32_t dynamicTouchFlags);
 // 1 when registered (the handle is kept in the state), 0 on failure.
 int registerHidNotification(HidDeviceState& state, HWND window);
 void unregisterHidNotification(HidDeviceState& state);

@@ -59,16 +59,18 @@ XMLElement* findOrCreateElement(XMLDocument* document, const char* name, ...) {
 
 FXString elementText(ElementRef ref) { return FXString(textOf(ref.element)); }
 
-int elementIntValue(ElementRef ref) {
-    // strtoll is 64-bit here as on every platform; the value is then held to
-    // the 32-bit range.
-    const long long value = std::strtoll(textOf(ref.element), nullptr, 10);
+int saturatedIntValue(const char* text) {
+    // strtoll is 64-bit here as on every platform and saturates itself; the
+    // value is then held to the 32-bit range.
+    const long long value = std::strtoll(text, nullptr, 10);
     if (value > INT_MAX)
         return INT_MAX;
     if (value < INT_MIN)
         return INT_MIN;
     return static_cast<int>(value);
 }
+
+int elementIntValue(ElementRef ref) { return saturatedIntValue(textOf(ref.element)); }
 
 bool elementBoolValue(ElementRef ref) { return comparecase(FXString(textOf(ref.element)), "true") == 0; }
 

@@ -22,6 +22,11 @@ struct ElementRef {
 tinyxml2::XMLElement* findOrCreateElement(tinyxml2::XMLDocument* document, const char* name, ...)
     __attribute__((sentinel));
 
+// The integer text form of a plain text: a decimal number after leading white
+// space, with an optional sign, clamped to the 32-bit range; 0 without
+// digits.
+int saturatedIntValue(const char* text);
+
 FXString elementText(ElementRef ref);
 int elementIntValue(ElementRef ref);
 bool elementBoolValue(ElementRef ref);

@@ -1,6 +1,7 @@
 // The HID access layer and the device refresh on the simulated PC: the
 // tablet with the router in its stack, the touch screen, the HID class and
 // the Win32 stand-in between them and the tool.
+#include "deviceservice.h"
 #include "hiddevices.h"
 #include "usbenum.h"
 
@@ -50,8 +51,9 @@ TEST_F(HidDevices, TouchScreenAloneIsOpenedAndConfigured) {
     pc.plugTouchScreen();
     pc.touchScreen().setFirmware(2, 7);
     pc.touchScreen().setState(1, 0);
-    HidDeviceState state;
-    EXPECT_EQ(refreshHidDevices(state, 7, 0), 1);
+    DeviceService state;
+    state.digitizerConfig.touchFlags = 7;
+    EXPECT_EQ(refreshHidDevices(state), 1);
     EXPECT_EQ(state.digitizerDevice, nullptr);
     EXPECT_EQ(state.digitizerModel, nullptr);
     ASSERT_NE(state.touchDevice, nullptr);
@@ -73,8 +75,10 @@ TEST_F(HidDevices, TouchScreenAloneIsOpenedAndConfigured) {
 TEST_F(HidDevices, StartUpCommandsGoOnlyToNewlyOpenedDevices) {
     pc.plugTablet(machine::TabletModel::TiltDigitizer);
     pc.plugTouchScreen(2);
-    HidDeviceState state;
-    EXPECT_EQ(refreshHidDevices(state, 7, TOUCH_FLAG_PEN_PRIORITY), 1);
+    DeviceService state;
+    state.digitizerConfig.touchFlags = 7;
+    state.digitizerConfig.dynamicTouchFlags = TOUCH_FLAG_PEN_PRIORITY;
+    EXPECT_EQ(refreshHidDevices(state), 1);
     pc.settle();
     ASSERT_NE(state.digitizerDevice, nullptr);
     EXPECT_STREQ(state.digitizerModel->name, "Yarvo Tilt-Capable Digitizer device");
@@ -86,7 +90,7 @@ TEST_F(HidDevices, StartUpCommandsGoOnlyToNewlyOpenedDevices) {
 
     // Both roles filled: a second refresh sends nothing.
     pc.clearRouterWrites();
-    EXPECT_EQ(refreshHidDevices(state, 7, 0), 0);
+    EXPECT_EQ(refreshHidDevices(state), 0);
     pc.settle();
     EXPECT_TRUE(pc.routerWrites().empty());
     EXPECT_EQ(pc.touchScreen().requests().size(), 3u);
@@ -95,7 +99,7 @@ TEST_F(HidDevices, StartUpCommandsGoOnlyToNewlyOpenedDevices) {
     // again and repeats its start-up commands, and only its.
     closeDigitizer(state);
     EXPECT_EQ(state.digitizerModel, nullptr);
-    EXPECT_EQ(refreshHidDevices(state, 7, 0), 1);
+    EXPECT_EQ(refreshHidDevices(state), 1);
     pc.settle();
     EXPECT_NE(state.digitizerDevice, nullptr);
     EXPECT_EQ(pc.routerWrites(),
@@ -112,8 +116,9 @@ TEST_F(HidDevices, BothTabletModelsAreFoundAndForeignOnesAreNot) {
                           Case{machine::TabletModel::TiltDigitizer, "Yarvo Tilt-Capable Digitizer device"}}) {
         SCOPED_TRACE(c.name);
         const int device = pc.plugTablet(c.model);
-        HidDeviceState state;
-        EXPECT_EQ(refreshHidDevices(state, 7, 0), 1);
+        DeviceService state;
+        state.digitizerConfig.touchFlags = 7;
+        EXPECT_EQ(refreshHidDevices(state), 1);
         ASSERT_NE(state.digitizerModel, nullptr);
         EXPECT_STREQ(state.digitizerModel->name, c.name);
         closeDigitizer(state);
@@ -121,8 +126,9 @@ TEST_F(HidDevices, BothTabletModelsAreFoundAndForeignOnesAreNot) {
     }
     pc.plugForeignTablet();
     pc.clearRouterWrites();
-    HidDeviceState state;
-    EXPECT_EQ(refreshHidDevices(state, 7, 0), 0);
+    DeviceService state;
+    state.digitizerConfig.touchFlags = 7;
+    EXPECT_EQ(refreshHidDevices(state), 0);
     EXPECT_EQ(state.digitizerDevice, nullptr);
     EXPECT_TRUE(pc.routerWrites().empty());
     // The foreign device does carry the router's control channel.
@@ -175,8 +181,9 @@ TEST_F(HidDevices, FeatureFailuresAreLoggedAndStored) {
                           Case{TOUCH_FEATURE_FLAGS, "send touch feature report failed\n"}}) {
         SCOPED_TRACE(c.line);
         pc.touchScreen().failFeature(c.failing);
-        HidDeviceState state;
-        refreshHidDevices(state, 7, 0);
+        DeviceService state;
+        state.digitizerConfig.touchFlags = 7;
+        refreshHidDevices(state);
         ASSERT_NE(state.touchDevice, nullptr);
         EXPECT_THAT(log(), HasSubstr(c.line));
         EXPECT_NE(state.touchDevice->lastError, 0u);
@@ -187,8 +194,9 @@ TEST_F(HidDevices, FeatureFailuresAreLoggedAndStored) {
     }
     pc.touchScreen().failFeature(0);
     EXPECT_EQ(sendTouchFlags(nullptr, 7, 4), 0);
-    HidDeviceState state;
-    refreshHidDevices(state, 7, 0);
+    DeviceService state;
+    state.digitizerConfig.touchFlags = 7;
+    refreshHidDevices(state);
     // Only the low byte of each argument counts.
     EXPECT_EQ(sendTouchScreenFlags(state, 0x107, 0x104), 2);
     EXPECT_EQ(pc.touchScreen().flags(), 0x07);
@@ -198,8 +206,9 @@ TEST_F(HidDevices, FeatureFailuresAreLoggedAndStored) {
 
 TEST_F(HidDevices, FailedForwardingOffIsLoggedAsAnError) {
     const int device = pc.plugTablet();
-    HidDeviceState state;
-    refreshHidDevices(state, 7, 0);
+    DeviceService state;
+    state.digitizerConfig.touchFlags = 7;
+    refreshHidDevices(state);
     ASSERT_NE(state.digitizerDevice, nullptr);
     log();
     pc.unplug(device);
@@ -215,8 +224,9 @@ TEST_F(HidDevices, FailedForwardingOffIsLoggedAsAnError) {
 
 TEST_F(HidDevices, WriteCompletesWhileAReadIsPendingOnTheSameHandle) {
     pc.plugTablet();
-    HidDeviceState state;
-    refreshHidDevices(state, 7, 0);
+    DeviceService state;
+    state.digitizerConfig.touchFlags = 7;
+    refreshHidDevices(state);
     pc.settle();
     HidDevice* d = state.digitizerDevice;
     ASSERT_NE(d, nullptr);

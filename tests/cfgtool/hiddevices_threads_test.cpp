@@ -2,6 +2,7 @@
 // closes the devices and a refresh opens them again: every write either
 // reaches an open device or is skipped, none reaches a closed one, nothing
 // crashes.
+#include "deviceservice.h"
 #include "hiddevices.h"
 
 #include <atomic>
@@ -31,8 +32,9 @@ TEST(HidDevicesThreads, WritersRaceCloseAndReopen) {
     cfgtest::TestMachine pc;
     pc.plugTablet();
     pc.plugTouchScreen();
-    HidDeviceState state;
-    ASSERT_EQ(refreshHidDevices(state, 7, 0), 1);
+    DeviceService state;
+    state.digitizerConfig.touchFlags = 7;
+    ASSERT_EQ(refreshHidDevices(state), 1);
     std::atomic<bool> stop{false};
     std::atomic<int> written{0};
     std::vector<std::thread> writers;
@@ -58,7 +60,7 @@ TEST(HidDevicesThreads, WritersRaceCloseAndReopen) {
     for (int round = 0; round < kRounds; ++round) {
         closeDigitizer(state);
         closeTouchScreen(state);
-        EXPECT_EQ(refreshHidDevices(state, 7, 0), 1);
+        EXPECT_EQ(refreshHidDevices(state), 1);
     }
     stop = true;
     for (auto& t : writers)
@@ -114,7 +116,8 @@ class HidDeviceWaits : public ::testing::Test {
         machine::startDebugOutputCapture();
         tablet = pc.plugTablet();
         touch = pc.plugTouchScreen();
-        ASSERT_EQ(refreshHidDevices(state, 7, 0), 1);
+        state.digitizerConfig.touchFlags = 7;
+        ASSERT_EQ(refreshHidDevices(state), 1);
         pc.settle();
         pc.clearRouterWrites();
         machine::takeDebugOutput();
@@ -141,7 +144,7 @@ class HidDeviceWaits : public ::testing::Test {
     }
 
     cfgtest::TestMachine pc;
-    HidDeviceState state;
+    DeviceService state;
     int tablet = 0;
     int touch = 0;
     machine::CompletionThread& completions = machine::CompletionThread::instance();
@@ -270,7 +273,7 @@ TEST_F(HidDeviceWaits, CloseFreesNothingBeforeThePendingReadCompleted) {
     EXPECT_THAT(machine::takeDebugOutput(), Not(HasSubstr("left behind")));
 
     // It does not.
-    ASSERT_EQ(refreshHidDevices(state, 7, 0), 1);
+    ASSERT_EQ(refreshHidDevices(state), 1);
     HidDevice* d = digitizerWithPendingRead();
     completions.hold(true);
     Background late([&] { closeDigitizer(state); });
@@ -287,7 +290,7 @@ TEST_F(HidDeviceWaits, CloseFreesNothingBeforeThePendingReadCompleted) {
     EXPECT_EQ(static_cast<NTSTATUS>(d->overlapped.Internal), STATUS_CANCELLED);
     EXPECT_EQ(WaitForSingleObject(d->overlapped.hEvent, 0), WAIT_OBJECT_0);
     // The handle was closed: the collection opens again.
-    EXPECT_EQ(refreshHidDevices(state, 7, 0), 1);
+    EXPECT_EQ(refreshHidDevices(state), 1);
 }
 
 // A write waits on its own event: the read's completion on the same handle

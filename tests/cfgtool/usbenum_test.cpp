@@ -2,6 +2,7 @@
 // controller with its root hub, an external hub with the tablet on port 3,
 // the touch screen on the root hub, and a virtual host controller
 // ("root\netusb_vhci") with a device of its own.
+#include "deviceservice.h"
 #include "hiddevices.h"
 #include "usbenum.h"
 
@@ -66,9 +67,9 @@ class HubWalk : public ::testing::Test {
 
     // The machine, refreshed once (the hub located), then the tablet stops
     // answering and the log is cleared.
-    void buildWithSilentTablet(HidDeviceState& state) {
+    void buildWithSilentTablet(DeviceService& state) {
         build();
-        refreshHidDevices(state, 7, 0);
+        refreshHidDevices(state);
         ASSERT_EQ(state.hubPort, 3u);
         log();
         pc.tablet().setUnresponsive(true);
@@ -133,8 +134,9 @@ TEST_F(HubWalk, TreeHoldsWhatTheWalkReliesOnAndLeavesTheVirtualControllerOut) {
 
 TEST_F(HubWalk, RefreshPutsTheTabletIntoDriverModeThroughItsHub) {
     build();
-    HidDeviceState state;
-    EXPECT_EQ(refreshHidDevices(state, 7, 0), 1);
+    DeviceService state;
+    state.digitizerConfig.touchFlags = 7;
+    EXPECT_EQ(refreshHidDevices(state), 1);
     EXPECT_EQ(std::string(state.hubPath), "\\\\.\\" + tree.hubName(externalHub))
         << "the external hub, not the root hub";
     EXPECT_EQ(state.hubPort, 3u);
@@ -156,7 +158,8 @@ TEST_F(HubWalk, RefreshPutsTheTabletIntoDriverModeThroughItsHub) {
 }
 
 TEST_F(HubWalk, ARequestThatNeverCompletesIsCancelledAfterItsTimeOut) {
-    HidDeviceState state;
+    DeviceService state;
+    state.digitizerConfig.touchFlags = 7;
     ASSERT_NO_FATAL_FAILURE(buildWithSilentTablet(state));
     std::atomic<bool> done{false};
     BOOL result = TRUE;
@@ -182,7 +185,8 @@ TEST_F(HubWalk, ARequestThatNeverCompletesIsCancelledAfterItsTimeOut) {
 }
 
 TEST_F(HubWalk, AFailedWaitCancelsTheRequestAndAwaitsItBeforeLeaving) {
-    HidDeviceState state;
+    DeviceService state;
+    state.digitizerConfig.touchFlags = 7;
     ASSERT_NO_FATAL_FAILURE(buildWithSilentTablet(state));
     const int failedBefore = win32fake::failedWaits();
     win32fake::failNextWait(ERROR_INVALID_HANDLE);
@@ -201,8 +205,9 @@ TEST_F(HubWalk, OverLongHubNameIsRefusedByTheWalk) {
     build();
     tree.setHubName(externalHub, "USB#VID_05E3&PID_0610#" + std::string(300, 'X') +
                                      "#{f18a0e88-c30c-11d0-8815-00a0c906bed8}");
-    HidDeviceState state;
-    EXPECT_EQ(refreshHidDevices(state, 7, 0), 1);
+    DeviceService state;
+    state.digitizerConfig.touchFlags = 7;
+    EXPECT_EQ(refreshHidDevices(state), 1);
     EXPECT_STREQ(state.hubPath, "");
     EXPECT_EQ(state.hubPort, 0xFFFFFFFFu);
     EXPECT_TRUE(stringRequests().empty());
@@ -242,8 +247,9 @@ TEST_P(HubWalkIdLength, TheBufferLessItsTerminatorBoundsTheId) {
     hid_free_enum_list(list);
     EXPECT_TRUE(sawTablet);
 
-    HidDeviceState state;
-    EXPECT_EQ(refreshHidDevices(state, 7, 0), 1);
+    DeviceService state;
+    state.digitizerConfig.touchFlags = 7;
+    EXPECT_EQ(refreshHidDevices(state), 1);
     const std::string out = log();
     if (c.fits) {
         EXPECT_EQ(std::string(state.hubPath), "\\\\.\\" + tree.hubName(externalHub));
@@ -268,8 +274,9 @@ INSTANTIATE_TEST_SUITE_P(AroundTheBuffer, HubWalkIdLength,
 
 TEST_F(HubWalk, TabletOnNoKnownHubIsUsedWithoutDriverMode) {
     pc.plugTablet(); // not attached to any hub of the tree
-    HidDeviceState state;
-    EXPECT_EQ(refreshHidDevices(state, 7, 0), 1);
+    DeviceService state;
+    state.digitizerConfig.touchFlags = 7;
+    EXPECT_EQ(refreshHidDevices(state), 1);
     const std::string out = log();
     EXPECT_THAT(out, HasSubstr("enumerated host controllers\n"));
     EXPECT_THAT(out, HasSubstr("cannot find usb device node for"));
