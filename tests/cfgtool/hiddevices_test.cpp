@@ -72,6 +72,31 @@ TEST_F(HidDevices, TouchScreenAloneIsOpenedAndConfigured) {
     EXPECT_THAT(out, Not(HasSubstr("pen report")));
 }
 
+// The refresh sends the touch screen the flags of the settings the service
+// applied last, with the pen-active bit as the pen pipeline left it.
+TEST_F(HidDevices, RefreshSendsTheTouchFlagsOfTheAppliedSettings) {
+    struct Case {
+        const char* touchFlags; // the settings' TouchFlags text
+        bool penActive;         // the pipeline's bit before the apply
+        const char* request;
+    };
+    const int touch = pc.plugTouchScreen();
+    for (const Case& c : {Case{"7", false, "set 0B 03"}, Case{"7", true, "set 0B 07"}, Case{"1", false, "set 0B 01"},
+                          Case{"6", true, "set 0B 06"}, Case{"3", true, "set 0B 03"}, Case{"", true, "set 0B 00"}}) {
+        SCOPED_TRACE(testing::Message() << c.touchFlags << (c.penActive ? ", pen active" : ""));
+        DeviceService service;
+        service.digitizerConfig.dynamicTouchFlags = c.penActive ? DYNAMIC_TOUCH_PEN_ACTIVE : 0;
+        service.applyDigitizerConfig(
+            FXString((std::string("<Settings><TouchFlags>") + c.touchFlags + "</TouchFlags></Settings>").c_str()),
+            service.digitizerConfig);
+        ASSERT_EQ(refreshHidDevices(service), 1);
+        ASSERT_NE(service.touchDevice, nullptr);
+        ASSERT_FALSE(pc.touchScreen().requests().empty());
+        EXPECT_EQ(pc.touchScreen().requests().back(), c.request);
+    }
+    pc.unplug(touch);
+}
+
 TEST_F(HidDevices, StartUpCommandsGoOnlyToNewlyOpenedDevices) {
     pc.plugTablet(machine::TabletModel::TiltDigitizer);
     pc.plugTouchScreen(2);
