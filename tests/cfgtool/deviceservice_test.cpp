@@ -54,6 +54,8 @@ protected:
     DigitizerConfig& config() { return service.digitizerConfig; }
 
     FX::FXuint savedLevel = 0;
+    // Outlives the service, whose destructor deletes the recording functions.
+    std::vector<std::string> events;
     DeviceService service;
 };
 
@@ -249,7 +251,6 @@ TEST_F(Apply, ButtonTypesSelectFunctions) {
 }
 
 TEST_F(Apply, AHeldSlotIsReleasedThroughItsOldFunctionFirst) {
-    std::vector<std::string> events;
     apply(settings(""));
     const int held = BUTTON_SLOT_PEN_BARREL;
     const int idle = 2;
@@ -287,7 +288,6 @@ TEST_F(Apply, AHeldSlotWithoutAFunctionIsClearedAndFilled) {
 }
 
 TEST_F(Apply, TextWithoutADocumentIsRefusedAndChangesNothing) {
-    std::vector<std::string> events;
     apply(settings("<TouchFlags>5</TouchFlags><Buttons><Button1 type=\"Undo\"/></Buttons>"));
     delete service.buttonFunctions[1];
     service.buttonFunctions[1] = new RecordingFunction(events, &service, "kept");
