@@ -51,10 +51,12 @@ void DeviceService::applyDigitizerConfig(const FXString& settingsText, Digitizer
 
     CalibrationPoint sources[4];
     CalibrationPoint targets[4];
-    parsePointList(elementText({findOrCreateElement(&document, "Calibration", "Source", nullptr), &document}).text(),
-                   sources);
-    parsePointList(elementText({findOrCreateElement(&document, "Calibration", "Target", nullptr), &document}).text(),
-                   targets);
+    parsePointList(
+        elementText({findOrCreateElement(&document, "Calibration", "Source", nullptr), &document}).text(),
+        sources);
+    parsePointList(
+        elementText({findOrCreateElement(&document, "Calibration", "Target", nullptr), &document}).text(),
+        targets);
     config.calibration.setPoints(targets, sources);
 
     const double damping =

@@ -10,7 +10,7 @@
 #include "hiddevices.h"
 
 class DeviceService : public HidDeviceState {
-public:
+  public:
     DeviceService();
     ~DeviceService(); // deletes the slots' function objects
 

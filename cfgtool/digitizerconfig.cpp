@@ -11,7 +11,9 @@
 
 namespace {
 
-double lerp(double first, double second, double t) { return first + t * (second - first); }
+double lerp(double first, double second, double t) {
+    return first + t * (second - first);
+}
 
 CurvePoint lerp(const CurvePoint& first, const CurvePoint& second, double t) {
     return {lerp(first.x, second.x, t), lerp(first.y, second.y, t)};
@@ -53,8 +55,8 @@ struct SquareToQuad {
     double a, b, c, d, e, f, g, h;
 };
 
-SquareToQuad squareToQuadCoefficients(double x0, double y0, double x1, double y1, double x2, double y2, double x3,
-                                      double y3) {
+SquareToQuad squareToQuadCoefficients(double x0, double y0, double x1, double y1, double x2, double y2,
+                                      double x3, double y3) {
     const double sx = x0 - x1 + x2 - x3;
     const double sy = y0 - y1 + y2 - y3;
     const double dx1 = x1 - x2;
@@ -203,9 +205,9 @@ void parsePointList(const char* text, CalibrationPoint points[4]) {
 // ---- the configuration -------------------------------------------------------------
 
 DigitizerConfig::DigitizerConfig()
-    : calibrationValid(0), windowsInkEnabled(0), tabletRotation(0), pressureDamping(0), pressureDampingMaxValue(10),
-      pressureMaxValue(8192), penType(0), extendedPressureValue(8192), pressureRatio(0.5), touchFlags(0),
-      dynamicTouchFlags(0), pressureCurve() {
+    : calibrationValid(0), windowsInkEnabled(0), tabletRotation(0), pressureDamping(0),
+      pressureDampingMaxValue(10), pressureMaxValue(8192), penType(0), extendedPressureValue(8192),
+      pressureRatio(0.5), touchFlags(0), dynamicTouchFlags(0), pressureCurve() {
     for (ButtonSetting& button : buttons)
         button.functionId = FUNCTION_DISABLED;
 }
@@ -251,11 +253,13 @@ const ButtonFunctionRow buttonFunctionTable[] = {
 };
 
 const ButtonFunctionRow* findFunctionById(const ButtonFunctionRow* rows, int functionId) {
-    return findFunction(rows, [functionId](const ButtonFunctionRow& row) { return row.functionId == functionId; });
+    return findFunction(rows,
+                        [functionId](const ButtonFunctionRow& row) { return row.functionId == functionId; });
 }
 
 const ButtonFunctionRow* findFunctionByText(const ButtonFunctionRow* rows, const char* text) {
     if (text == nullptr)
         return nullptr;
-    return findFunction(rows, [text](const ButtonFunctionRow& row) { return std::strcmp(row.text, text) == 0; });
+    return findFunction(rows,
+                        [text](const ButtonFunctionRow& row) { return std::strcmp(row.text, text) == 0; });
 }

@@ -62,7 +62,7 @@ void quadToSquare(double x0, double y0, double x1, double y1, double x2, double 
 // The four-point calibration: maps the source quadrilateral (tablet units)
 // onto the target quadrilateral.
 class PerspectiveTransform {
-public:
+  public:
     // All eight points (0, 0): a degenerate transform that maps nothing.
     PerspectiveTransform();
 
@@ -88,7 +88,7 @@ public:
     int32_t offsetX;
     int32_t offsetY;
 
-private:
+  private:
     bool usable;
 };
 

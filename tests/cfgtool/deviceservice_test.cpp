@@ -19,18 +19,20 @@ namespace {
 using testing::HasSubstr;
 
 // A settings document holding only the given elements.
-std::string settings(const std::string& body) { return "<Settings>" + body + "</Settings>"; }
+std::string settings(const std::string& body) {
+    return "<Settings>" + body + "</Settings>";
+}
 
 // What a function did to the service that holds it, in order.
 class RecordingFunction : public ButtonFunction {
-public:
+  public:
     RecordingFunction(std::vector<std::string>& events, const HidDeviceState* expected, std::string tag)
         : events(events), expected(expected), tag(std::move(tag)) {}
     ~RecordingFunction() override { events.push_back(tag + " deleted"); }
     void push(HidDeviceState& devices) override { record("push", devices); }
     void pop(HidDeviceState& devices) override { record("pop", devices); }
 
-private:
+  private:
     void record(const char* what, HidDeviceState& devices) {
         events.push_back(tag + " " + what + (&devices == expected ? "" : " on another device state"));
     }
@@ -40,7 +42,7 @@ private:
 };
 
 class Apply : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         savedLevel = FX::fxTraceLevel;
         FX::fxTraceLevel = 3;
@@ -60,13 +62,14 @@ protected:
 };
 
 TEST_F(Apply, EveryFieldFromAFullSettingsText) {
-    apply(settings("<TouchFlags>6</TouchFlags><WindowsInkEnabled>True</WindowsInkEnabled>"
-                   "<TabletRotation>2</TabletRotation><PressureDamping>3</PressureDamping>"
-                   "<PressureDampingMaxValue>10</PressureDampingMaxValue><PressureMaxValue>192</PressureMaxValue>"
-                   "<CalibrationValid>True</CalibrationValid><PenType>1</PenType>"
-                   "<PressureRatio>0.25</PressureRatio><ExtendedPressureValue>4096</ExtendedPressureValue>"
-                   "<Calibration><Source>1000:500, 17000:600, 16900:9700, 900:9600</Source>"
-                   "<Target>896:512, 17024:512, 17024:9728, 896:9728</Target></Calibration>"));
+    apply(settings(
+        "<TouchFlags>6</TouchFlags><WindowsInkEnabled>True</WindowsInkEnabled>"
+        "<TabletRotation>2</TabletRotation><PressureDamping>3</PressureDamping>"
+        "<PressureDampingMaxValue>10</PressureDampingMaxValue><PressureMaxValue>192</PressureMaxValue>"
+        "<CalibrationValid>True</CalibrationValid><PenType>1</PenType>"
+        "<PressureRatio>0.25</PressureRatio><ExtendedPressureValue>4096</ExtendedPressureValue>"
+        "<Calibration><Source>1000:500, 17000:600, 16900:9700, 900:9600</Source>"
+        "<Target>896:512, 17024:512, 17024:9728, 896:9728</Target></Calibration>"));
     const DigitizerConfig& c = config();
     EXPECT_EQ(c.touchFlags, 6);
     EXPECT_EQ(c.dynamicTouchFlags, 2);
@@ -115,9 +118,10 @@ TEST_F(Apply, MissingElementsReadAsEmpty) {
         EXPECT_NE(service.buttonFunctions[slot], nullptr);
     }
     const std::string out = machine::takeDebugOutput();
-    for (const char* line : {"] TouchFlags element not found, create one\n", "] Target element not found, create one\n",
-                             "] Button10 element not found, create one\n",
-                             "] calibration points are degenerate, calibration not applied\n"})
+    for (const char* line :
+         {"] TouchFlags element not found, create one\n", "] Target element not found, create one\n",
+          "] Button10 element not found, create one\n",
+          "] calibration points are degenerate, calibration not applied\n"})
         EXPECT_THAT(out, HasSubstr(line));
 }
 
@@ -193,7 +197,8 @@ TEST_F(Apply, TouchFlagsKeepThePenActiveBit) {
 }
 
 TEST_F(Apply, PointListsWithHugeOrMissingNumbers) {
-    apply(settings("<Calibration><Source>99999999999:-99999999999, 5:6</Source><Target>1:2</Target></Calibration>"));
+    apply(settings(
+        "<Calibration><Source>99999999999:-99999999999, 5:6</Source><Target>1:2</Target></Calibration>"));
     const PerspectiveTransform& t = config().calibration;
     EXPECT_EQ(t.source[0].x, 2147483647);
     EXPECT_EQ(t.source[0].y, -2147483647 - 1);

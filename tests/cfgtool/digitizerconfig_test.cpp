@@ -34,7 +34,8 @@ TEST(PressureCurve, EvaluatesByCount) {
         int count;
         int degree; // 0: the origin, -1: the first point
     };
-    for (const Case& c : {Case{0, 0}, Case{1, -1}, Case{3, 2}, Case{4, 3}, Case{2, 3}, Case{7, 3}, Case{-1, 3}}) {
+    for (const Case& c :
+         {Case{0, 0}, Case{1, -1}, Case{3, 2}, Case{4, 3}, Case{2, 3}, Case{7, 3}, Case{-1, 3}}) {
         BezierCurve curve{};
         std::copy(points, points + 4, curve.points);
         curve.count = c.count;
@@ -70,7 +71,7 @@ using Quad = std::vector<CalibrationPoint>;
 // Y = (h3 x + h4 y + h5) / (h6 x + h7 y + 1), by Gaussian elimination with
 // partial pivoting over the 8x8 system.
 class Homography {
-public:
+  public:
     Homography(const Quad& source, const Quad& target) {
         long double a[8][9] = {};
         for (int i = 0; i < 4; ++i) {
@@ -104,12 +105,12 @@ public:
         Y = static_cast<double>((h[3] * x + h[4] * y + h[5]) / w);
     }
 
-private:
+  private:
     long double h[8];
 };
 
 class Transform : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         savedLevel = FX::fxTraceLevel;
         FX::fxTraceLevel = 4;
@@ -152,9 +153,9 @@ TEST_F(Transform, IdentityAndScale) {
     const Quad skewed = {{812, 640}, {17105, 421}, {17320, 9800}, {560, 9611}};
     set(t, skewed, skewed);
     ASSERT_TRUE(t.applicable());
-    for (const CalibrationPoint& p : {CalibrationPoint{0, 0}, CalibrationPoint{812, 640},
-                                      CalibrationPoint{9000, 5000}, CalibrationPoint{17920, 10240},
-                                      CalibrationPoint{-300, 12000}}) {
+    for (const CalibrationPoint& p :
+         {CalibrationPoint{0, 0}, CalibrationPoint{812, 640}, CalibrationPoint{9000, 5000},
+          CalibrationPoint{17920, 10240}, CalibrationPoint{-300, 12000}}) {
         const CalibrationPoint mapped = t.mapPoint(p.x, p.y);
         EXPECT_EQ(mapped.x, p.x);
         EXPECT_EQ(mapped.y, p.y);
@@ -177,9 +178,11 @@ TEST_F(Transform, CalibrationShapesMapCapturesOntoTargetsAndAgreeInside) {
         {"slightly rotated", {{1020, 402}, {17150, 760}, {16930, 9970}, {800, 9612}}, marks},
         {"skewed", {{700, 540}, {16800, 480}, {17400, 9700}, {1300, 9760}}, marks},
         {"perspective", {{1200, 600}, {16600, 520}, {17500, 9900}, {500, 9620}}, marks},
-        {"mirrored target", {{896, 512}, {17024, 512}, {17024, 9728}, {896, 9728}},
+        {"mirrored target",
+         {{896, 512}, {17024, 512}, {17024, 9728}, {896, 9728}},
          {{17024, 512}, {896, 512}, {896, 9728}, {17024, 9728}}},
-        {"onto a part of the tablet", {{0, 0}, {17920, 0}, {17920, 10240}, {0, 10240}},
+        {"onto a part of the tablet",
+         {{0, 0}, {17920, 0}, {17920, 10240}, {0, 10240}},
          {{4480, 2560}, {13440, 2560}, {13440, 7680}, {4480, 7680}}},
     };
     for (const Case& c : cases) {
@@ -220,7 +223,8 @@ TEST_F(Transform, DegeneratePointsLeaveThePenUncalibratedAndAreLoggedOnce) {
         {"three sources on a line", {{900, 500}, {9000, 5000}, {17100, 9500}, {900, 9700}}, marks},
         {"three sources on an edge", {{0, 0}, {8960, 0}, {17920, 0}, {0, 10240}}, marks},
         {"all sources on a line", {{0, 0}, {1, 1}, {2, 2}, {3, 3}}, marks},
-        {"clamped extremes on a diagonal", {{INT_MIN, INT_MIN}, {INT_MAX, INT_MIN}, {INT_MAX, INT_MAX}, {0, 0}},
+        {"clamped extremes on a diagonal",
+         {{INT_MIN, INT_MIN}, {INT_MAX, INT_MIN}, {INT_MAX, INT_MAX}, {0, 0}},
          marks},
         {"three targets on a line", marks, {{0, 0}, {8960, 5120}, {17920, 10240}, {0, 10240}}},
     };
@@ -230,8 +234,9 @@ TEST_F(Transform, DegeneratePointsLeaveThePenUncalibratedAndAreLoggedOnce) {
         machine::takeDebugOutput();
         set(t, c.source, c.target);
         EXPECT_FALSE(t.applicable());
-        for (const CalibrationPoint& p : {CalibrationPoint{0, 0}, CalibrationPoint{5000, 7000},
-                                          CalibrationPoint{17920, 10240}, CalibrationPoint{INT_MIN, INT_MAX}}) {
+        for (const CalibrationPoint& p :
+             {CalibrationPoint{0, 0}, CalibrationPoint{5000, 7000}, CalibrationPoint{17920, 10240},
+              CalibrationPoint{INT_MIN, INT_MAX}}) {
             const CalibrationPoint mapped = t.mapPoint(p.x, p.y);
             EXPECT_EQ(mapped.x, p.x);
             EXPECT_EQ(mapped.y, p.y);
@@ -270,9 +275,9 @@ TEST_F(Transform, ThreePointsOnALineAnywhereAreDegenerate) {
         PerspectiveTransform t;
         set(t, onTarget ? marks : quad, onTarget ? quad : marks);
         const CalibrationPoint mapped = t.mapPoint(9000, 5000);
-        ASSERT_FALSE(t.applicable()) << (onTarget ? "target " : "source ") << quad[0].x << ":" << quad[0].y << " "
-                                     << quad[1].x << ":" << quad[1].y << " " << quad[2].x << ":" << quad[2].y
-                                     << " " << quad[3].x << ":" << quad[3].y;
+        ASSERT_FALSE(t.applicable()) << (onTarget ? "target " : "source ") << quad[0].x << ":" << quad[0].y
+                                     << " " << quad[1].x << ":" << quad[1].y << " " << quad[2].x << ":"
+                                     << quad[2].y << " " << quad[3].x << ":" << quad[3].y;
         ASSERT_EQ(mapped.x, 9000);
         ASSERT_EQ(mapped.y, 5000);
     }
@@ -365,15 +370,15 @@ TEST(ButtonFunctionTable, LookupsFindLeafRowsOnly) {
         int id; // -1: no row
         const char* key;
     };
-    for (const ByText& c : {ByText{"Disabled", FUNCTION_DISABLED, "Disabled"},
-                            ByText{"Mouse Left Click", FUNCTION_MOUSE_LEFT_CLICK, "MouseLeftClick"},
-                            ByText{"Mouse Middle Click", FUNCTION_MOUSE_MIDDLE_CLICK, "MouseMiddleClick"},
-                            ByText{"Mouse Right Click", FUNCTION_MOUSE_RIGHT_CLICK, "MouseRightClick"},
-                            ByText{"Undo", FUNCTION_UNDO, "Undo"}, ByText{"Redo", FUNCTION_REDO, "Redo"},
-                            ByText{"Keystroke ...", FUNCTION_KEYSTROKE, "Keystroke"}, ByText{"Mouse", -1, nullptr},
-                            ByText{"Keyboard", -1, nullptr}, ByText{"undo", -1, nullptr},
-                            ByText{"Keystroke", -1, nullptr}, ByText{"Disabled ", -1, nullptr},
-                            ByText{"", -1, nullptr}, ByText{nullptr, -1, nullptr}}) {
+    for (const ByText& c :
+         {ByText{"Disabled", FUNCTION_DISABLED, "Disabled"},
+          ByText{"Mouse Left Click", FUNCTION_MOUSE_LEFT_CLICK, "MouseLeftClick"},
+          ByText{"Mouse Middle Click", FUNCTION_MOUSE_MIDDLE_CLICK, "MouseMiddleClick"},
+          ByText{"Mouse Right Click", FUNCTION_MOUSE_RIGHT_CLICK, "MouseRightClick"},
+          ByText{"Undo", FUNCTION_UNDO, "Undo"}, ByText{"Redo", FUNCTION_REDO, "Redo"},
+          ByText{"Keystroke ...", FUNCTION_KEYSTROKE, "Keystroke"}, ByText{"Mouse", -1, nullptr},
+          ByText{"Keyboard", -1, nullptr}, ByText{"undo", -1, nullptr}, ByText{"Keystroke", -1, nullptr},
+          ByText{"Disabled ", -1, nullptr}, ByText{"", -1, nullptr}, ByText{nullptr, -1, nullptr}}) {
         SCOPED_TRACE(c.text != nullptr ? c.text : "(null)");
         const ButtonFunctionRow* row = findFunctionByText(buttonFunctionTable, c.text);
         if (c.id < 0) {
@@ -391,8 +396,8 @@ TEST(ButtonFunctionTable, LookupsFindLeafRowsOnly) {
         const char* text; // null: no row
     };
     for (const ById& c : {ById{0, "Disabled"}, ById{1, "Mouse Left Click"}, ById{2, "Mouse Right Click"},
-                          ById{3, "Undo"}, ById{4, "Redo"}, ById{5, "Keystroke ..."}, ById{6, "Mouse Middle Click"},
-                          ById{7, nullptr}, ById{-1, nullptr}}) {
+                          ById{3, "Undo"}, ById{4, "Redo"}, ById{5, "Keystroke ..."},
+                          ById{6, "Mouse Middle Click"}, ById{7, nullptr}, ById{-1, nullptr}}) {
         SCOPED_TRACE(c.id);
         const ButtonFunctionRow* row = findFunctionById(buttonFunctionTable, c.id);
         if (c.text == nullptr) {
@@ -406,22 +411,20 @@ TEST(ButtonFunctionTable, LookupsFindLeafRowsOnly) {
 
 TEST(ButtonFunctionTable, DepthFirstFirstMatchWins) {
     const ButtonFunctionRow deeper[] = {{"Deep", "Deep", 7, nullptr}, {nullptr, nullptr, 0, nullptr}};
-    const ButtonFunctionRow inner[] = {{"Group", "Group", 0, deeper},
-                                       {"Inner", "Inner", 5, nullptr},
-                                       {nullptr, nullptr, 0, nullptr}};
-    const ButtonFunctionRow rows[] = {{"Outer", "Outer", 5, inner},
-                                      {"Inner", "Second", 5, nullptr},
-                                      {"Deep", "Third", 7, nullptr},
-                                      {"Last", "Last", 9, nullptr},
-                                      {nullptr, nullptr, 0, nullptr},
-                                      {"After the end", "After", 11, nullptr}};
+    const ButtonFunctionRow inner[] = {
+        {"Group", "Group", 0, deeper}, {"Inner", "Inner", 5, nullptr}, {nullptr, nullptr, 0, nullptr}};
+    const ButtonFunctionRow rows[] = {
+        {"Outer", "Outer", 5, inner},   {"Inner", "Second", 5, nullptr},
+        {"Deep", "Third", 7, nullptr},  {"Last", "Last", 9, nullptr},
+        {nullptr, nullptr, 0, nullptr}, {"After the end", "After", 11, nullptr}};
     struct Case {
         int id;
         const char* text;
         const ButtonFunctionRow* row;
     };
-    for (const Case& c : {Case{5, "Inner", &inner[1]}, Case{7, "Deep", &deeper[0]}, Case{9, "Last", &rows[3]},
-                          Case{0, "Group", nullptr}, Case{0, "Outer", nullptr}, Case{11, "After the end", nullptr}}) {
+    for (const Case& c :
+         {Case{5, "Inner", &inner[1]}, Case{7, "Deep", &deeper[0]}, Case{9, "Last", &rows[3]},
+          Case{0, "Group", nullptr}, Case{0, "Outer", nullptr}, Case{11, "After the end", nullptr}}) {
         SCOPED_TRACE(c.text);
         EXPECT_EQ(findFunctionByText(rows, c.text), c.row);
         if (c.id != 0) {
