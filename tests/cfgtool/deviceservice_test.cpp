@@ -2,8 +2,8 @@
 // rebuilds and the button slots it replaces.
 #include "deviceservice.h"
 
-#include <fxtrace_compat.h>
-#include <machine/debug_output.h>
+#include "logged_test.h"
+
 #include <tinyxml2.h>
 
 #include <gmock/gmock.h>
@@ -41,21 +41,11 @@ class RecordingFunction : public ButtonFunction {
     std::string tag;
 };
 
-class Apply : public ::testing::Test {
+class Apply : public cfgtest::LoggedTest {
   protected:
-    void SetUp() override {
-        savedLevel = FX::fxTraceLevel;
-        FX::fxTraceLevel = 3;
-        machine::startDebugOutputCapture();
-    }
-    void TearDown() override {
-        machine::stopDebugOutputCapture();
-        FX::fxTraceLevel = savedLevel;
-    }
     void apply(const std::string& text) { service.applyDigitizerConfig(FXString(text.c_str()), config()); }
     DigitizerConfig& config() { return service.digitizerConfig; }
 
-    FX::FXuint savedLevel = 0;
     // Outlives the service, whose destructor deletes the recording functions.
     std::vector<std::string> events;
     DeviceService service;
@@ -117,7 +107,7 @@ TEST_F(Apply, MissingElementsReadAsEmpty) {
         EXPECT_EQ(c.buttons[slot].functionId, FUNCTION_DISABLED);
         EXPECT_NE(service.buttonFunctions[slot], nullptr);
     }
-    const std::string out = machine::takeDebugOutput();
+    const std::string out = log();
     for (const char* line :
          {"] TouchFlags element not found, create one\n", "] Target element not found, create one\n",
           "] Button10 element not found, create one\n",
@@ -297,11 +287,11 @@ TEST_F(Apply, TextWithoutADocumentIsRefusedAndChangesNothing) {
     delete service.buttonFunctions[1];
     service.buttonFunctions[1] = new RecordingFunction(events, &service, "kept");
     service.buttonPressed[1] = 1;
-    machine::takeDebugOutput();
+    log();
     for (const char* text : {"", "not a document", "<Settings><TouchFlags>7</TouchFlags>", "<!-- only -->"}) {
         SCOPED_TRACE(text);
         apply(text);
-        EXPECT_THAT(machine::takeDebugOutput(), HasSubstr("] settings text not applied: "));
+        EXPECT_THAT(log(), HasSubstr("] settings text not applied: "));
         EXPECT_EQ(config().touchFlags, 5);
         EXPECT_EQ(config().buttons[1].functionId, FUNCTION_UNDO);
         EXPECT_EQ(service.buttonPressed[1], 1);

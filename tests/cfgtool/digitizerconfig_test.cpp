@@ -2,8 +2,9 @@
 // button function table.
 #include "digitizerconfig.h"
 
+#include "logged_test.h"
+
 #include <fxtrace_compat.h>
-#include <machine/debug_output.h>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -109,17 +110,9 @@ class Homography {
     long double h[8];
 };
 
-class Transform : public ::testing::Test {
+class Transform : public cfgtest::LoggedTest {
   protected:
-    void SetUp() override {
-        savedLevel = FX::fxTraceLevel;
-        FX::fxTraceLevel = 4;
-        machine::startDebugOutputCapture();
-    }
-    void TearDown() override {
-        machine::stopDebugOutputCapture();
-        FX::fxTraceLevel = savedLevel;
-    }
+    Transform() : LoggedTest(4) {}
     static int count(const std::string& text, const std::string& what) {
         int n = 0;
         for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
@@ -129,16 +122,15 @@ class Transform : public ::testing::Test {
     static void set(PerspectiveTransform& t, const Quad& source, const Quad& target) {
         t.setPoints(target.data(), source.data());
     }
-    FX::FXuint savedLevel = 0;
 };
 
 const char* const degenerateLine = "calibration points are degenerate, calibration not applied\n";
 
 TEST_F(Transform, SetPointsLogsBothSetsAndKeepsThem) {
     PerspectiveTransform t;
-    machine::takeDebugOutput();
+    log();
     set(t, {{1, 2}, {3, 4}, {5, 6}, {7, -8}}, {{10, 20}, {30, 40}, {50, 60}, {70, 80}});
-    const std::string out = machine::takeDebugOutput();
+    const std::string out = log();
     EXPECT_THAT(out, testing::HasSubstr("] source points: 1:2 3:4 5:6 7:-8\n"));
     EXPECT_THAT(out, testing::HasSubstr("] target points: 10:20 30:40 50:60 70:80\n"));
     EXPECT_LT(out.find("source points"), out.find("target points"));
@@ -231,7 +223,7 @@ TEST_F(Transform, DegeneratePointsLeaveThePenUncalibratedAndAreLoggedOnce) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         PerspectiveTransform t;
-        machine::takeDebugOutput();
+        log();
         set(t, c.source, c.target);
         EXPECT_FALSE(t.applicable());
         for (const CalibrationPoint& p :
@@ -241,18 +233,18 @@ TEST_F(Transform, DegeneratePointsLeaveThePenUncalibratedAndAreLoggedOnce) {
             EXPECT_EQ(mapped.x, p.x);
             EXPECT_EQ(mapped.y, p.y);
         }
-        EXPECT_EQ(count(machine::takeDebugOutput(), degenerateLine), 1);
+        EXPECT_EQ(count(log(), degenerateLine), 1);
     }
 
     // The constructor's own zeros, then a sound calibration: applied, and no
     // further report.
-    machine::takeDebugOutput();
+    log();
     PerspectiveTransform t;
-    EXPECT_EQ(count(machine::takeDebugOutput(), degenerateLine), 1);
+    EXPECT_EQ(count(log(), degenerateLine), 1);
     EXPECT_EQ(t.mapPoint(1234, 567).x, 1234);
     set(t, marks, marks);
     EXPECT_TRUE(t.applicable());
-    EXPECT_EQ(count(machine::takeDebugOutput(), degenerateLine), 0);
+    EXPECT_EQ(count(log(), degenerateLine), 0);
 }
 
 // Three points on a line give matrices that, depending on rounding, are not

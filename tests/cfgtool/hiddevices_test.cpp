@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/win32/fake_hid_bus.h"
+#include "logged_test.h"
 #include "test_machine.h"
 
 namespace {
@@ -30,21 +31,9 @@ Bytes frame(std::initializer_list<uint8_t> head) {
     return b;
 }
 
-class HidDevices : public ::testing::Test {
+class HidDevices : public cfgtest::LoggedTest {
   protected:
-    void SetUp() override {
-        savedLevel = FX::fxTraceLevel;
-        FX::fxTraceLevel = 3;
-        machine::startDebugOutputCapture();
-    }
-    void TearDown() override {
-        machine::stopDebugOutputCapture();
-        FX::fxTraceLevel = savedLevel;
-    }
-    std::string log() { return machine::takeDebugOutput(); }
-
     cfgtest::TestMachine pc;
-    FX::FXuint savedLevel = 0;
 };
 
 TEST_F(HidDevices, TouchScreenAloneIsOpenedAndConfigured) {

@@ -21,6 +21,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "logged_test.h"
 #include "test_machine.h"
 
 namespace {
@@ -108,12 +109,10 @@ class Background {
     std::thread thread_;
 };
 
-class HidDeviceWaits : public ::testing::Test {
+class HidDeviceWaits : public cfgtest::LoggedTest {
   protected:
     void SetUp() override {
-        savedLevel = FX::fxTraceLevel;
-        FX::fxTraceLevel = 3;
-        machine::startDebugOutputCapture();
+        LoggedTest::SetUp();
         tablet = pc.plugTablet();
         touch = pc.plugTouchScreen();
         state.digitizerConfig.touchFlags = 7;
@@ -125,8 +124,7 @@ class HidDeviceWaits : public ::testing::Test {
     void TearDown() override {
         completions.hold(false);
         completions.drain();
-        machine::stopDebugOutputCapture();
-        FX::fxTraceLevel = savedLevel;
+        LoggedTest::TearDown();
     }
 
     // Starts the digitizer's read as the device worker does.
@@ -148,7 +146,6 @@ class HidDeviceWaits : public ::testing::Test {
     int tablet = 0;
     int touch = 0;
     machine::CompletionThread& completions = machine::CompletionThread::instance();
-    FX::FXuint savedLevel = 0;
 };
 
 // A write or feature request that the device does not answer is cancelled

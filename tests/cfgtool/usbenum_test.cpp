@@ -21,6 +21,7 @@
 #include <chrono>
 #include <thread>
 
+#include "logged_test.h"
 #include "test_machine.h"
 #include "wait_fault.h"
 
@@ -30,18 +31,8 @@ using cfgtest::Bytes;
 using testing::HasSubstr;
 using testing::Not;
 
-class HubWalk : public ::testing::Test {
+class HubWalk : public cfgtest::LoggedTest {
   protected:
-    void SetUp() override {
-        savedLevel = FX::fxTraceLevel;
-        FX::fxTraceLevel = 3;
-        machine::startDebugOutputCapture();
-    }
-    void TearDown() override {
-        machine::stopDebugOutputCapture();
-        FX::fxTraceLevel = savedLevel;
-    }
-
     // The machine's USB tree, the tablet (with `serial`) on port 3 of the external hub.
     // The string-descriptor requests the hubs received (the walk's own
     // configuration requests left out).
@@ -63,7 +54,6 @@ class HubWalk : public ::testing::Test {
         const int virtualRoot = tree.addHostController("ROOT\\NETUSB_VHCI", 2);
         tree.attach(virtualRoot, 1, hidden);
     }
-    std::string log() { return machine::takeDebugOutput(); }
 
     // The machine, refreshed once (the hub located), then the tablet stops
     // answering and the log is cleared.
@@ -80,7 +70,6 @@ class HubWalk : public ::testing::Test {
     machine::UsbTree tree; // after the devices: it joins its requests first
     int rootHub = 0;
     int externalHub = 0;
-    FX::FXuint savedLevel = 0;
 };
 
 TEST_F(HubWalk, TreeHoldsWhatTheWalkReliesOnAndLeavesTheVirtualControllerOut) {
