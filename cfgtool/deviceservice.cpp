@@ -73,7 +73,7 @@ void DeviceService::applyDigitizerConfig(const FXString& settingsText, Digitizer
                 buttonFunctions[slot]->pop(*this);
             buttonPressed[slot] = 0;
         }
-        char name[16];
+        char name[24];
         std::snprintf(name, sizeof name, "Button%d", slot);
         XMLElement* element = findOrCreateElement(&document, "Buttons", name, nullptr);
         const char* type = element->Attribute("type");
