@@ -182,8 +182,6 @@ void setFontSelector(FXWindowBuilder& builder, FXFontSelector* selector, const F
     // created.
     FXFontDesc description;
     FXFont(selector->getApp(), value).getFontDesc(description);
-    // A face name that fills the field comes back without its terminator.
-    description.face[sizeof description.face - 1] = '\0';
     selector->setFontSelection(description);
 }
 
