@@ -15,9 +15,10 @@ namespace {
 
 // A window that builds itself the way the program's windows do.
 class LayoutWindow : public FXMainWindow {
-  public:
+public:
     LayoutWindow(FXApp* app, const char* layout, std::function<void(FXWindowBuilder&)> afterBuild = nullptr)
-        : FXMainWindow(app, "layout", nullptr, nullptr, DECOR_ALL, 0, 0, 400, 300), layoutFile(layout),
+        : FXMainWindow(app, "layout", nullptr, nullptr, DECOR_ALL, 0, 0, 400, 300),
+          layoutFile(layout),
           hook(std::move(afterBuild)) {
         builder.init(app, this, 79);
         builder.setBasePath(FXString(dataFolder().c_str()));
@@ -26,14 +27,14 @@ class LayoutWindow : public FXMainWindow {
     void create() override {
         if (builder.load(layoutFile)) {
             builder.build(this);
-            if (hook)
-                hook(builder);
+            if (hook) hook(builder);
             FXMainWindow::create();
             builder.applyDeferredProperties();
         }
     }
 
-    template <class T> T* widget(const char* name) {
+    template <class T>
+    T* widget(const char* name) {
         T* found = nullptr;
         builder.findWidget(name, found);
         return found;
@@ -41,16 +42,15 @@ class LayoutWindow : public FXMainWindow {
 
     FXWindowBuilder builder;
 
-  private:
+private:
     const char* layoutFile;
     std::function<void(FXWindowBuilder&)> hook;
 };
 
 class OnDisplay : public ::testing::Test {
-  protected:
+protected:
     static void SetUpTestSuite() {
-        if (std::getenv("DISPLAY") == nullptr)
-            return;
+        if (std::getenv("DISPLAY") == nullptr) return;
         static int argc = 1;
         static char name[] = "test_winbuilder_gui";
         static char* argv[] = {name, nullptr};
@@ -59,7 +59,9 @@ class OnDisplay : public ::testing::Test {
         app->create();
     }
 
-    void SetUp() override { ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "gui tests run under xvfb-run -a"; }
+    void SetUp() override {
+        ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "gui tests run under xvfb-run -a";
+    }
 
     LayoutWindow* showWindow(std::function<void(FXWindowBuilder&)> hook = nullptr,
                              const char* layout = "window.xml") {
@@ -80,7 +82,7 @@ FXApp* OnDisplay::app = nullptr;
 struct TreeCase {
     const char* name;
     const char* foxClass;
-    const char* parent; // layout name of the parent; "" for a popup
+    const char* parent;  // layout name of the parent; "" for a popup
     bool shown;
 };
 
@@ -90,15 +92,24 @@ TEST_F(OnDisplay, TheLayoutBecomesACreatedShownWidgetTree) {
     EXPECT_NE(window->id(), 0u);
 
     const TreeCase cases[] = {
-        {"main", "FXMainWindow", nullptr, true},       {"menubar", "FXMenuBar", "main", true},
-        {"filemenu", "FXMenuPane", "", false},         {"open", "FXMenuCommand", "filemenu", true},
-        {"recent", "FXMenuCascade", "filemenu", true}, {"recent1", "FXMenuCommand", "", true},
-        {"autosave", "FXMenuCheck", "filemenu", true}, {"body", "FXHorizontalFrame", "main", true},
-        {"left", "FXVerticalFrame", "body", true},     {"title", "FXLabel", "left", true},
-        {"apply", "FXButton", "left", true},           {"reset", "FXButton", "left", true},
-        {"priority", "FXCheckButton", "left", true},   {"right", "FXVerticalFrame", "body", true},
-        {"displays", "FXListBox", "right", true},      {"log", "FXList", "right", true},
-        {"pressure", "FXComboBox", "right", true},     {"more", "FXMenuButton", "right", true},
+        {"main", "FXMainWindow", nullptr, true},
+        {"menubar", "FXMenuBar", "main", true},
+        {"filemenu", "FXMenuPane", "", false},
+        {"open", "FXMenuCommand", "filemenu", true},
+        {"recent", "FXMenuCascade", "filemenu", true},
+        {"recent1", "FXMenuCommand", "", true},
+        {"autosave", "FXMenuCheck", "filemenu", true},
+        {"body", "FXHorizontalFrame", "main", true},
+        {"left", "FXVerticalFrame", "body", true},
+        {"title", "FXLabel", "left", true},
+        {"apply", "FXButton", "left", true},
+        {"reset", "FXButton", "left", true},
+        {"priority", "FXCheckButton", "left", true},
+        {"right", "FXVerticalFrame", "body", true},
+        {"displays", "FXListBox", "right", true},
+        {"log", "FXList", "right", true},
+        {"pressure", "FXComboBox", "right", true},
+        {"more", "FXMenuButton", "right", true},
         {"about", "FXMenuCommand", "", true},
     };
     FXSelector expectedId = 80;

@@ -225,25 +225,8 @@ TEST(StyleClasses, TheMostDerivedDeclarationOwnsAProperty) {
 // ---------------------------------------------------------------------------
 // Layouts
 
-class Styles : public ::testing::Test {
+class Styles : public LayoutTest {
   protected:
-    void SetUp() override {
-        window = new FXMainWindow(testApp(), "test");
-        builder.init(testApp(), window, 79);
-        builder.setBasePath(FXString(dataFolder().c_str()));
-    }
-    void TearDown() override { delete window; }
-
-    void build(const std::string& xml) {
-        ASSERT_EQ(builder.layout().Parse(xml.c_str()), tinyxml2::XML_SUCCESS) << xml;
-        ASSERT_TRUE(builder.build(window));
-    }
-
-    std::string buildAndTrace(const std::string& xml, FXint verbosity = 2) {
-        builder.verbosity = verbosity;
-        return captureTrace([&] { build(xml); });
-    }
-
     template <class T> T* named(const char* name) {
         FXWindow* widget = nullptr;
         builder.findWidget(name, widget);
@@ -272,42 +255,49 @@ class Styles : public ::testing::Test {
         }
         return nullptr;
     }
-
-    FXMainWindow* window = nullptr;
-    FXWindowBuilder builder;
 };
 
+// Sheets at three depths and an attribute, all for one property of one
+// element: the outer sheet writes it for the element's class, the nearer one
+// for a base class. "leaf" holds a sheet of its own; "extra" is added at the
+// end of the root.
+struct PrecedenceValues {
+    const char* outer;
+    const char* nearerBase;
+    const char* inner;
+    const char* attribute;
+    const char* leaf;
+};
+
+std::string precedenceLayout(const std::string& element, const std::string& base, const std::string& property,
+                             const PrecedenceValues& v, const std::string& extra = "") {
+    auto sheet = [&](const std::string& type, const char* value) {
+        return "<Style><Setter property=\"" + type + "." + property + "\" value=\"" + value + "\"/></Style>";
+    };
+    return "<MainWindow>" + sheet(element, v.outer) + "<VerticalFrame>" + sheet(base, v.nearerBase) + "<" +
+           element + " id=\"derivedWins\"/><VerticalFrame>" + sheet(element, v.inner) + "<" + element +
+           " id=\"innerWins\"/><" + element + " id=\"attributeWins\" " + property + "=\"" + v.attribute +
+           "\"/></VerticalFrame></VerticalFrame><" + element + " id=\"leaf\">" + sheet(element, v.leaf) +
+           "</" + element + "><" + element + " id=\"afterLeaf\"/>" + extra + "</MainWindow>";
+}
+
 TEST_F(Styles, TheDerivedClassBeatsTheNearerSheetAndTheInnerSheetBeatsTheOuter) {
-    build(R"(<MainWindow>
-      <Style><Setter property="Spring.relative_width" value="3"/></Style>
-      <VerticalFrame>
-        <Style><Setter property="Packer.relative_width" value="5"/></Style>
-        <Spring id="derivedWins"/>
-        <VerticalFrame>
-          <Style><Setter property="Spring.relative_width" value="7"/></Style>
-          <Spring id="innerWins"/>
-          <Spring id="inlineWins" relative_width="9"/>
-        </VerticalFrame>
-      </VerticalFrame>
-      <Spring id="outside"/>
-      <Spring id="own"><Style><Setter property="Spring.relative_width" value="11"/></Style>
-        <Spring id="below"/></Spring>
-      <Spring id="leaf"><Style><Setter property="Spring.relative_width" value="13"/></Style></Spring>
-      <Spring id="afterLeaf"/>
-    </MainWindow>)");
+    build(precedenceLayout(
+        "Spring", "Packer", "relative_width", {"3", "5", "7", "9", "13"},
+        R"(<Spring id="own"><Style><Setter property="Spring.relative_width" value="11"/></Style>
+                                <Spring id="below"/></Spring>)"));
     const struct {
         const char* spring;
         FXint width;
     } cases[] = {
         {"derivedWins", 3},
         {"innerWins", 7},
-        {"inlineWins", 9},
-        {"outside", 3},
+        {"attributeWins", 9},
         // A sheet styles what is built below its element, never the element.
-        {"own", 3},
-        {"below", 11},
         {"leaf", 3},
         {"afterLeaf", 3},
+        {"own", 3},
+        {"below", 11},
     };
     for (const auto& c : cases)
         EXPECT_EQ(relativeWidth(c.spring), c.width) << c.spring;
@@ -753,23 +743,12 @@ TEST_F(Styles, NeedsSetters_ALabelRuleReachesEveryLabelBelowTheFrame) {
 }
 
 TEST_F(Styles, NeedsSetters_LabelTextColourPrecedence) {
-    build(R"(<MainWindow>
-      <Style><Setter property="Label.text_color" value="#FF0000"/></Style>
-      <VerticalFrame>
-        <Style><Setter property="Frame.text_color" value="#0000FF"/></Style>
-        <Label id="derived"/>
-        <VerticalFrame>
-          <Style><Setter property="Label.text_color" value="#00FF00"/></Style>
-          <Label id="inner"/>
-          <Label id="inline" text_color="#FFFF00"/>
-        </VerticalFrame>
-      </VerticalFrame>
-      <Label id="own"><Style><Setter property="Label.text_color" value="#00FFFF"/></Style></Label>
-    </MainWindow>)");
-    EXPECT_EQ(named<FXLabel>("derived")->getTextColor(), FXRGB(255, 0, 0));
-    EXPECT_EQ(named<FXLabel>("inner")->getTextColor(), FXRGB(0, 255, 0));
-    EXPECT_EQ(named<FXLabel>("inline")->getTextColor(), FXRGB(255, 255, 0));
-    EXPECT_EQ(named<FXLabel>("own")->getTextColor(), FXRGB(255, 0, 0));
+    build(precedenceLayout("Label", "Frame", "text_color",
+                           {"#FF0000", "#0000FF", "#00FF00", "#FFFF00", "#00FFFF"}));
+    EXPECT_EQ(named<FXLabel>("derivedWins")->getTextColor(), FXRGB(255, 0, 0));
+    EXPECT_EQ(named<FXLabel>("innerWins")->getTextColor(), FXRGB(0, 255, 0));
+    EXPECT_EQ(named<FXLabel>("attributeWins")->getTextColor(), FXRGB(255, 255, 0));
+    EXPECT_EQ(named<FXLabel>("leaf")->getTextColor(), FXRGB(255, 0, 0));
 }
 
 TEST_F(Styles, NeedsSetters_TheRootBackgroundReachesAllButTheWindowAndThePopups) {
