@@ -12,34 +12,13 @@
 
 namespace {
 
-class Factory : public ::testing::Test {
-protected:
-    void SetUp() override {
-        window = new FXMainWindow(testApp(), "test");
-        builder.init(testApp(), window, 79);
-        builder.setBasePath(FXString(dataFolder().c_str()));
-    }
-    void TearDown() override { delete window; }
-
-    // Builds a layout given as text into the window.
-    void build(const std::string& xml) {
-        ASSERT_EQ(builder.layout().Parse(xml.c_str()), tinyxml2::XML_SUCCESS) << xml;
-        ASSERT_TRUE(builder.build(window));
-    }
-
+class Factory : public LayoutTest {
+  protected:
     FXWindow* named(const char* name) {
         FXWindow* widget = nullptr;
         builder.findWidget(name, widget);
         return widget;
     }
-
-    std::string buildAndTrace(const std::string& xml) {
-        builder.verbosity = 2;
-        return captureTrace([&] { build(xml); });
-    }
-
-    FXMainWindow* window = nullptr;
-    FXWindowBuilder builder;
 };
 
 struct ElementCase {

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <FXPNGImage.h>
+
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
 #include <string>
@@ -60,8 +63,9 @@ protected:
         ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "gui tests run under xvfb-run -a";
     }
 
-    LayoutWindow* showWindow(std::function<void(FXWindowBuilder&)> hook = nullptr) {
-        LayoutWindow* window = new LayoutWindow(app, "window.xml", std::move(hook));
+    LayoutWindow* showWindow(std::function<void(FXWindowBuilder&)> hook = nullptr,
+                             const char* layout = "window.xml") {
+        LayoutWindow* window = new LayoutWindow(app, layout, std::move(hook));
         window->create();
         window->show(PLACEMENT_SCREEN);
         app->flush();
@@ -205,4 +209,137 @@ TEST_F(OnDisplay, BuildingTheWindowAgainLeavesNothingBehind) {
     }
 }
 
-}  // namespace
+// ---------------------------------------------------------------------------
+// A styled window as it shows on the screen
+
+// What the window shows, read back from the X server, and written as a PNG
+// to the build folder for anyone to look at.
+class Screenshot {
+  public:
+    Screenshot(FXApp* app, FXWindow* window, const char* name)
+        : image(app, nullptr, IMAGE_KEEP | IMAGE_OWNED, window->getWidth(), window->getHeight()) {
+        // Let every widget paint itself first.
+        for (int round = 0; round < 3; ++round) {
+            app->flush(true);
+            app->runWhileEvents();
+            app->repaint();
+        }
+        image.create();
+        {
+            FXDCWindow dc(&image);
+            // The widgets are child windows: copy them too.
+            dc.clipChildren(FALSE);
+            dc.drawArea(window, 0, 0, window->getWidth(), window->getHeight(), 0, 0);
+        }
+        image.restore();
+        FXFileStream stream;
+        std::string path = std::string(WINBUILDER_SCREENSHOTS) + "/" + name;
+        if (stream.open(path.c_str(), FXStreamSave))
+            image.savePixels(stream);
+    }
+
+    FXColor at(FXint x, FXint y) const { return image.getPixel(x, y); }
+
+    // Pixels of this colour inside the widget (window coordinates of its
+    // rectangle), as rows and columns of their bounding box.
+    struct Extent {
+        int count = 0;
+        FXint left = 0, top = 0, right = -1, bottom = -1;
+        FXint height() const { return bottom - top + 1; }
+    };
+    Extent find(FXWindow* widget, FXWindow* window, FXColor color) const {
+        FXint x0 = 0, y0 = 0;
+        widget->getParent()->translateCoordinatesTo(x0, y0, window, widget->getX(), widget->getY());
+        Extent extent;
+        for (FXint y = 0; y < widget->getHeight(); ++y) {
+            for (FXint x = 0; x < widget->getWidth(); ++x) {
+                if (at(x0 + x, y0 + y) != color)
+                    continue;
+                if (extent.count++ == 0) {
+                    extent.left = extent.right = x;
+                    extent.top = extent.bottom = y;
+                }
+                extent.left = std::min(extent.left, x);
+                extent.right = std::max(extent.right, x);
+                extent.bottom = y;
+            }
+        }
+        return extent;
+    }
+
+  private:
+    FXPNGImage image;
+};
+
+TEST_F(OnDisplay, TheStyleAppliersOwnPropertiesShowOnTheScreen) {
+    LayoutWindow* window = showWindow(nullptr, "styled.xml");
+    Screenshot shot(app, window, "styled-window-corner.png");
+    EXPECT_STREQ(window->getTitle().text(), "Styled Window");
+    EXPECT_EQ(window->getDecorations(), static_cast<FXuint>(DECOR_TITLE | DECOR_BORDER));
+    // The drag corner draws its lines in the two colours of its attributes.
+    FXWindow* corner = window->widget<FXWindow>("corner");
+    ASSERT_NE(corner, nullptr);
+    EXPECT_GT(shot.find(corner, window, FXRGB(0, 255, 0)).count, 0);
+    EXPECT_GT(shot.find(corner, window, FXRGB(255, 0, 255)).count, 0);
+    delete window;
+}
+
+// FOX lists the display's fonts to show a selection, so this needs one; the
+// selection is one of the faces and sizes the display lists.
+TEST_F(OnDisplay, AFontSelectorShowsTheFontOfItsAttribute) {
+    FXMainWindow* window = new FXMainWindow(app, "fonts");
+    FXFontSelector* selector = new FXFontSelector(window);
+    FXWindowBuilder builder;
+    builder.init(app, window, 0);
+    tinyxml2::XMLDocument document;
+    ASSERT_EQ(document.Parse(R"(<FontSelector font="DejaVu Sans [PfEd],120,bold"/>)"), tinyxml2::XML_SUCCESS);
+    builder.applyStyle(selector, document.RootElement(), nullptr);
+    FXFontDesc description;
+    selector->getFontSelection(description);
+    EXPECT_STREQ(description.face, "DejaVu Sans [PfEd]");
+    EXPECT_EQ(description.size, 120);
+    EXPECT_EQ(description.weight, static_cast<FXushort>(FXFont::Bold));
+    delete window;
+}
+
+TEST_F(OnDisplay, NeedsSetters_TheStyledWindowShowsItsColoursFontsAndPaddings) {
+    LayoutWindow* window = showWindow(nullptr, "styled.xml");
+    Screenshot shot(app, window, "styled-window.png");
+    const FXColor navy = FXRGB(0x20, 0x40, 0x60);
+    const FXColor yellow = FXRGB(255, 255, 0);
+
+    // The body fills the window with the sheet's background.
+    EXPECT_EQ(shot.at(window->getWidth() - 3, window->getHeight() - 3), navy);
+    EXPECT_EQ(shot.at(3, 3), navy);
+
+    // Its own attributes beat the sheet: grey around dark blue text, the
+    // text kept inside its paddings.
+    FXLabel* padded = window->widget<FXLabel>("padded");
+    ASSERT_NE(padded, nullptr);
+    EXPECT_EQ(padded->getX(), 8);
+    EXPECT_EQ(padded->getY(), 8);
+    EXPECT_EQ(shot.at(padded->getX() + 2, padded->getY() + 2), FXRGB(0xC0, 0xC0, 0xC0));
+    EXPECT_EQ(shot.find(padded, window, navy).count, 0);
+    auto text = shot.find(padded, window, FXRGB(0, 0, 0x80));
+    ASSERT_GT(text.count, 0);
+    EXPECT_GE(text.left, 10);
+    EXPECT_GE(text.top, 20);
+    EXPECT_LT(text.right, padded->getWidth() - 30);
+    EXPECT_LT(text.bottom, padded->getHeight() - 40);
+    EXPECT_EQ(padded->getHeight(), padded->getFont()->getFontHeight() + 60);
+
+    // The sheet's text colour and background; a bigger font for "big".
+    FXLabel* normal = window->widget<FXLabel>("normal");
+    FXLabel* big = window->widget<FXLabel>("big");
+    ASSERT_NE(normal, nullptr);
+    ASSERT_NE(big, nullptr);
+    EXPECT_EQ(shot.at(window->getWidth() - 12, normal->getY() + 1), navy);
+    auto normalText = shot.find(normal, window, yellow);
+    auto bigText = shot.find(big, window, yellow);
+    ASSERT_GT(normalText.count, 0);
+    ASSERT_GT(bigText.count, 0);
+    EXPECT_GT(bigText.height() * 2, normalText.height() * 3);
+    delete window;
+}
+
+} // namespace

@@ -67,3 +67,23 @@ std::string TempFolder::folder(const std::string& relative) {
     std::filesystem::create_directories(full);
     return full.string();
 }
+
+void LayoutTest::SetUp() {
+    window = new FXMainWindow(testApp(), "test");
+    builder.init(testApp(), window, 79);
+    builder.setBasePath(FXString(dataFolder().c_str()));
+}
+
+void LayoutTest::TearDown() {
+    delete window;
+}
+
+void LayoutTest::build(const std::string& xml) {
+    ASSERT_EQ(builder.layout().Parse(xml.c_str()), tinyxml2::XML_SUCCESS) << xml;
+    ASSERT_TRUE(builder.build(window));
+}
+
+std::string LayoutTest::buildAndTrace(const std::string& xml, FXint verbosity) {
+    builder.verbosity = verbosity;
+    return captureTrace([&] { build(xml); });
+}

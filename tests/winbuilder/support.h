@@ -2,7 +2,10 @@
 #ifndef WINBUILDER_TEST_SUPPORT_H
 #define WINBUILDER_TEST_SUPPORT_H
 
+#include "fxwindowbuilder.h"
+
 #include <fx.h>
+#include <gtest/gtest.h>
 
 #include <functional>
 #include <string>
@@ -30,6 +33,22 @@ public:
 
 private:
     std::string root;
+};
+
+/// A main window (never created) and its builder, with the resources folder
+/// set to the fixtures.
+class LayoutTest : public ::testing::Test {
+  protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    /// Builds a layout given as text into the window.
+    void build(const std::string& xml);
+    /// Builds with the builder's log at this verbosity and returns the log.
+    std::string buildAndTrace(const std::string& xml, FXint verbosity = 2);
+
+    FXMainWindow* window = nullptr;
+    FXWindowBuilder builder;
 };
 
 #endif

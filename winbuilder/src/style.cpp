@@ -1,17 +1,420 @@
-// Where style sheets and properties meet the widget factory.
+// Style sheets and how a widget gets its property values.
 //
-// Style rules and the per-class property setters are not read yet: a sheet
-// accepts no rule (so no widget gets one) and applyStyle sets nothing. The
-// factory already calls both at the points where they take effect.
+// A widget's values come from the `Style` sheets of the elements around it
+// and from the attributes of its own element. For one widget the sheet rules
+// are collected class by class, from the root of the element's class chain
+// down to the element's class, and for each class from the outermost FOX
+// ancestor's sheet inwards; the attributes come last. Every rule is then
+// handed to the class that declares its property: the class setters
+// (setWindowProperty and its siblings) or, for the classes whose properties
+// are one FOX call each, the handlers in this file.
 #include "fxstylesheet.h"
 #include "fxwindowbuilder.h"
+
+#include <cstring>
+
+using tinyxml2::XMLAttribute;
+using tinyxml2::XMLElement;
+
+// ---------------------------------------------------------------------------
+// Sheets
 
 FXStyleSheet::FXStyleSheet() {}
 
 FXStyleSheet::~FXStyleSheet() {}
 
-bool FXStyleSheet::parse(const tinyxml2::XMLElement*) {
-    return false;
+bool FXStyleSheet::parse(const XMLElement* style) {
+    if (style == nullptr)
+        return false;
+    const char* targetType = style->Attribute("target_type");
+    bool accepted = false;
+    for (const XMLElement* setter = style->FirstChildElement("Setter"); setter != nullptr;
+         setter = setter->NextSiblingElement("Setter")) {
+        FXString type(targetType != nullptr ? targetType : "");
+        const char* propertyText = setter->Attribute("property");
+        FXString property(propertyText != nullptr ? propertyText : "");
+        const char* valueText = setter->Attribute("value");
+        FXString value(valueText != nullptr ? valueText : "");
+
+        // "Type.property" names its type itself; anything after a second
+        // dot is ignored.
+        FXint dot = property.find('.');
+        if (dot >= 0) {
+            type = property.left(dot);
+            FXint end = property.find('.', dot + 1);
+            if (end < 0)
+                end = property.length();
+            property = property.mid(dot + 1, end - dot - 1);
+        }
+        if (type.empty() || property.empty() || value.empty())
+            continue;
+
+        FXbool inherit = false;
+        if (const char* inheritText = setter->Attribute("inherit")) {
+            if (comparecase(inheritText, "True") == 0) {
+                inherit = true;
+            } else if (comparecase(inheritText, "False") == 0) {
+                inherit = false;
+            } else {
+                inherit = parseInt(inheritText) != 0;
+            }
+        }
+        mergeSetter(rules[type], FXStyleSetter{type, property, value, inherit});
+        accepted = true;
+    }
+    return accepted;
 }
 
-void FXWindowBuilder::applyStyle(FXWindow*, const tinyxml2::XMLElement*, const char*) {}
+FXStyleSetterList FXStyleSheet::settersFor(const FXString& type) const {
+    auto it = rules.find(type);
+    return it != rules.end() ? it->second : FXStyleSetterList();
+}
+
+void mergeSetter(FXStyleSetterList& list, const FXStyleSetter& setter) {
+    for (FXStyleSetter& present : list) {
+        if (compare(present.property, setter.property) == 0) {
+            present.value = setter.value;
+            present.inherit = setter.inherit;
+            return;
+        }
+    }
+    list.push_back(setter);
+}
+
+// ---------------------------------------------------------------------------
+// The properties set right here: one FOX call each.
+
+namespace {
+
+bool is(const FXString& property, const char* name) {
+    return comparecase(property, name) == 0;
+}
+
+// "True" checks, "Maybe" shows the undetermined state, anything else
+// (numbers included) unchecks.
+FXuchar checkState(const FXString& value) {
+    if (comparecase(value, "True") == 0)
+        return TRUE;
+    if (comparecase(value, "Maybe") == 0)
+        return MAYBE;
+    return FALSE;
+}
+
+void setDragCorner(FXWindowBuilder& builder, FXDragCorner* corner, const FXString& property,
+                   const FXString& value) {
+    if (is(property, "hilite_color")) {
+        corner->setHiliteColor(builder.parseColor(value));
+    } else if (is(property, "shadow_color")) {
+        corner->setShadowColor(builder.parseColor(value));
+    }
+}
+
+void setSplitter(FXWindowBuilder& builder, FXSplitter* splitter, const FXString& property,
+                 const FXString& value) {
+    if (is(property, "style")) {
+        splitter->setSplitterStyle(builder.parseFlags(value, splitterStyleFlags));
+    } else if (is(property, "bar_size")) {
+        splitter->setBarSize(parseInt(value));
+    }
+}
+
+void setImageFrame(FXWindowBuilder& builder, FXImageFrame* frame, const FXString& property,
+                   const FXString& value) {
+    if (is(property, "image")) {
+        if (FXImage* image = builder.loadImage(value))
+            frame->setImage(image);
+    } else if (is(property, "justify")) {
+        frame->setJustify(builder.parseFlags(value, justifyFlags));
+    }
+}
+
+void setSeparator(FXWindowBuilder& builder, FXSeparator* separator, const FXString& property,
+                  const FXString& value) {
+    if (is(property, "style"))
+        separator->setSeparatorStyle(builder.parseFlags(value, separatorStyleFlags));
+}
+
+void setMenuCommand(FXWindowBuilder&, FXMenuCommand* command, const FXString& property,
+                    const FXString& value) {
+    if (is(property, "accel_text"))
+        command->setAccelText(value);
+}
+
+void setMenuCheck(FXWindowBuilder& builder, FXMenuCheck* check, const FXString& property,
+                  const FXString& value) {
+    if (is(property, "checked")) {
+        check->setCheck(checkState(value));
+    } else if (is(property, "box_color")) {
+        check->setBoxColor(builder.parseColor(value));
+    }
+}
+
+void setMenuRadio(FXWindowBuilder& builder, FXMenuRadio* radio, const FXString& property,
+                  const FXString& value) {
+    if (is(property, "checked")) {
+        radio->setCheck(checkState(value));
+    } else if (is(property, "radio_color")) {
+        radio->setRadioColor(builder.parseColor(value));
+    }
+}
+
+void setColorSelector(FXWindowBuilder& builder, FXColorSelector* selector, const FXString& property,
+                      const FXString& value) {
+    // Neither call sends the selector's target a message.
+    if (is(property, "color")) {
+        selector->setRGBA(builder.parseColor(value));
+    } else if (is(property, "opaque")) {
+        selector->setOpaqueOnly(parseBool(value));
+    }
+}
+
+void setFontSelector(FXWindowBuilder& builder, FXFontSelector* selector, const FXString& property,
+                     const FXString& value) {
+    if (!is(property, "font"))
+        return;
+    // FOX lists the display's fonts to show a selection and ends the program
+    // when no display is open yet.
+    if (selector->getApp()->getDisplay() == nullptr) {
+        builder.log(1, "font selection %s needs the display\n", value.text());
+        return;
+    }
+    // FOX's own description parser, through a font object that is never
+    // created.
+    FXFontDesc description;
+    FXFont(selector->getApp(), value).getFontDesc(description);
+    selector->setFontSelection(description);
+}
+
+void setSpring(FXWindowBuilder&, FXSpring* spring, const FXString& property, const FXString& value) {
+    if (is(property, "relative_width")) {
+        spring->setRelativeWidth(parseInt(value));
+    } else if (is(property, "relative_height")) {
+        spring->setRelativeHeight(parseInt(value));
+    }
+}
+
+void setSwitcher(FXWindowBuilder& builder, FXSwitcher* switcher, const FXString& property,
+                 const FXString& value) {
+    if (is(property, "style")) {
+        switcher->setSwitcherStyle(builder.parseFlags(value, switcherStyleFlags));
+    } else if (is(property, "current")) {
+        FXint index = parseInt(value);
+        if (index >= 0 && index != switcher->getCurrent() && index < switcher->numChildren()) {
+            switcher->setCurrent(index, FALSE);
+        }
+    }
+}
+
+void setTabBar(FXWindowBuilder& builder, FXTabBar* bar, const FXString& property, const FXString& value) {
+    if (is(property, "style"))
+        bar->setTabStyle(builder.parseFlags(value, tabBarStyleFlags));
+}
+
+void setStatusBar(FXWindowBuilder&, FXStatusBar* bar, const FXString& property, const FXString& value) {
+    if (is(property, "corner_style"))
+        bar->setCornerStyle(parseBool(value));
+}
+
+void setOption(FXWindowBuilder& builder, FXOption* option, const FXString& property, const FXString& value) {
+    if (is(property, "sel_bgcolor")) {
+        option->setSelBackColor(builder.parseColor(value));
+    } else if (is(property, "sel_textcolor")) {
+        option->setSelTextColor(builder.parseColor(value));
+    }
+}
+
+void setImageView(FXWindowBuilder& builder, FXImageView* view, const FXString& property,
+                  const FXString& value) {
+    if (is(property, "image")) {
+        if (FXImage* image = builder.loadImage(value))
+            view->setImage(image);
+    } else if (is(property, "alignment")) {
+        view->setAlignment(builder.parseFlags(value, imageViewAlignmentFlags));
+    }
+}
+
+void setTopWindow(FXWindowBuilder& builder, FXTopWindow* window, const FXString& property,
+                  const FXString& value) {
+    if (is(property, "decoration")) {
+        window->setDecorations(builder.parseFlags(value, topWindowDecorationFlags));
+    } else if (is(property, "icon")) {
+        // A file that does not load leaves the window without an icon.
+        window->setIcon(builder.loadIcon(value));
+    } else if (is(property, "title")) {
+        window->setTitle(value);
+    }
+}
+
+void setWizard(FXWindowBuilder& builder, FXWizard* wizard, const FXString& property, const FXString& value) {
+    if (is(property, "image")) {
+        if (FXImage* image = builder.loadImage(value))
+            wizard->setImage(image);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Dispatch: one row per style class whose properties take effect. A class
+// without a row accepts its properties without effect.
+
+using Dispatch = void (*)(FXWindowBuilder& builder, FXWindow* widget, const FXString& property,
+                          const FXString& value);
+
+// The widget viewed as the class's FOX class; a widget of another class is
+// left alone.
+template <class Widget, void (*handler)(FXWindowBuilder&, Widget*, const FXString&, const FXString&)>
+void viewAs(FXWindowBuilder& builder, FXWindow* widget, const FXString& property, const FXString& value) {
+    if (Widget* viewed = dynamic_cast<Widget*>(widget))
+        handler(builder, viewed, property, value);
+}
+
+template <class Widget, void (FXWindowBuilder::*setter)(Widget*, const FXString&, const FXString&)>
+void viewAsMember(FXWindowBuilder& builder, FXWindow* widget, const FXString& property,
+                  const FXString& value) {
+    if (Widget* viewed = dynamic_cast<Widget*>(widget))
+        (builder.*setter)(viewed, property, value);
+}
+
+struct ClassDispatch {
+    const char* name;
+    Dispatch apply;
+};
+
+// FOX 1.6 has no FXCalendarView, FXGauge or FXRangeSlider: those classes get
+// their rows together with their widgets.
+const ClassDispatch dispatchTable[] = {
+    {"Window", viewAsMember<FXWindow, &FXWindowBuilder::setWindowProperty>},
+    {"Frame", viewAsMember<FXFrame, &FXWindowBuilder::setFrameProperty>},
+    {"MenuCaption", viewAsMember<FXMenuCaption, &FXWindowBuilder::setMenuCaptionProperty>},
+    {"ScrollBar", viewAsMember<FXScrollBar, &FXWindowBuilder::setScrollBarProperty>},
+    {"FourSplitter", viewAsMember<FX4Splitter, &FXWindowBuilder::setFourSplitterProperty>},
+    {"Packer", viewAsMember<FXPacker, &FXWindowBuilder::setPackerProperty>},
+    {"SevenSegment", viewAsMember<FX7Segment, &FXWindowBuilder::setSevenSegmentProperty>},
+    {"ArrowButton", viewAsMember<FXArrowButton, &FXWindowBuilder::setArrowButtonProperty>},
+    {"BitmapFrame", viewAsMember<FXBitmapFrame, &FXWindowBuilder::setBitmapFrameProperty>},
+    {"ColorBar", viewAsMember<FXColorBar, &FXWindowBuilder::setColorBarProperty>},
+    {"ColorRing", viewAsMember<FXColorRing, &FXWindowBuilder::setColorRingProperty>},
+    {"ColorWell", viewAsMember<FXColorWell, &FXWindowBuilder::setColorWellProperty>},
+    {"ColorWheel", viewAsMember<FXColorWheel, &FXWindowBuilder::setColorWheelProperty>},
+    {"Dial", viewAsMember<FXDial, &FXWindowBuilder::setDialProperty>},
+    {"Header", viewAsMember<FXHeader, &FXWindowBuilder::setHeaderProperty>},
+    {"Knob", viewAsMember<FXKnob, &FXWindowBuilder::setKnobProperty>},
+    {"Label", viewAsMember<FXLabel, &FXWindowBuilder::setLabelProperty>},
+    {"ProgressBar", viewAsMember<FXProgressBar, &FXWindowBuilder::setProgressBarProperty>},
+    {"RealSlider", viewAsMember<FXRealSlider, &FXWindowBuilder::setRealSliderProperty>},
+    {"Ruler", viewAsMember<FXRuler, &FXWindowBuilder::setRulerProperty>},
+    {"Slider", viewAsMember<FXSlider, &FXWindowBuilder::setSliderProperty>},
+    {"StatusLine", viewAsMember<FXStatusLine, &FXWindowBuilder::setStatusLineProperty>},
+    {"TextField", viewAsMember<FXTextField, &FXWindowBuilder::setTextFieldProperty>},
+    {"ToolBarTab", viewAsMember<FXToolBarTab, &FXWindowBuilder::setToolBarTabProperty>},
+    {"DragCorner", viewAs<FXDragCorner, setDragCorner>},
+    {"Splitter", viewAs<FXSplitter, setSplitter>},
+    {"ImageFrame", viewAs<FXImageFrame, setImageFrame>},
+    {"Separator", viewAs<FXSeparator, setSeparator>},
+    {"MenuCommand", viewAs<FXMenuCommand, setMenuCommand>},
+    {"MenuCheck", viewAs<FXMenuCheck, setMenuCheck>},
+    {"MenuRadio", viewAs<FXMenuRadio, setMenuRadio>},
+    {"ColorSelector", viewAs<FXColorSelector, setColorSelector>},
+    {"FontSelector", viewAs<FXFontSelector, setFontSelector>},
+    {"Spring", viewAs<FXSpring, setSpring>},
+    {"Switcher", viewAs<FXSwitcher, setSwitcher>},
+    {"TabBar", viewAs<FXTabBar, setTabBar>},
+    {"StatusBar", viewAs<FXStatusBar, setStatusBar>},
+    {"Option", viewAs<FXOption, setOption>},
+    {"ImageView", viewAs<FXImageView, setImageView>},
+    {"TopWindow", viewAs<FXTopWindow, setTopWindow>},
+    {"Wizard", viewAs<FXWizard, setWizard>},
+};
+
+void dispatch(FXWindowBuilder& builder, const FXStyleClass* declaring, FXWindow* widget,
+              const FXString& property, const FXString& value) {
+    for (const ClassDispatch& row : dispatchTable) {
+        if (std::strcmp(row.name, declaring->name) == 0) {
+            row.apply(builder, widget, property, value);
+            return;
+        }
+    }
+}
+
+const FXStyleClass* findStyleClass(const FXString& name) {
+    for (const FXStyleClass* const* cls = styleClassTable; *cls != nullptr; ++cls) {
+        if (comparecase(name, (*cls)->name) == 0)
+            return *cls;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// Collecting and applying
+
+FXStyleSetterList FXWindowBuilder::collectSheetSetters(FXWindow* widget, const FXString& typeName) const {
+    FXStyleSetterList result;
+    if (widget == nullptr)
+        return result;
+    if (FXWindow* parent = widget->getParent())
+        result = collectSheetSetters(parent, typeName);
+    auto sheet = styleSheets.find(widget);
+    if (sheet != styleSheets.end()) {
+        for (const FXStyleSetter& setter : sheet->second->settersFor(typeName))
+            mergeSetter(result, setter);
+    }
+    return result;
+}
+
+FXStyleSetterList FXWindowBuilder::collectClassSetters(FXWindow* widget, const FXStyleClass* cls) const {
+    std::vector<const FXStyleClass*> chain;
+    for (; cls != nullptr; cls = cls->parent)
+        chain.push_back(cls);
+    FXStyleSetterList result;
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+        for (const FXStyleSetter& setter : collectSheetSetters(widget, (*it)->name))
+            mergeSetter(result, setter);
+    }
+    return result;
+}
+
+FXStyleSetterList FXWindowBuilder::collectInlineSetters(const FXStyleClass* cls, const XMLElement* element) {
+    FXStyleSetterList result;
+    const char* elementName = element->Name();
+    log(2, "%s inline style {\n", elementName);
+    for (const XMLAttribute* attribute = element->FirstAttribute(); attribute != nullptr;
+         attribute = attribute->Next()) {
+        FXString name(attribute->Name());
+        // The id names the widget; it is not a property.
+        if (comparecase(name, "id") == 0)
+            continue;
+        const FXStyleClass* declaring = findDeclaringClass(cls, name);
+        if (declaring == nullptr) {
+            log(2, "unrecognized property(%s) for %s\n", name.text(), elementName);
+            continue;
+        }
+        log(2, "    %s.%s = %s\n", declaring->name, name.text(), attribute->Value());
+        mergeSetter(result, FXStyleSetter{declaring->name, name, attribute->Value(), false});
+    }
+    log(2, "}\n");
+    return result;
+}
+
+void FXWindowBuilder::applyStyle(FXWindow* widget, const XMLElement* element, const char* className) {
+    if (widget == nullptr || element == nullptr)
+        return;
+    FXString name(className != nullptr ? className : element->Name());
+    const FXStyleClass* cls = findStyleClass(name);
+    if (cls == nullptr) {
+        log(1, "can't find style for %s\n", name.text());
+        return;
+    }
+    FXStyleSetterList setters = collectClassSetters(widget, cls);
+    for (const FXStyleSetter& setter : collectInlineSetters(cls, element))
+        mergeSetter(setters, setter);
+
+    for (const FXStyleSetter& setter : setters) {
+        FXString value = unescape(setter.value);
+        const FXStyleClass* declaring = findDeclaringClass(cls, setter.property);
+        if (declaring == nullptr)
+            continue;
+        log(2, "setting style: %s.%s = %s\n", declaring->name, setter.property.text(), value.text());
+        dispatch(*this, declaring, widget, setter.property, value);
+    }
+}
