@@ -62,8 +62,8 @@ bool sendMouseReport(HidDeviceState& devices, const RelativeMouseReport& report)
     return injectReport(devices, &report, sizeof report);
 }
 
-bool sendKeyboardReport(HidDeviceState& devices, const uint8_t* modifiers, int modifierCount, const uint8_t* keys,
-                        int keyCount) {
+bool sendKeyboardReport(HidDeviceState& devices, const uint8_t* modifiers, int modifierCount,
+                        const uint8_t* keys, int keyCount) {
     KeyboardReport report;
     std::memset(&report, 0, sizeof report);
     report.reportId = REPORT_ID_KEYBOARD;
@@ -181,7 +181,8 @@ ButtonFunction* createButtonFunction(int functionId, const tinyxml2::XMLElement*
         return new ButtonKeyboardRedoFunction;
     case FUNCTION_KEYSTROKE: {
         FXApp* app = FXApp::instance();
-        return new ButtonKeystrokeFunction(keyNumberOf(element), app != nullptr ? app->getTranslator() : nullptr);
+        return new ButtonKeystrokeFunction(keyNumberOf(element),
+                                           app != nullptr ? app->getTranslator() : nullptr);
     }
     case FUNCTION_MOUSE_MIDDLE_CLICK:
         return new ButtonMouseMiddleClickFunction;

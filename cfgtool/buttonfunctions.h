@@ -24,8 +24,8 @@ bool sendMouseReport(HidDeviceState& devices, const RelativeMouseReport& report)
 // Injects a keyboard report holding the first `modifierCount` modifier usages
 // (up to the first 0; a usage outside 0xE0..0xE7 is ignored) and the first
 // `keyCount` key usages (at most five). True when the command was written.
-bool sendKeyboardReport(HidDeviceState& devices, const uint8_t* modifiers, int modifierCount, const uint8_t* keys,
-                        int keyCount);
+bool sendKeyboardReport(HidDeviceState& devices, const uint8_t* modifiers, int modifierCount,
+                        const uint8_t* keys, int keyCount);
 
 // The text of a keystroke: the modifiers' names joined by " + ", then the
 // key's name between apostrophes; each name passed through the translator
@@ -33,68 +33,68 @@ bool sendKeyboardReport(HidDeviceState& devices, const uint8_t* modifiers, int m
 FXString keystrokeDisplayName(FXTranslator* translator, uint8_t modifier1, uint8_t modifier2, uint8_t key);
 
 class ButtonDisabledFunction : public ButtonFunction {
-public:
+  public:
     void push(HidDeviceState& devices) override;
     void pop(HidDeviceState& devices) override;
 };
 
 // A mouse button held while the tablet button is.
 class ButtonMouseClickFunction : public ButtonFunction {
-public:
+  public:
     void push(HidDeviceState& devices) override;
     void pop(HidDeviceState& devices) override;
 
-protected:
+  protected:
     ButtonMouseClickFunction(const char* logName, uint8_t button) : logName(logName), button(button) {}
 
-private:
+  private:
     const char* logName;
     uint8_t button;
 };
 
 class ButtonMouseLeftClickFunction : public ButtonMouseClickFunction {
-public:
+  public:
     ButtonMouseLeftClickFunction();
 };
 
 class ButtonMouseRightClickFunction : public ButtonMouseClickFunction {
-public:
+  public:
     ButtonMouseRightClickFunction();
 };
 
 class ButtonMouseMiddleClickFunction : public ButtonMouseClickFunction {
-public:
+  public:
     ButtonMouseMiddleClickFunction();
 };
 
 // Left control and a key held while the tablet button is.
 class ButtonControlShortcutFunction : public ButtonFunction {
-public:
+  public:
     void push(HidDeviceState& devices) override;
     void pop(HidDeviceState& devices) override;
 
-protected:
+  protected:
     ButtonControlShortcutFunction(const char* logName, uint8_t key) : logName(logName), key(key) {}
 
-private:
+  private:
     const char* logName;
     uint8_t key;
 };
 
 class ButtonKeyboardUndoFunction : public ButtonControlShortcutFunction {
-public:
+  public:
     ButtonKeyboardUndoFunction();
 };
 
 class ButtonKeyboardRedoFunction : public ButtonControlShortcutFunction {
-public:
+  public:
     ButtonKeyboardRedoFunction();
 };
 
 // A configured keystroke. The settings' `key` number packs it: bits 0..7 the
 // first modifier's usage, 8..15 the second's, 16..23 the key's (0: none).
 class ButtonKeystrokeFunction : public ButtonFunction {
-public:
+  public:
     // The translator (the application's, or null) gives the names of name().
     ButtonKeystrokeFunction(uint32_t keyNumber, FXTranslator* translator);
     FXString name() override;
@@ -105,7 +105,7 @@ public:
     uint8_t modifier2() const { return keystroke[1]; }
     uint8_t key() const { return keystroke[2]; }
 
-private:
+  private:
     uint8_t keystroke[4];
     FXTranslator* translator;
 };

@@ -139,9 +139,9 @@ const KeyCodeEntry keyCodeTable[KEY_CODE_TABLE_ROWS + 1] = {
 };
 
 const KeyCodeEntry modifierKeyTable[MODIFIER_KEY_TABLE_ROWS + 1] = {
-    {0x00, "None", nullptr},       {0xE0, "LeftCtrl", nullptr},   {0xE1, "LeftShift", nullptr},
-    {0xE2, "LeftAlt", nullptr},    {0xE3, "LeftGUI", nullptr},    {0xE4, "RightCtrl", nullptr},
-    {0xE5, "RightShift", nullptr}, {0xE6, "RightAlt", nullptr},   {0xE7, "RightGUI", nullptr},
+    {0x00, "None", nullptr},       {0xE0, "LeftCtrl", nullptr}, {0xE1, "LeftShift", nullptr},
+    {0xE2, "LeftAlt", nullptr},    {0xE3, "LeftGUI", nullptr},  {0xE4, "RightCtrl", nullptr},
+    {0xE5, "RightShift", nullptr}, {0xE6, "RightAlt", nullptr}, {0xE7, "RightGUI", nullptr},
     {0x00, nullptr, nullptr},
 };
 

@@ -28,7 +28,8 @@ FXString YarvoTranslator::errorText() const {
 
 const FXchar* YarvoTranslator::tr(const FXchar* context, const FXchar* message, const FXchar* hint) const {
     const char* key = hint;
-    if (key == nullptr && context != nullptr && message != nullptr && comparecase(context, "FXMessageBox") == 0) {
+    if (key == nullptr && context != nullptr && message != nullptr &&
+        comparecase(context, "FXMessageBox") == 0) {
         if (compare(message, "&Yes") == 0)
             key = "messageYES";
         else if (compare(message, "&No") == 0)

@@ -19,7 +19,7 @@
 #define LANGUAGE_FILE_NAME "yarvolang.xml"
 
 class YarvoTranslator : public FXTranslator {
-public:
+  public:
     // An empty language, an empty document and no root: translates nothing.
     explicit YarvoTranslator(FXApp* app);
     ~YarvoTranslator() override;
@@ -35,9 +35,10 @@ public:
     // give no hint: their "&Yes" and "&No" use the keys "messageYES" and
     // "messageNO"), or `message` itself when there is none. The text returned
     // belongs to the translator.
-    const FXchar* tr(const FXchar* context, const FXchar* message, const FXchar* hint = nullptr) const override;
+    const FXchar* tr(const FXchar* context, const FXchar* message,
+                     const FXchar* hint = nullptr) const override;
 
-private:
+  private:
     YarvoTranslator(const YarvoTranslator&) = delete;
     YarvoTranslator& operator=(const YarvoTranslator&) = delete;
 

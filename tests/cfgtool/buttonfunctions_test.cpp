@@ -48,7 +48,7 @@ std::ostream& operator<<(std::ostream& os, const Input& input) {
 }
 
 class ButtonFunctions : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         savedLevel = FX::fxTraceLevel;
         FX::fxTraceLevel = 3;
@@ -101,6 +101,7 @@ TEST_F(ButtonFunctions, EachFunctionPushesAndPopsItsReports) {
     const std::string ctrlShiftA = std::to_string(keyNumber(0xE0, 0xE1, 0x04));
     const std::string altSpace = std::to_string(keyNumber(0x00, 0xE2, 0x2C));
     const std::string rightGuiOnly = std::to_string(keyNumber(0xE7, 0x00, 0x00));
+    // clang-format off
     const Case cases[] = {
         {"disabled", FUNCTION_DISABLED, nullptr, {}, {}, {}, {}, nullptr},
         {"left click", FUNCTION_MOUSE_LEFT_CLICK, nullptr, {frame({0xEE, 0x01, 0x05, 0x06, 0x01})},
@@ -127,6 +128,7 @@ TEST_F(ButtonFunctions, EachFunctionPushesAndPopsItsReports) {
         {"keystroke empty key", FUNCTION_KEYSTROKE, "", {keyboardUp}, {keysUp}, {keyboardUp}, {keysUp},
          "keystroke"},
     };
+    // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         tinyxml2::XMLDocument document;
@@ -168,7 +170,7 @@ TEST_F(ButtonFunctions, KeystrokeReadsItsKeyNumber) {
         {"", 0, 0, 0},
         {"abc", 0, 0, 0},
         {" 262369", 0xE1, 0x00, 0x04},
-        {"4278190080", 0, 0, 0},            // byte 3 is not used
+        {"4278190080", 0, 0, 0},                    // byte 3 is not used
         {"99999999999999999999", 0xFF, 0xFF, 0xFF}, // held to 32 bits
     };
     for (const Case& c : cases) {
@@ -215,7 +217,8 @@ TEST_F(ButtonFunctions, ModifierUsagesOutsideTheModifierKeysAreIgnored) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const uint8_t key = 0x04;
-        EXPECT_TRUE(sendKeyboardReport(devices, c.modifiers.data(), static_cast<int>(c.modifiers.size()), &key, 1));
+        EXPECT_TRUE(
+            sendKeyboardReport(devices, c.modifiers.data(), static_cast<int>(c.modifiers.size()), &key, 1));
         EXPECT_EQ(windowsInput(), (std::vector<Input>{{"keyboard", {0x03, c.bits, 0, 0x04, 0, 0, 0, 0, 0}}}));
         settleAndClear();
     }
@@ -234,7 +237,8 @@ TEST_F(ButtonFunctions, ModifierUsagesOutsideTheModifierKeysAreIgnored) {
 TEST_F(ButtonFunctions, SendersCopyTheirReports) {
     RelativeMouseReport wheel = {REPORT_ID_RELATIVE_MOUSE, 0x00, -1, 5, -7};
     EXPECT_TRUE(sendMouseReport(devices, wheel));
-    EXPECT_EQ(pc.routerWrites(), (std::vector<Bytes>{frame({0xEE, 0x01, 0x05, 0x06, 0x00, 0xFF, 0x05, 0xF9})}));
+    EXPECT_EQ(pc.routerWrites(),
+              (std::vector<Bytes>{frame({0xEE, 0x01, 0x05, 0x06, 0x00, 0xFF, 0x05, 0xF9})}));
     EXPECT_EQ(windowsInput(), (std::vector<Input>{{"mouse", {0x06, 0x00, 0xFF, 0x05, 0xF9}}}));
     settleAndClear();
 

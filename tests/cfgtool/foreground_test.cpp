@@ -23,13 +23,13 @@ using testing::HasSubstr;
 using testing::Not;
 
 class ForegroundProgram : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         savedLevel = FX::fxTraceLevel;
         FX::fxTraceLevel = 4; // the trace line too
         machine::startDebugOutputCapture();
-        hook = SetWinEventHook(EVENT_SYSTEM_FOREGROUND, EVENT_SYSTEM_FOREGROUND, nullptr, onForegroundChanged, 0, 0,
-                               WINEVENT_OUTOFCONTEXT | WINEVENT_SKIPOWNPROCESS);
+        hook = SetWinEventHook(EVENT_SYSTEM_FOREGROUND, EVENT_SYSTEM_FOREGROUND, nullptr, onForegroundChanged,
+                               0, 0, WINEVENT_OUTOFCONTEXT | WINEVENT_SKIPOWNPROCESS);
         ASSERT_NE(hook, nullptr);
     }
     void TearDown() override {
@@ -118,7 +118,8 @@ TEST_F(ForegroundProgram, AProgramThatCannotBeAskedIsPassedOverSilently) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const std::string out = bringToFront(c.path, c.isProtected);
-        EXPECT_EQ(out, out.empty() ? "" : out.substr(0, out.find(']') + 2) + traceLine()) << "the trace line only";
+        EXPECT_EQ(out, out.empty() ? "" : out.substr(0, out.find(']') + 2) + traceLine())
+            << "the trace line only";
         EXPECT_THAT(out, HasSubstr(traceLine()));
         EXPECT_THAT(out, Not(HasSubstr("switch to")));
     }
@@ -155,10 +156,18 @@ TEST(AppWheelTable, ProfileOfAnExecutable) {
         const char* profile;
     };
     const Case cases[] = {
-        {"krita.exe", "Krita"},           {"KRITA.EXE", "Krita"},          {"ArtRage.exe", "ArtRage4"},
-        {"artrage.EXE", "ArtRage4"},      {"SketchBook.exe", "sketchbook"}, {"SketchBookPro.exe", "sketchbookpro"},
-        {"sai.exe", "Paint.SAI"},         {"sai2.exe", "Paint.SAI2"},      {"no-name", "general"},
-        {"krita", "general"},             {"", "general"},                 {nullptr, "general"},
+        {"krita.exe", "Krita"},
+        {"KRITA.EXE", "Krita"},
+        {"ArtRage.exe", "ArtRage4"},
+        {"artrage.EXE", "ArtRage4"},
+        {"SketchBook.exe", "sketchbook"},
+        {"SketchBookPro.exe", "sketchbookpro"},
+        {"sai.exe", "Paint.SAI"},
+        {"sai2.exe", "Paint.SAI2"},
+        {"no-name", "general"},
+        {"krita", "general"},
+        {"", "general"},
+        {nullptr, "general"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.executable != nullptr ? c.executable : "(null)");

@@ -18,7 +18,8 @@ int rowsBeforeEnd(const KeyCodeEntry* table) {
 TEST(KeyTables, ShapeOfTheDisplayTables) {
     EXPECT_EQ(rowsBeforeEnd(keyCodeTable), KEY_CODE_TABLE_ROWS);
     EXPECT_EQ(rowsBeforeEnd(modifierKeyTable), MODIFIER_KEY_TABLE_ROWS);
-    for (const KeyCodeEntry* end : {&keyCodeTable[KEY_CODE_TABLE_ROWS], &modifierKeyTable[MODIFIER_KEY_TABLE_ROWS]}) {
+    for (const KeyCodeEntry* end :
+         {&keyCodeTable[KEY_CODE_TABLE_ROWS], &modifierKeyTable[MODIFIER_KEY_TABLE_ROWS]}) {
         EXPECT_EQ(end->usage, 0);
         EXPECT_EQ(end->codeName, nullptr);
     }
@@ -100,13 +101,12 @@ TEST(KeyTables, UsageOfCodeName) {
         int usage; // -1: none
     };
     const Case cases[] = {
-        {"KeyA", 0x04},       {"KeyZ", 0x1D},        {"Digit1", 0x1E},  {"Digit0", 0x27},
-        {"Escape", 0x29},     {"Backquote", 0x35},   {"Quote", 0x34},   {"Comma", 0x36},
-        {"Semicolon", 0x33},  {"Slash", 0x38},       {"F12", 0x45},     {"ArrowRight", 0x4F},
-        {"ArrowUp", 0x52},    {"PrintScreen", 0x46}, {"", 0x00},        {"RightArrow", -1},
-        {"ESC", -1},          {"NumLock", -1},       {"F13", -1},       {"Numpad1", -1},
-        {"ShiftLeft", -1},    {"ControlLeft", -1},   {"keya", -1},      {"KEYA", -1},
-        {"KeyA ", -1},        {nullptr, -1},
+        {"KeyA", 0x04},      {"KeyZ", 0x1D},       {"Digit1", 0x1E},  {"Digit0", 0x27},      {"Escape", 0x29},
+        {"Backquote", 0x35}, {"Quote", 0x34},      {"Comma", 0x36},   {"Semicolon", 0x33},   {"Slash", 0x38},
+        {"F12", 0x45},       {"ArrowRight", 0x4F}, {"ArrowUp", 0x52}, {"PrintScreen", 0x46}, {"", 0x00},
+        {"RightArrow", -1},  {"ESC", -1},          {"NumLock", -1},   {"F13", -1},           {"Numpad1", -1},
+        {"ShiftLeft", -1},   {"ControlLeft", -1},  {"keya", -1},      {"KEYA", -1},          {"KeyA ", -1},
+        {nullptr, -1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.codeName != nullptr ? c.codeName : "(null)");
@@ -120,8 +120,8 @@ TEST(KeyTables, UsageOfScriptModifierName) {
         int usage;
     };
     const Case cases[] = {
-        {"leftcontrol", 0xE0},  {"leftshift", 0xE1},  {"leftalt", 0xE2},     {"leftwin", 0xE3},
-        {"rightcontrol", 0xE4}, {"rightshift", 0xE5}, {"rightalt", 0xE6},    {"rightwin", 0xE7},
+        {"leftcontrol", 0xE0},  {"leftshift", 0xE1},  {"leftalt", 0xE2},    {"leftwin", 0xE3},
+        {"rightcontrol", 0xE4}, {"rightshift", 0xE5}, {"rightalt", 0xE6},   {"rightwin", 0xE7},
         {"LeftControl", -1},    {"control", -1},      {"leftcontrol ", -1}, {"", -1},
         {"ControlLeft", -1},    {nullptr, -1},
     };

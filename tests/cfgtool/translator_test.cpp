@@ -27,7 +27,7 @@ using testing::Not;
 FXApp* application = nullptr;
 
 class AppEnvironment : public ::testing::Environment {
-public:
+  public:
     void TearDown() override {
         delete application; // frees the installed translator
         application = nullptr;
@@ -87,7 +87,7 @@ const char* const kLanguageFile = R"(<?xml version="1.0" encoding="UTF-8"?>
 )";
 
 class Translator : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         savedLevel = FX::fxTraceLevel;
         FX::fxTraceLevel = 3;
@@ -178,7 +178,7 @@ TEST_F(Translator, TranslatesNothingUntilLoaded) {
 // Installs into the application; whatever happens, the application ends with
 // a translator that leaves texts alone, so the other tests are not affected.
 class Installed : public Translator {
-protected:
+  protected:
     void TearDown() override {
         // Back to a plain translator (the application frees it).
         FXTranslator* current = app()->getTranslator();
@@ -260,7 +260,7 @@ TEST_F(Installed, ShippedLanguageFileTranslatesTheMessageBoxButtons) {
         const char* no;
     };
     const Case cases[] = {
-        {"de-DE", "&Ja", "&Nein"},      {"fr-CA", "&Oui", "&Non"}, {"ja-JP", "はい(&Y)", "いいえ(&N)"},
+        {"de-DE", "&Ja", "&Nein"},     {"fr-CA", "&Oui", "&Non"},     {"ja-JP", "はい(&Y)", "いいえ(&N)"},
         {"zh-CN", "是(&Y)", "否(&N)"}, {"zh-TW", "是(&Y)", "否(&N)"}, {"en-US", "&Yes", "&No"},
     };
     for (const Case& c : cases) {
@@ -319,7 +319,8 @@ TEST_F(Translator, KeystrokeTextThroughTheTranslator) {
     const std::string path = write(kLanguageFile);
     YarvoTranslator translator(app());
     ASSERT_TRUE(translator.load(path.c_str(), "de-DE"));
-    EXPECT_EQ(keystrokeDisplayName(&translator, 0xE0, 0xE1, 0x28), FXString("Strg links + LeftShift + 'Eingabe'"));
+    EXPECT_EQ(keystrokeDisplayName(&translator, 0xE0, 0xE1, 0x28),
+              FXString("Strg links + LeftShift + 'Eingabe'"));
     EXPECT_EQ(keystrokeDisplayName(&translator, 0x00, 0x00, 0x1E), FXString("'1 or !'"));
     // A plain FOX translator leaves the names alone.
     FXTranslator plain(app());

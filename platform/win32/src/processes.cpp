@@ -19,12 +19,12 @@
 namespace {
 
 class Process : public win32rt::Object {
-public:
+  public:
     Process(DWORD access, std::string imagePath) : access_(access), imagePath_(std::move(imagePath)) {}
     DWORD access() const { return access_; }
     const std::string& imagePath() const { return imagePath_; }
 
-private:
+  private:
     DWORD access_;
     std::string imagePath_;
 };
