@@ -1,5 +1,7 @@
 #include "machine/processes.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
 #include <mutex>
@@ -30,6 +32,10 @@ uint32_t addProcess(const std::string& imagePath, std::optional<FileVersion> ver
     Table& t = table();
     std::lock_guard<std::mutex> guard(t.mutex);
     ProcessInfo info;
+    // The process under test runs beside the table's processes: an id equal
+    // to its own would make a simulated process's windows look like its own.
+    if (t.nextId == static_cast<uint32_t>(::getpid()))
+        t.nextId += 4;
     info.processId = t.nextId;
     t.nextId += 4;
     info.imagePath = imagePath;
@@ -50,6 +56,27 @@ std::vector<ProcessInfo> processes() {
     Table& t = table();
     std::lock_guard<std::mutex> guard(t.mutex);
     return t.processes;
+}
+
+std::optional<ProcessInfo> findProcess(uint32_t processId) {
+    Table& t = table();
+    std::lock_guard<std::mutex> guard(t.mutex);
+    for (const ProcessInfo& p : t.processes)
+        if (p.processId == processId)
+            return p;
+    return std::nullopt;
+}
+
+bool setProcessProtected(uint32_t processId, bool isProtected) {
+    Table& t = table();
+    std::lock_guard<std::mutex> guard(t.mutex);
+    for (ProcessInfo& p : t.processes) {
+        if (p.processId == processId) {
+            p.isProtected = isProtected;
+            return true;
+        }
+    }
+    return false;
 }
 
 std::optional<FileVersion> imageFileVersion(const std::string& imagePath) {

@@ -253,14 +253,3 @@ DWORD WINAPI GetFileAttributesW(LPCWSTR lpFileName) {
 }
 
 } // extern "C"
-
-extern "C" DWORD WINAPI K32GetProcessImageFileNameA(HANDLE hProcess, LPSTR lpImageFileName, DWORD nSize) {
-    // Only the calling process is known by handle here.
-    if (hProcess != GetCurrentProcess())
-        return win32rt::fail(ERROR_INVALID_HANDLE, static_cast<DWORD>(0));
-    const std::string path = programPath();
-    if (lpImageFileName == nullptr || nSize == 0 || path.size() >= nSize)
-        return win32rt::fail(ERROR_INSUFFICIENT_BUFFER, static_cast<DWORD>(0));
-    std::memcpy(lpImageFileName, path.c_str(), path.size() + 1);
-    return static_cast<DWORD>(path.size());
-}

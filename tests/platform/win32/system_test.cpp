@@ -1,6 +1,7 @@
-// Text conversions, locales, files, modules, error texts, version resources
-// and the registry within one process.
+// Text conversions, locales, files, modules, error texts, version resources,
+// processes by handle and the registry within one process.
 #include <windows.h>
+#include <psapi.h>
 
 #include <machine/debug_output.h>
 #include <machine/folder.h>
@@ -306,3 +307,108 @@ TEST(Registry, ValuesSizesAndDeletion) {
 }
 
 } // namespace
+
+namespace {
+
+// The image name of an opened process, or the error of the query.
+struct ImageName {
+    bool ok;
+    std::string path;
+    DWORD error;
+};
+
+ImageName queryImageName(HANDLE process, DWORD size = MAX_PATH) {
+    std::string buffer(size + 1, '\x7f');
+    DWORD length = size;
+    SetLastError(ERROR_SUCCESS);
+    if (!QueryFullProcessImageNameA(process, 0, buffer.data(), &length))
+        return {false, "", GetLastError()};
+    EXPECT_EQ(buffer[length], '\0');
+    return {true, std::string(buffer.data(), length), ERROR_SUCCESS};
+}
+
+} // namespace
+
+TEST(Processes, OpenByIdFollowsWindowsRules) {
+    char own[4096];
+    GetModuleFileNameA(nullptr, own, sizeof own);
+    const std::string painter = "C:\\Program Files\\Painter\\painter.exe";
+    const uint32_t painterPid = machine::addProcess(painter, std::nullopt);
+    const uint32_t guardedPid = machine::addProcess("C:\\Windows\\System32\\guarded.exe", std::nullopt);
+    ASSERT_TRUE(machine::setProcessProtected(guardedPid, true));
+    EXPECT_FALSE(machine::setProcessProtected(0x7FFFFFF0, true));
+    EXPECT_NE(painterPid, GetCurrentProcessId());
+
+    struct Case {
+        const char* what;
+        DWORD pid;
+        DWORD access;
+        DWORD openError; // ERROR_SUCCESS: opens
+        DWORD queryError;
+        std::string path;
+    };
+    const DWORD queryRead = PROCESS_QUERY_INFORMATION | PROCESS_VM_READ;
+    const Case cases[] = {
+        {"own process", GetCurrentProcessId(), queryRead, ERROR_SUCCESS, ERROR_SUCCESS, own},
+        {"table process", painterPid, queryRead, ERROR_SUCCESS, ERROR_SUCCESS, painter},
+        {"limited query", painterPid, PROCESS_QUERY_LIMITED_INFORMATION, ERROR_SUCCESS, ERROR_SUCCESS, painter},
+        {"no query access", painterPid, SYNCHRONIZE, ERROR_SUCCESS, ERROR_ACCESS_DENIED, ""},
+        {"protected, full query", guardedPid, queryRead, ERROR_ACCESS_DENIED, 0, ""},
+        {"protected, query only", guardedPid, PROCESS_QUERY_INFORMATION, ERROR_ACCESS_DENIED, 0, ""},
+        {"protected, limited query", guardedPid, PROCESS_QUERY_LIMITED_INFORMATION, ERROR_SUCCESS, ERROR_SUCCESS,
+         "C:\\Windows\\System32\\guarded.exe"},
+        {"no such process", 0x7FFFFFF0, queryRead, ERROR_INVALID_PARAMETER, 0, ""},
+        {"idle process", 0, PROCESS_QUERY_LIMITED_INFORMATION, ERROR_INVALID_PARAMETER, 0, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetLastError(12345);
+        HANDLE process = OpenProcess(c.access, FALSE, c.pid);
+        if (c.openError != ERROR_SUCCESS) {
+            EXPECT_EQ(process, nullptr);
+            EXPECT_EQ(GetLastError(), c.openError);
+            continue;
+        }
+        ASSERT_NE(process, nullptr);
+        const ImageName name = queryImageName(process);
+        EXPECT_EQ(name.ok, c.queryError == ERROR_SUCCESS);
+        EXPECT_EQ(name.error, c.queryError);
+        EXPECT_EQ(name.path, c.path);
+        EXPECT_TRUE(CloseHandle(process));
+    }
+    machine::removeProcess(painterPid);
+    machine::removeProcess(guardedPid);
+}
+
+TEST(Processes, ImageNameBufferFlagsAndHandleLifetime) {
+    const std::string painter = "C:\\Painter\\painter.exe"; // 22 characters
+    const uint32_t pid = machine::addProcess(painter, std::nullopt);
+    HANDLE process = OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, pid);
+    ASSERT_NE(process, nullptr);
+
+    EXPECT_EQ(queryImageName(process, 22).error, static_cast<DWORD>(ERROR_INSUFFICIENT_BUFFER))
+        << "no room for the terminator";
+    EXPECT_EQ(queryImageName(process, 23).path, painter);
+    char buffer[MAX_PATH];
+    DWORD size = sizeof buffer;
+    EXPECT_FALSE(QueryFullProcessImageNameA(process, 1, buffer, &size));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+    EXPECT_EQ(GetProcessImageFileNameA(process, buffer, sizeof buffer), painter.size());
+    EXPECT_EQ(buffer, painter);
+
+    // The process leaves the table: the handle still names what it opened;
+    // a new open fails.
+    machine::removeProcess(pid);
+    EXPECT_EQ(queryImageName(process).path, painter);
+    EXPECT_EQ(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid), nullptr);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+
+    EXPECT_TRUE(CloseHandle(process));
+    EXPECT_EQ(queryImageName(process).error, static_cast<DWORD>(ERROR_INVALID_HANDLE));
+    EXPECT_FALSE(CloseHandle(process));
+
+    // An event is no process.
+    HANDLE event = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    EXPECT_EQ(queryImageName(event).error, static_cast<DWORD>(ERROR_INVALID_HANDLE));
+    CloseHandle(event);
+}
