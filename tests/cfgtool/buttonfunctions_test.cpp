@@ -54,7 +54,7 @@ class ButtonFunctions : public ::testing::Test {
         FX::fxTraceLevel = 3;
         machine::startDebugOutputCapture();
         pc.plugTablet();
-        ASSERT_EQ(refreshHidDevices(devices, 7, 0), 1);
+        ASSERT_EQ(refreshHidDeviceRoles(devices, 7, 0), 1);
         ASSERT_NE(devices.digitizerDevice, nullptr);
         settleAndClear();
     }

@@ -202,31 +202,25 @@ TEST_F(Apply, PointListsWithHugeOrMissingNumbers) {
 
 // The label a slot's function gives for this settings element, made the
 // way the apply makes it.
-FXString nameOfFunction(int id, const char* typeAndKey) {
-    tinyxml2::XMLDocument document;
-    document.Parse((std::string("<Button ") + typeAndKey + "/>").c_str());
-    std::unique_ptr<ButtonFunction> function(createButtonFunction(id, document.RootElement()));
-    return function != nullptr ? function->name() : FXString("(none)");
-}
-
 TEST_F(Apply, ButtonTypesSelectFunctions) {
     struct Case {
         const char* attributes; // of Button<slot>; null: no element
         int functionId;
+        const char* label; // the function's detail text, no translator installed
     };
     // Keystroke key numbers, lowest byte first: first modifier, second modifier, key.
     const Case cases[BUTTON_SLOT_COUNT] = {
-        {"type=\"Mouse Left Click\"", FUNCTION_MOUSE_LEFT_CLICK},
-        {"type=\"Mouse Right Click\"", FUNCTION_MOUSE_RIGHT_CLICK},
-        {"type=\"Keystroke ...\" key=\"1900768\"", FUNCTION_KEYSTROKE}, // E0, none, 1D
-        {"type=\"Mouse\"", FUNCTION_DISABLED},                          // a submenu row never matches
-        {"type=\"mouse left click\"", FUNCTION_DISABLED},
-        {"key=\"4\"", FUNCTION_DISABLED},
-        {nullptr, FUNCTION_DISABLED},
-        {"type=\"Keystroke ...\" key=\"319968\"", FUNCTION_KEYSTROKE}, // E0, E1, 04
-        {"type=\"Undo\"", FUNCTION_UNDO},
-        {"type=\"Redo\"", FUNCTION_REDO},
-        {"type=\"Mouse Middle Click\"", FUNCTION_MOUSE_MIDDLE_CLICK},
+        {"type=\"Mouse Left Click\"", FUNCTION_MOUSE_LEFT_CLICK, " "},
+        {"type=\"Mouse Right Click\"", FUNCTION_MOUSE_RIGHT_CLICK, " "},
+        {"type=\"Keystroke ...\" key=\"1900768\"", FUNCTION_KEYSTROKE, "LeftCtrl + 'Z'"}, // E0, none, 1D
+        {"type=\"Mouse\"", FUNCTION_DISABLED, " "},                          // a submenu row never matches
+        {"type=\"mouse left click\"", FUNCTION_DISABLED, " "},
+        {"key=\"4\"", FUNCTION_DISABLED, " "},
+        {nullptr, FUNCTION_DISABLED, " "},
+        {"type=\"Keystroke ...\" key=\"319968\"", FUNCTION_KEYSTROKE, "LeftCtrl + LeftShift + 'A'"}, // E0, E1, 04
+        {"type=\"Undo\"", FUNCTION_UNDO, " "},
+        {"type=\"Redo\"", FUNCTION_REDO, " "},
+        {"type=\"Mouse Middle Click\"", FUNCTION_MOUSE_MIDDLE_CLICK, " "},
     };
     std::string buttons;
     for (int slot = 0; slot < BUTTON_SLOT_COUNT; ++slot)
@@ -240,8 +234,7 @@ TEST_F(Apply, ButtonTypesSelectFunctions) {
         ASSERT_NE(service.buttonFunctions[slot], nullptr);
         EXPECT_EQ(config().buttons[slot].label, service.buttonFunctions[slot]->name());
         // The slot's element, key included, reached the factory.
-        EXPECT_EQ(config().buttons[slot].label,
-                  nameOfFunction(c.functionId, c.attributes != nullptr ? c.attributes : ""));
+        EXPECT_STREQ(config().buttons[slot].label.text(), c.label);
     }
 }
 
