@@ -28,9 +28,16 @@ function(yarvo_add_gtest)
     endif()
     add_dependencies(threads_tests ${T_NAME})
   endif()
-  # gui tests find their display because scripts/test runs ctest under xvfb-run.
+  # gui tests find their display because scripts/test runs ctest under
+  # xvfb-run. They share that one display: windows of two tests at once would
+  # cover each other's pixels and take each other's pointer, so they run one
+  # at a time.
+  set(extra_properties "")
+  if(T_LABELS STREQUAL "gui")
+    set(extra_properties RESOURCE_LOCK x_display)
+  endif()
   gtest_discover_tests(${T_NAME}
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
-    PROPERTIES LABELS ${T_LABELS}
+    PROPERTIES LABELS ${T_LABELS} ${extra_properties}
     DISCOVERY_TIMEOUT 60)
 endfunction()
