@@ -23,12 +23,6 @@ namespace {
 using cfgtest::Bytes;
 using testing::HasSubstr;
 
-Bytes frame(std::initializer_list<uint8_t> head) {
-    Bytes b(head);
-    b.resize(HID_COMMAND_REPORT_LENGTH, 0);
-    return b;
-}
-
 // The key number of a keystroke, as the settings store it.
 unsigned keyNumber(uint8_t modifier1, uint8_t modifier2, uint8_t key) {
     return modifier1 | modifier2 << 8 | key << 16;
@@ -84,9 +78,9 @@ class ButtonFunctions : public ::testing::Test {
 };
 
 TEST_F(ButtonFunctions, EachFunctionPushesAndPopsItsReports) {
-    const Bytes keyboardUp = frame({0xEE, 0x01, 0x09, 0x03});
+    const Bytes keyboardUp = cfgtest::commandFrame({0xEE, 0x01, 0x09, 0x03});
     const Input keysUp{"keyboard", {0x03, 0, 0, 0, 0, 0, 0, 0, 0}};
-    const Bytes mouseUp = frame({0xEE, 0x01, 0x05, 0x06});
+    const Bytes mouseUp = cfgtest::commandFrame({0xEE, 0x01, 0x05, 0x06});
     const Input buttonsUp{"mouse", {0x06, 0, 0, 0, 0}};
     struct Case {
         const char* what;
@@ -104,24 +98,24 @@ TEST_F(ButtonFunctions, EachFunctionPushesAndPopsItsReports) {
     // clang-format off
     const Case cases[] = {
         {"disabled", FUNCTION_DISABLED, nullptr, {}, {}, {}, {}, nullptr},
-        {"left click", FUNCTION_MOUSE_LEFT_CLICK, nullptr, {frame({0xEE, 0x01, 0x05, 0x06, 0x01})},
+        {"left click", FUNCTION_MOUSE_LEFT_CLICK, nullptr, {cfgtest::commandFrame({0xEE, 0x01, 0x05, 0x06, 0x01})},
          {{"mouse", {0x06, 0x01, 0, 0, 0}}}, {mouseUp}, {buttonsUp}, "MouseLeftClick"},
-        {"right click", FUNCTION_MOUSE_RIGHT_CLICK, nullptr, {frame({0xEE, 0x01, 0x05, 0x06, 0x02})},
+        {"right click", FUNCTION_MOUSE_RIGHT_CLICK, nullptr, {cfgtest::commandFrame({0xEE, 0x01, 0x05, 0x06, 0x02})},
          {{"mouse", {0x06, 0x02, 0, 0, 0}}}, {mouseUp}, {buttonsUp}, "MouseRightClick"},
-        {"middle click", FUNCTION_MOUSE_MIDDLE_CLICK, nullptr, {frame({0xEE, 0x01, 0x05, 0x06, 0x04})},
+        {"middle click", FUNCTION_MOUSE_MIDDLE_CLICK, nullptr, {cfgtest::commandFrame({0xEE, 0x01, 0x05, 0x06, 0x04})},
          {{"mouse", {0x06, 0x04, 0, 0, 0}}}, {mouseUp}, {buttonsUp}, "MouseMiddleClick"},
-        {"undo", FUNCTION_UNDO, nullptr, {frame({0xEE, 0x01, 0x09, 0x03, 0x01, 0x00, 0x1D})},
+        {"undo", FUNCTION_UNDO, nullptr, {cfgtest::commandFrame({0xEE, 0x01, 0x09, 0x03, 0x01, 0x00, 0x1D})},
          {{"keyboard", {0x03, 0x01, 0, 0x1D, 0, 0, 0, 0, 0}}}, {keyboardUp}, {keysUp}, "Undo"},
-        {"redo", FUNCTION_REDO, nullptr, {frame({0xEE, 0x01, 0x09, 0x03, 0x01, 0x00, 0x1C})},
+        {"redo", FUNCTION_REDO, nullptr, {cfgtest::commandFrame({0xEE, 0x01, 0x09, 0x03, 0x01, 0x00, 0x1C})},
          {{"keyboard", {0x03, 0x01, 0, 0x1C, 0, 0, 0, 0, 0}}}, {keyboardUp}, {keysUp}, "Redo"},
         {"keystroke ctrl+shift+A", FUNCTION_KEYSTROKE, ctrlShiftA.c_str(),
-         {frame({0xEE, 0x01, 0x09, 0x03, 0x03, 0x00, 0x04})}, {{"keyboard", {0x03, 0x03, 0, 0x04, 0, 0, 0, 0, 0}}},
+         {cfgtest::commandFrame({0xEE, 0x01, 0x09, 0x03, 0x03, 0x00, 0x04})}, {{"keyboard", {0x03, 0x03, 0, 0x04, 0, 0, 0, 0, 0}}},
          {keyboardUp}, {keysUp}, "keystroke"},
         {"keystroke second modifier only", FUNCTION_KEYSTROKE, altSpace.c_str(),
-         {frame({0xEE, 0x01, 0x09, 0x03, 0x04, 0x00, 0x2C})}, {{"keyboard", {0x03, 0x04, 0, 0x2C, 0, 0, 0, 0, 0}}},
+         {cfgtest::commandFrame({0xEE, 0x01, 0x09, 0x03, 0x04, 0x00, 0x2C})}, {{"keyboard", {0x03, 0x04, 0, 0x2C, 0, 0, 0, 0, 0}}},
          {keyboardUp}, {keysUp}, "keystroke"},
         {"keystroke modifier alone", FUNCTION_KEYSTROKE, rightGuiOnly.c_str(),
-         {frame({0xEE, 0x01, 0x09, 0x03, 0x80})}, {{"keyboard", {0x03, 0x80, 0, 0, 0, 0, 0, 0, 0}}},
+         {cfgtest::commandFrame({0xEE, 0x01, 0x09, 0x03, 0x80})}, {{"keyboard", {0x03, 0x80, 0, 0, 0, 0, 0, 0, 0}}},
          {keyboardUp}, {keysUp}, "keystroke"},
         {"keystroke without key", FUNCTION_KEYSTROKE, nullptr, {keyboardUp}, {keysUp}, {keyboardUp}, {keysUp},
          "keystroke"},
@@ -238,7 +232,7 @@ TEST_F(ButtonFunctions, SendersCopyTheirReports) {
     RelativeMouseReport wheel = {REPORT_ID_RELATIVE_MOUSE, 0x00, -1, 5, -7};
     EXPECT_TRUE(sendMouseReport(devices, wheel));
     EXPECT_EQ(pc.routerWrites(),
-              (std::vector<Bytes>{frame({0xEE, 0x01, 0x05, 0x06, 0x00, 0xFF, 0x05, 0xF9})}));
+              (std::vector<Bytes>{cfgtest::commandFrame({0xEE, 0x01, 0x05, 0x06, 0x00, 0xFF, 0x05, 0xF9})}));
     EXPECT_EQ(windowsInput(), (std::vector<Input>{{"mouse", {0x06, 0x00, 0xFF, 0x05, 0xF9}}}));
     settleAndClear();
 

@@ -25,12 +25,6 @@ using cfgtest::Bytes;
 using testing::HasSubstr;
 using testing::Not;
 
-Bytes frame(std::initializer_list<uint8_t> head) {
-    Bytes b(head);
-    b.resize(HID_COMMAND_REPORT_LENGTH, 0);
-    return b;
-}
-
 class HidDevices : public cfgtest::LoggedTest {
   protected:
     cfgtest::TestMachine pc;
@@ -97,7 +91,7 @@ TEST_F(HidDevices, StartUpCommandsGoOnlyToNewlyOpenedDevices) {
     ASSERT_NE(state.digitizerDevice, nullptr);
     EXPECT_STREQ(state.digitizerModel->name, "Yarvo Tilt-Capable Digitizer device");
     EXPECT_EQ(pc.routerWrites(),
-              (std::vector<Bytes>{frame({0xEE, 0x02, 0x00}), frame({0xEE, 0x0A, 0x01, 0x01})}));
+              (std::vector<Bytes>{cfgtest::commandFrame({0xEE, 0x02, 0x00}), cfgtest::commandFrame({0xEE, 0x0A, 0x01, 0x01})}));
     EXPECT_EQ(pc.tablet().mode(), 0x41) << "the router switched the tablet's mode";
     EXPECT_EQ(pc.touchScreen().requests(), (std::vector<std::string>{"get 09", "get 0C", "set 0B 07"}));
     EXPECT_THAT(log(), HasSubstr("pen report disabled\n"));
@@ -117,7 +111,7 @@ TEST_F(HidDevices, StartUpCommandsGoOnlyToNewlyOpenedDevices) {
     pc.settle();
     EXPECT_NE(state.digitizerDevice, nullptr);
     EXPECT_EQ(pc.routerWrites(),
-              (std::vector<Bytes>{frame({0xEE, 0x02, 0x00}), frame({0xEE, 0x0A, 0x01, 0x01})}));
+              (std::vector<Bytes>{cfgtest::commandFrame({0xEE, 0x02, 0x00}), cfgtest::commandFrame({0xEE, 0x0A, 0x01, 0x01})}));
     EXPECT_EQ(pc.touchScreen().requests().size(), 3u);
 }
 
@@ -233,7 +227,7 @@ TEST_F(HidDevices, FailedForwardingOffIsLoggedAsAnError) {
     EXPECT_NE(state.digitizerDevice->lastError, 0u);
     closeDigitizer(state);
     setPenReportEnabled(state, 1); // no digitizer: nothing written, nothing crashes
-    EXPECT_FALSE(writeDigitizerReport(state, frame({0xEE, 0x02, 0x01}).data()));
+    EXPECT_FALSE(writeDigitizerReport(state, cfgtest::commandFrame({0xEE, 0x02, 0x01}).data()));
 }
 
 TEST_F(HidDevices, WriteCompletesWhileAReadIsPendingOnTheSameHandle) {
@@ -254,7 +248,7 @@ TEST_F(HidDevices, WriteCompletesWhileAReadIsPendingOnTheSameHandle) {
     }
     d->readPending = TRUE;
     // A relayed notification arrives on the control channel while this write is under way.
-    EXPECT_TRUE(writeDigitizerReport(state, frame({0xEE, 0x09, 0x02, 0x01, 0x01}).data()));
+    EXPECT_TRUE(writeDigitizerReport(state, cfgtest::commandFrame({0xEE, 0x09, 0x02, 0x01, 0x01}).data()));
     pc.settle();
     DWORD n = 0;
     ASSERT_TRUE(GetOverlappedResult(d->handle, &d->overlapped, &n, TRUE));
@@ -359,7 +353,7 @@ TEST_F(HidAnswers, ShortWriteFailsWithAnError) {
         SCOPED_TRACE(c.answered);
         bus.writeAnswer = c.answered;
         device->lastError = 0;
-        EXPECT_EQ(hid_write_report(device, frame({0xEE, 0x02, 0x00}).data()), c.ok);
+        EXPECT_EQ(hid_write_report(device, cfgtest::commandFrame({0xEE, 0x02, 0x00}).data()), c.ok);
         EXPECT_EQ(device->lastError, c.error);
         EXPECT_EQ(device->lastErrorText != nullptr, !c.ok);
     }

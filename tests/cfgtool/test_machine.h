@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -17,6 +18,13 @@
 namespace cfgtest {
 
 using Bytes = std::vector<uint8_t>;
+
+// A 17-byte command report to the router: the given head, then zeros.
+inline Bytes commandFrame(std::initializer_list<uint8_t> head) {
+    Bytes b(head);
+    b.resize(17, 0);
+    return b;
+}
 
 class TestMachine {
   public:
