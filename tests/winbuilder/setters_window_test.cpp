@@ -1,6 +1,7 @@
 // The property setters of Window to ColorWheel without a display: what each
 // widget reports after a property is set, values refused because FOX would
 // end the program, and that no setter notifies the widget's target.
+#include "fxsizedcolorwell.h"
 #include "fxwheelfilter.h"
 #include "fxwindowbuilder.h"
 #include "support.h"
@@ -514,18 +515,50 @@ TEST_F(Setters, ColorWell) {
         {{{"opaque", "True"}}, {{"opaque", "1"}, {"rgba", "10,20,30,255"}}},
         {{{"opaque", "1"}, {"opaque", "0"}}, {{"rgba", "10,20,30,255"}}},
         {{{"opaque", "False"}}, {}},
+        {{{"size", "30"}}, {{"size", "30"}, {"default", "34x34"}}},
+        {{{"size", "2"}}, {{"size", "3"}, {"default", "7x7"}}},
+        {{{"size", "-50"}}, {{"size", "3"}, {"default", "7x7"}}},
+        {{{"size", "19"}}, {}},
         {{{"helptext", "Colour"}}, {{"help", "Colour"}}},
         {{{"tip", "Drop a colour"}}, {{"tip", "Drop a colour"}}},
     };
     check<FXColorWell>(
-        rows, [](FXComposite* p) { return new FXColorWell(p, FXRGBA(10, 20, 30, 128)); },
+        rows, [](FXComposite* p) { return new FXSizedColorWell(p, FXRGBA(10, 20, 30, 128)); },
         [](FXColorWell* w, State& s) {
             describeFrame(w, s);
+            s["size"] = num(static_cast<FXSizedColorWell*>(w)->getWellSize());
+            s["default"] = num(w->getDefaultWidth()) + "x" + num(w->getDefaultHeight());
             s["rgba"] = rgb(w->getRGBA());
             s["opaque"] = num(w->isOpaqueOnly());
             describeHelp(w, s);
         },
         &FXWindowBuilder::setColorWellProperty);
+}
+
+TEST_F(Setters, AColorWellOfItsOwnSizeMeasuresAsFoxsUntilItIsSet) {
+    const struct {
+        FXuint frame;
+        FXint pad;
+    } cases[] = {{0, 2}, {FRAME_NORMAL, 0}, {FRAME_LINE, 5}, {FRAME_THICK, 1}};
+    for (const auto& c : cases) {
+        FXColorWell* fox = new FXColorWell(window, 0, nullptr, 0, c.frame, 0, 0, 0, 0, c.pad, c.pad, c.pad, c.pad);
+        FXSizedColorWell* sized =
+            new FXSizedColorWell(window, 0, nullptr, 0, c.frame, 0, 0, 0, 0, c.pad, c.pad, c.pad, c.pad);
+        EXPECT_EQ(sized->getDefaultWidth(), fox->getDefaultWidth()) << c.frame << " " << c.pad;
+        EXPECT_EQ(sized->getDefaultHeight(), fox->getDefaultHeight()) << c.frame << " " << c.pad;
+        EXPECT_STREQ(sized->getClassName(), "FXColorWell");
+        // Sizes at the int limit do not wrap round.
+        builder.setColorWellProperty(sized, "size", "99999999999");
+        EXPECT_EQ(sized->getDefaultWidth(), 2147483647);
+        delete fox;
+        delete sized;
+    }
+    // A well made elsewhere keeps FOX's fixed size.
+    FXColorWell* plain = new FXColorWell(window, 0);
+    FXint width = plain->getDefaultWidth();
+    builder.setColorWellProperty(plain, "size", "40");
+    EXPECT_EQ(plain->getDefaultWidth(), width);
+    delete plain;
 }
 
 TEST_F(Setters, ColorWheel) {

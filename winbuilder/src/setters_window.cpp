@@ -2,6 +2,7 @@
 // class, each matching the property name without regard to case, reading the
 // value in the row's syntax and making the change only when it differs from
 // what the widget holds. Nothing notifies the widget's target.
+#include "fxsizedcolorwell.h"
 #include "fxwheelfilter.h"
 #include "fxwindowbuilder.h"
 #include "setters.h"
@@ -383,6 +384,9 @@ void FXWindowBuilder::setColorWellProperty(FXColorWell* widget, const FXString& 
         FXColor color = parseColor(value);
         if (widget->getRGBA() != color)
             widget->setRGBA(color, FALSE);
+    } else if (isProperty(property, "size")) {
+        // FOX 1.6 wells have a fixed size; the layout's wells can change it.
+        if (FXSizedColorWell* sized = dynamic_cast<FXSizedColorWell*>(widget)) sized->setWellSize(parseInt(value));
     } else if (isProperty(property, "opaque")) {
         bool opaque = parseBool(value);
         if ((widget->isOpaqueOnly() != 0) != opaque)
