@@ -11,11 +11,11 @@
 #include <fx.h>
 
 class FXSizedColorWell : public FXColorWell {
-public:
-    FXSizedColorWell(FXComposite* parent, FXColor color = 0, FXObject* target = nullptr, FXSelector selector = 0,
-                     FXuint options = COLORWELL_NORMAL, FXint x = 0, FXint y = 0, FXint width = 0, FXint height = 0,
-                     FXint padLeft = DEFAULT_PAD, FXint padRight = DEFAULT_PAD, FXint padTop = DEFAULT_PAD,
-                     FXint padBottom = DEFAULT_PAD);
+  public:
+    FXSizedColorWell(FXComposite* parent, FXColor color = 0, FXObject* target = nullptr,
+                     FXSelector selector = 0, FXuint options = COLORWELL_NORMAL, FXint x = 0, FXint y = 0,
+                     FXint width = 0, FXint height = 0, FXint padLeft = DEFAULT_PAD,
+                     FXint padRight = DEFAULT_PAD, FXint padTop = DEFAULT_PAD, FXint padBottom = DEFAULT_PAD);
 
     /// FOX 1.6's own well size, in pixels.
     static const FXint defaultWellSize = 19;
@@ -27,7 +27,7 @@ public:
     FXint getDefaultWidth() override;
     FXint getDefaultHeight() override;
 
-private:
+  private:
     FXint wellSize;
 };
 

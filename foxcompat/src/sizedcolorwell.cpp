@@ -10,7 +10,8 @@ namespace {
 // wrapping round.
 FXint sideLength(FXint well, FXint padBefore, FXint padAfter) {
     long long total = static_cast<long long>(well) + padBefore + padAfter;
-    return static_cast<FXint>(std::clamp(total, static_cast<long long>(INT_MIN), static_cast<long long>(INT_MAX)));
+    return static_cast<FXint>(
+        std::clamp(total, static_cast<long long>(INT_MIN), static_cast<long long>(INT_MAX)));
 }
 
 } // namespace
@@ -24,7 +25,8 @@ FXSizedColorWell::FXSizedColorWell(FXComposite* parent, FXColor color, FXObject*
 
 void FXSizedColorWell::setWellSize(FXint size) {
     size = std::max(size, 3);
-    if (size == wellSize) return;
+    if (size == wellSize)
+        return;
     wellSize = size;
     recalc();
     update();

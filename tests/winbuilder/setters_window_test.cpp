@@ -541,7 +541,8 @@ TEST_F(Setters, AColorWellOfItsOwnSizeMeasuresAsFoxsUntilItIsSet) {
         FXint pad;
     } cases[] = {{0, 2}, {FRAME_NORMAL, 0}, {FRAME_LINE, 5}, {FRAME_THICK, 1}};
     for (const auto& c : cases) {
-        FXColorWell* fox = new FXColorWell(window, 0, nullptr, 0, c.frame, 0, 0, 0, 0, c.pad, c.pad, c.pad, c.pad);
+        FXColorWell* fox =
+            new FXColorWell(window, 0, nullptr, 0, c.frame, 0, 0, 0, 0, c.pad, c.pad, c.pad, c.pad);
         FXSizedColorWell* sized =
             new FXSizedColorWell(window, 0, nullptr, 0, c.frame, 0, 0, 0, 0, c.pad, c.pad, c.pad, c.pad);
         EXPECT_EQ(sized->getDefaultWidth(), fox->getDefaultWidth()) << c.frame << " " << c.pad;

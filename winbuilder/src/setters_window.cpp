@@ -386,7 +386,8 @@ void FXWindowBuilder::setColorWellProperty(FXColorWell* widget, const FXString& 
             widget->setRGBA(color, FALSE);
     } else if (isProperty(property, "size")) {
         // FOX 1.6 wells have a fixed size; the layout's wells can change it.
-        if (FXSizedColorWell* sized = dynamic_cast<FXSizedColorWell*>(widget)) sized->setWellSize(parseInt(value));
+        if (FXSizedColorWell* sized = dynamic_cast<FXSizedColorWell*>(widget))
+            sized->setWellSize(parseInt(value));
     } else if (isProperty(property, "opaque")) {
         bool opaque = parseBool(value);
         if ((widget->isOpaqueOnly() != 0) != opaque)
