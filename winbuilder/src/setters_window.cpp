@@ -404,7 +404,11 @@ void FXWindowBuilder::setColorWheelProperty(FXColorWheel* widget, const FXString
     } else if (isProperty(property, "saturation")) {
         setIfChanged(widget, &FXColorWheel::getSat, &FXColorWheel::setSat, toFloat(parseReal(value)));
     } else if (isProperty(property, "value")) {
-        setIfChanged(widget, &FXColorWheel::getVal, &FXColorWheel::setVal, clampedFloat(value, 0.0, 1.0));
+        // The wheel's picture is made at layout time with this brightness.
+        if (setIfChanged(widget, &FXColorWheel::getVal, &FXColorWheel::setVal,
+                         clampedFloat(value, 0.0, 1.0))) {
+            widget->recalc();
+        }
     } else {
         setHelpOrTip(widget, property, value);
     }
