@@ -73,6 +73,18 @@ class WheelOnDisplay : public ::testing::Test {
     // once the slider or the scroll window has moved (or the time is up), or
     // at once when nothing is to move.
     void wheelOver(FXWindow* over, bool waitForMove = true) {
+        // Other test programs may share the display: while the server is
+        // held, none of their windows comes over this one and nothing else
+        // moves the pointer.
+        struct ServerHold {
+            Display* display;
+            explicit ServerHold(Display* d) : display(d) { XGrabServer(display); }
+            ~ServerHold() {
+                XUngrabServer(display);
+                XFlush(display);
+            }
+        } hold(display);
+        XRaiseWindow(display, window->id());
         FXint x = 0, y = 0;
         over->translateCoordinatesTo(x, y, app->getRootWindow(), over->getWidth() / 2, over->getHeight() / 2);
         XTestFakeMotionEvent(display, -1, x, y, CurrentTime);
