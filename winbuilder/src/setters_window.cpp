@@ -123,6 +123,18 @@ template <class W> bool setHelpOrTip(W* widget, const FXString& property, const 
     return true;
 }
 
+// Hue and saturation of the ring and the wheel, taken as they come.
+template <class W> bool setHueOrSaturation(W* widget, const FXString& property, const FXString& value) {
+    if (isProperty(property, "hue")) {
+        setIfChanged(widget, &W::getHue, &W::setHue, toFloat(parseReal(value)));
+    } else if (isProperty(property, "saturation")) {
+        setIfChanged(widget, &W::getSat, &W::setSat, toFloat(parseReal(value)));
+    } else {
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
 void applyPadding(FXFrame* widget, const FXString& value) {
@@ -362,10 +374,8 @@ void FXWindowBuilder::setColorBarProperty(FXColorBar* widget, const FXString& pr
 
 void FXWindowBuilder::setColorRingProperty(FXColorRing* widget, const FXString& property,
                                            const FXString& value) {
-    if (isProperty(property, "hue")) {
-        setIfChanged(widget, &FXColorRing::getHue, &FXColorRing::setHue, toFloat(parseReal(value)));
-    } else if (isProperty(property, "saturation")) {
-        setIfChanged(widget, &FXColorRing::getSat, &FXColorRing::setSat, toFloat(parseReal(value)));
+    if (setHueOrSaturation(widget, property, value)) {
+        return;
     } else if (isProperty(property, "value")) {
         setIfChanged(widget, &FXColorRing::getVal, &FXColorRing::setVal, toFloat(parseReal(value)));
     } else if (isProperty(property, "ring_width")) {
@@ -399,10 +409,8 @@ void FXWindowBuilder::setColorWellProperty(FXColorWell* widget, const FXString& 
 
 void FXWindowBuilder::setColorWheelProperty(FXColorWheel* widget, const FXString& property,
                                             const FXString& value) {
-    if (isProperty(property, "hue")) {
-        setIfChanged(widget, &FXColorWheel::getHue, &FXColorWheel::setHue, toFloat(parseReal(value)));
-    } else if (isProperty(property, "saturation")) {
-        setIfChanged(widget, &FXColorWheel::getSat, &FXColorWheel::setSat, toFloat(parseReal(value)));
+    if (setHueOrSaturation(widget, property, value)) {
+        return;
     } else if (isProperty(property, "value")) {
         // The wheel's picture is made at layout time with this brightness.
         if (setIfChanged(widget, &FXColorWheel::getVal, &FXColorWheel::setVal,
