@@ -49,15 +49,7 @@ private:
 
 class OnDisplay : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        if (std::getenv("DISPLAY") == nullptr) return;
-        static int argc = 1;
-        static char name[] = "test_winbuilder_gui";
-        static char* argv[] = {name, nullptr};
-        app = testApp();
-        app->init(argc, argv);
-        app->create();
-    }
+    static void SetUpTestSuite() { app = testAppOnDisplay(); }
 
     void SetUp() override {
         ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "gui tests run under xvfb-run -a";

@@ -1,5 +1,7 @@
 #include "support.h"
 
+#include "fxwheelfilter.h"
+
 #include <machine/folder.h>
 
 #include <gtest/gtest.h>
@@ -25,8 +27,22 @@ const ::testing::Environment* const appEnvironment = ::testing::AddGlobalTestEnv
 }  // namespace
 
 FXApp* testApp() {
-    if (application == nullptr) application = new FXApp("winbuilder-test", "Yarvo");
+    if (application == nullptr) application = new FXWheelFilterApp("winbuilder-test", "Yarvo");
     return application;
+}
+
+FXApp* testAppOnDisplay() {
+    static bool connected = false;
+    if (std::getenv("DISPLAY") == nullptr) return nullptr;
+    if (!connected) {
+        static int argc = 1;
+        static char name[] = "winbuilder-test";
+        static char* argv[] = {name, nullptr};
+        testApp()->init(argc, argv);
+        testApp()->create();
+        connected = true;
+    }
+    return testApp();
 }
 
 std::string dataFolder() {

@@ -10,9 +10,14 @@
 #include <functional>
 #include <string>
 
-/// The process's one FOX application (FOX allows a single one). Headless
-/// unless a test opens the display itself.
+/// The process's one FOX application (FOX allows a single one), of the kind
+/// the program makes: it honours the windows' mouse-wheel flags. Headless
+/// until testAppOnDisplay connects it.
 FXApp* testApp();
+
+/// The same application connected to the display named by DISPLAY and
+/// created (once per process); null without a display.
+FXApp* testAppOnDisplay();
 
 /// Folder of the fixtures checked in beside the tests.
 std::string dataFolder();

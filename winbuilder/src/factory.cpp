@@ -3,6 +3,7 @@
 #include "fxwindowbuilder.h"
 
 #include "fxfatalexception.h"
+#include "fxsizedcolorwell.h"
 
 #include <FXColorList.h>
 #include <FXGradientBar.h>
@@ -164,7 +165,7 @@ const ElementKind elementTable[] = {
     {"BitmapFrame", SIMPLE(new FXBitmapFrame(parent, nullptr))},
     {"ColorBar", SIMPLE(new FXColorBar(parent))},
     {"ColorRing", SIMPLE(new FXColorRing(parent))},
-    {"ColorWell", SIMPLE(new FXColorWell(parent, 0))},
+    {"ColorWell", SIMPLE(new FXSizedColorWell(parent, 0))},
     {"ColorWheel", SIMPLE(new FXColorWheel(parent))},
     {"Dial", SIMPLE(new FXDial(parent))},
     {"Gauge", notAvailable},
