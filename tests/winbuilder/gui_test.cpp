@@ -205,4 +205,40 @@ TEST_F(OnDisplay, BuildingTheWindowAgainLeavesNothingBehind) {
     }
 }
 
+// Values on which FOX's painting would divide by zero, overrun its stack or
+// loop without end are refused: the widgets are painted afterwards and the
+// process goes on.
+TEST_F(OnDisplay, RefusedValuesLeaveWidgetsThatPaint) {
+    auto* window = new FXMainWindow(app, "setters", nullptr, nullptr, DECOR_ALL, 0, 0, 300, 300);
+    FXWindowBuilder builder;
+    builder.init(app, window, 0);
+    const FXuint fixed = LAYOUT_FIX_WIDTH | LAYOUT_FIX_HEIGHT;
+    auto* knob = new FXKnob(window, nullptr, 0, KNOB_TICKS | fixed, 0, 0, 80, 80);
+    auto* wideKnob = new FXKnob(window, nullptr, 0, KNOB_TICKS | fixed, 0, 0, 80, 80);
+    auto* slider = new FXRealSlider(window, nullptr, 0, REALSLIDER_TICKS_TOP | fixed, 0, 0, 200, 30);
+    auto* ruler = new FXRuler(window, nullptr, 0, RULER_NUMBERS | RULER_TICKS_TOP | fixed, 0, 0, 280, 30);
+    builder.setKnobProperty(knob, "tick_del", "0");
+    builder.setKnobProperty(knob, "tick_del", "-5");
+    builder.setKnobProperty(wideKnob, "tick_del", "1");
+    builder.setKnobProperty(wideKnob, "range", "0,5000");
+    builder.setRealSliderProperty(slider, "range", "0,1e999");
+    builder.setRealSliderProperty(slider, "tick_del", "0.1");
+    builder.setRulerProperty(ruler, "number_ticks", "0");
+    builder.setRulerProperty(ruler, "pixel_pertick", "0");
+    window->create();
+    window->show(PLACEMENT_SCREEN);
+    for (FXWindow* widget : std::initializer_list<FXWindow*>{knob, wideKnob, slider, ruler}) widget->update();
+    app->repaint();
+    app->flush(TRUE);
+    app->runWhileEvents();
+    FXint low, high;
+    wideKnob->getRange(low, high);
+    EXPECT_EQ(high, 100);
+    EXPECT_EQ(knob->getTickDelta(), 10);
+    FXdouble realLow, realHigh;
+    slider->getRange(realLow, realHigh);
+    EXPECT_EQ(realHigh, 1.0);
+    delete window;
+}
+
 }  // namespace

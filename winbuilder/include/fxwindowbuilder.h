@@ -191,6 +191,9 @@ private:
     void keep(FXId* object);
     void keepShell(FXWindow* shell);
     void release(FXId* object);
+    // A copy of a text that a widget keeps by pointer (a text field's
+    // delimiters), living as long as the builder.
+    const FXchar* keepText(const FXString& text);
 
     tinyxml2::XMLDocument document;
     FXWidgetFactory* customFactory;
@@ -213,6 +216,8 @@ private:
     // Popups, menu panes and tool-bar shells: FOX hangs them under the root
     // window, not under their owner, so the builder frees them itself.
     std::vector<FXWindow*> ownedShells;
+    // Texts that widgets point to; a list, so that no copy ever moves.
+    std::list<FXString> keptTexts;
 };
 
 // Text of an element: the attribute "text", else its first child when that
