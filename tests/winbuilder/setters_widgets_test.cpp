@@ -8,7 +8,6 @@
 
 #include <gtest/gtest.h>
 
-#include <climits>
 #include <cstdio>
 #include <functional>
 #include <string>
@@ -833,29 +832,6 @@ TEST_F(WidgetSetters, NoSetterNotifiesTheTarget) {
     EXPECT_EQ(slider->getValue(), 50);
     EXPECT_EQ(ruler->getPosition(), 3);
     EXPECT_EQ(target.messages, 0);
-}
-
-// ---------------------------------------------------------------------------
-// The unsigned syntax
-
-TEST(SetterValues, UnsignedNumbersSaturateAndNegativesGiveTheLargest) {
-    const struct {
-        const char* text;
-        FXuint expected;
-    } cases[] = {
-        {"0", 0u},
-        {"42px", 42u},
-        {"  +7", 7u},
-        {"4294967295", 4294967295u},
-        {"4294967296", 4294967295u},
-        {"99999999999999999999999", 4294967295u},
-        {"-1", 4294967295u},
-        {"-0", 0u},
-        {"", 0u},
-        {"x", 0u},
-        {"0x10", 0u},
-    };
-    for (const auto& c : cases) EXPECT_EQ(parseUInt(c.text), c.expected) << "'" << c.text << "'";
 }
 
 }  // namespace

@@ -226,6 +226,8 @@ FXString captionText(const tinyxml2::XMLElement* element);
 
 // Value syntaxes of the layout language.
 FXint parseInt(const FXString& text);
+// Unsigned: a negative number or one above 32 bits gives 4294967295.
+FXuint parseUInt(const FXString& text);
 bool parseBool(const FXString& text);
 FXdouble parseReal(const FXString& text);
 bool parseIntPair(const FXString& text, FXint out[2]);

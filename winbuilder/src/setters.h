@@ -9,10 +9,6 @@ inline bool isProperty(const FXString& property, const char* name) {
     return comparecase(property, name) == 0;
 }
 
-/// The "uint" syntax: an unsigned decimal number as FOX converts it; a
-/// negative number or one that does not fit in 32 bits gives 4294967295.
-FXuint parseUInt(const FXString& text);
-
 /// What a changed property asks of its widget beyond FOX's own setter.
 enum SetterRefresh : unsigned {
     REFRESH_NONE = 0,

@@ -10,14 +10,9 @@
 #include "fxwindowbuilder.h"
 #include "setters.h"
 
-#include <climits>
 #include <cmath>
 
 namespace {
-
-bool isBlank(FXchar c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
 
 // FXKnob draws its ticks through a fixed array of 1024 points on the stack
 // and writes (high - low) / tick spacing + 1 of them, in 32-bit arithmetic,
@@ -75,26 +70,44 @@ bool knobRangeFits(FXKnob* knob, FXint low, FXint high) {
     return knobTicksFit(low, high, knob->getTickDelta());
 }
 
-}  // namespace
-
-FXuint parseUInt(const FXString& text) {
-    FXint i = 0;
-    FXint n = text.length();
-    while (i < n && isBlank(text[i])) ++i;
-    bool negative = false;
-    if (i < n && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
-    unsigned long long magnitude = 0;
-    bool tooBig = false;
-    for (; i < n && text[i] >= '0' && text[i] <= '9'; ++i) {
-        magnitude = magnitude * 10 + static_cast<unsigned>(text[i] - '0');
-        if (magnitude > UINT_MAX) {
-            tooBig = true;
-            magnitude = UINT_MAX;
-        }
+// The rows FXSlider and FXRealSlider share; T is the number of their value,
+// range, increment and tick spacing.
+template <class Slider, class T>
+void setSliderRow(FXWindowBuilder& builder, Slider* slider, const FXString& property, const FXString& value,
+                  T (*read)(const FXString&), void (*applyRangeTo)(Slider*, const FXString&),
+                  const FXFlagName* styleFlags) {
+    if (isProperty(property, "value")) {
+        slider->setValue(read(value), FALSE);
+    } else if (isProperty(property, "range")) {
+        applyRangeTo(slider, value);
+    } else if (isProperty(property, "style")) {
+        // FOX also sets the head size: 20 inside the bar, else 9.
+        FXuint style = builder.parseFlags(value, styleFlags);
+        setAndRefresh(
+            slider, [&] { return slider->getSliderStyle(); }, [&] { slider->setSliderStyle(style); },
+            REFRESH_LAYOUT | REFRESH_DRAW);
+    } else if (isProperty(property, "head_size")) {
+        slider->setHeadSize(parseInt(value));
+    } else if (isProperty(property, "slot_size")) {
+        slider->setSlotSize(parseInt(value));
+    } else if (isProperty(property, "increment")) {
+        // An increment of 0 or below is refused.
+        T increment = read(value);
+        if (!(increment > 0)) return;
+        slider->setIncrement(increment);
+    } else if (isProperty(property, "tick_del")) {
+        // FOX stores negative spacings as 0.
+        slider->setTickDelta(read(value));
+    } else if (isProperty(property, "slot_color")) {
+        slider->setSlotColor(builder.parseColor(value));
+    } else if (isProperty(property, "helptext")) {
+        slider->setHelpText(value);
+    } else if (isProperty(property, "tip")) {
+        slider->setTipText(value);
     }
-    if (tooBig || (negative && magnitude != 0)) return UINT_MAX;
-    return static_cast<FXuint>(magnitude);
 }
+
+}  // namespace
 
 void refreshWidget(FXWindow* widget, unsigned refresh) {
     if (refresh & REFRESH_LAYOUT) widget->recalc();
@@ -263,40 +276,6 @@ void FXWindowBuilder::setProgressBarProperty(FXProgressBar* bar, const FXString&
     }
 }
 
-void FXWindowBuilder::setRealSliderProperty(FXRealSlider* slider, const FXString& property,
-                                            const FXString& value) {
-    if (isProperty(property, "value")) {
-        slider->setValue(parseReal(value), FALSE);
-    } else if (isProperty(property, "range")) {
-        applyRealRange(slider, value);
-    } else if (isProperty(property, "style")) {
-        // FOX also sets the head size: 20 inside the bar, else 9.
-        FXuint style = parseFlags(value, realSliderStyleFlags);
-        setAndRefresh(
-            slider, [&] { return slider->getSliderStyle(); }, [&] { slider->setSliderStyle(style); },
-            REFRESH_LAYOUT | REFRESH_DRAW);
-    } else if (isProperty(property, "head_size")) {
-        slider->setHeadSize(parseInt(value));
-    } else if (isProperty(property, "slot_size")) {
-        slider->setSlotSize(parseInt(value));
-    } else if (isProperty(property, "increment")) {
-        FXdouble increment = parseReal(value);
-        if (!(increment > 0.0)) return;
-        slider->setIncrement(increment);
-    } else if (isProperty(property, "granularity")) {
-        // FOX 1.6's real slider has no granularity: there is nothing to set.
-    } else if (isProperty(property, "tick_del")) {
-        // FOX stores negative spacings as 0.
-        slider->setTickDelta(parseReal(value));
-    } else if (isProperty(property, "slot_color")) {
-        slider->setSlotColor(parseColor(value));
-    } else if (isProperty(property, "helptext")) {
-        slider->setHelpText(value);
-    } else if (isProperty(property, "tip")) {
-        slider->setTipText(value);
-    }
-}
-
 void FXWindowBuilder::setRulerProperty(FXRuler* ruler, const FXString& property, const FXString& value) {
     // FOX ends the program on a tick spacing below 1.
     auto setTicks = [&](void (FXRuler::*set)(FXint, FXbool)) {
@@ -352,34 +331,13 @@ void FXWindowBuilder::setRulerProperty(FXRuler* ruler, const FXString& property,
 }
 
 void FXWindowBuilder::setSliderProperty(FXSlider* slider, const FXString& property, const FXString& value) {
-    if (isProperty(property, "value")) {
-        slider->setValue(parseInt(value), FALSE);
-    } else if (isProperty(property, "range")) {
-        applyIntRange(slider, value);
-    } else if (isProperty(property, "style")) {
-        // FOX also sets the head size: 20 inside the bar, else 9.
-        FXuint style = parseFlags(value, sliderStyleFlags);
-        setAndRefresh(
-            slider, [&] { return slider->getSliderStyle(); }, [&] { slider->setSliderStyle(style); },
-            REFRESH_LAYOUT | REFRESH_DRAW);
-    } else if (isProperty(property, "head_size")) {
-        slider->setHeadSize(parseInt(value));
-    } else if (isProperty(property, "slot_size")) {
-        slider->setSlotSize(parseInt(value));
-    } else if (isProperty(property, "increment")) {
-        FXint increment = parseInt(value);
-        if (increment < 1) return;
-        slider->setIncrement(increment);
-    } else if (isProperty(property, "tick_del")) {
-        // FOX stores negative spacings as 0.
-        slider->setTickDelta(parseInt(value));
-    } else if (isProperty(property, "slot_color")) {
-        slider->setSlotColor(parseColor(value));
-    } else if (isProperty(property, "helptext")) {
-        slider->setHelpText(value);
-    } else if (isProperty(property, "tip")) {
-        slider->setTipText(value);
-    }
+    setSliderRow(*this, slider, property, value, parseInt, applyIntRange, sliderStyleFlags);
+}
+
+void FXWindowBuilder::setRealSliderProperty(FXRealSlider* slider, const FXString& property,
+                                            const FXString& value) {
+    // "granularity" reaches no row: FOX 1.6's real slider has none.
+    setSliderRow(*this, slider, property, value, parseReal, applyRealRange, realSliderStyleFlags);
 }
 
 void FXWindowBuilder::setStatusLineProperty(FXStatusLine* line, const FXString& property,
