@@ -71,7 +71,7 @@ const ElementCase plainElements[] = {
     {"Knob", "FXKnob"},
     {"Label", "FXLabel"},
     {"ProgressBar", "FXProgressBar"},
-    {"RealSlider", "FXRealSlider"},
+    {"RealSlider", "FXRealSliderCompat"},  // FOX 1.6's, with a granularity
     {"Ruler", "FXRuler"},
     {"Separator", "FXSeparator"},
     {"Slider", "FXSlider"},
@@ -143,6 +143,9 @@ TEST_F(Factory, EveryElementMakesItsFoxClassInItsParentWhateverTheCase) {
         FXWindow* widget = named(name.c_str());
         ASSERT_NE(widget, nullptr) << c.element;
         EXPECT_STREQ(widget->getClassName(), c.foxClass) << c.element;
+        if (std::string(c.element) == "RealSlider") {
+            EXPECT_TRUE(widget->isMemberOf(FXMETACLASS(FXRealSlider)));
+        }
         EXPECT_EQ(widget->getParent(), window) << c.element;
         EXPECT_EQ(widget->getTarget(), window) << c.element;
         EXPECT_EQ(widget->getSelector(), static_cast<FXSelector>(80 + n)) << c.element;

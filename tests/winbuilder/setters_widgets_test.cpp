@@ -342,9 +342,6 @@ std::string realTicks(FXRealSlider* s) {
 std::string realSlotColor(FXRealSlider* s) {
     return hex(s->getSlotColor());
 }
-std::string realAll(FXRealSlider* s) {
-    return realRange(s) + " incr " + realIncrement(s) + " ticks " + realTicks(s);
-}
 
 TEST_F(WidgetSetters, RealSlider) {
     const std::vector<Row<FXRealSlider>> rows = {
@@ -364,8 +361,6 @@ TEST_F(WidgetSetters, RealSlider) {
         {"increment", "0.125", realIncrement, "0.125"},
         {"increment", "0", realIncrement, "0.01"},   // refused
         {"increment", "-1", realIncrement, "0.01"},  // refused
-        {"granularity", "0", realAll, "0,1 value 0.3 incr 0.01 ticks 0.1"},
-        {"granularity", "-1", realAll, "0,1 value 0.3 incr 0.01 ticks 0.1"},
         {"tick_del", "0.5", realTicks, "0.5"},
         {"tick_del", "-2", realTicks, "0"},
         {"slot_color", "white", realSlotColor, hex(FXRGB(255, 255, 255))},
@@ -373,7 +368,8 @@ TEST_F(WidgetSetters, RealSlider) {
     check<FXRealSlider>(
         rows,
         [&] {
-            auto* slider = new FXRealSlider(window);
+            // The factory's class.
+            auto* slider = new FXRealSliderCompat(window);
             slider->setRange(0, 1);
             slider->setValue(0.3);
             slider->setIncrement(0.01);
@@ -383,6 +379,59 @@ TEST_F(WidgetSetters, RealSlider) {
             return slider;
         },
         &FXWindowBuilder::setRealSliderProperty);
+}
+
+std::string realGranularity(FXRealSlider* s) {
+    return real(static_cast<FXRealSliderCompat*>(s)->getGranularity()) + " value " + realValue(s);
+}
+
+// A granularity below 0 or not finite is refused; the value moves only when
+// it next changes.
+TEST_F(WidgetSetters, RealSliderGranularity) {
+    const std::vector<Row<FXRealSlider>> rows = {
+        {"granularity", "0.25", realGranularity, "0.25 value 0.3"},
+        {"Granularity", "0", realGranularity, "0 value 0.3"},
+        {"granularity", "x", realGranularity, "0 value 0.3"},  // unreadable: 0
+        {"granularity", "-1", realGranularity, "0.1 value 0.3"},
+        {"granularity", "-0.001", realGranularity, "0.1 value 0.3"},
+        {"granularity", "1e999", realGranularity, "0.1 value 0.3"},
+        {"granularity", "-1e999", realGranularity, "0.1 value 0.3"},
+    };
+    check<FXRealSlider>(
+        rows,
+        [&] {
+            auto* slider = new FXRealSliderCompat(window);
+            slider->setRange(0, 1);
+            slider->setValue(0.3);
+            slider->setGranularity(0.1);
+            return slider;
+        },
+        &FXWindowBuilder::setRealSliderProperty);
+}
+
+// Later values, including those a new range clamps, land on the nearest
+// multiple within the range; 0 turns the granularity off again.
+TEST_F(WidgetSetters, RealSliderGranularityMovesLaterValues) {
+    auto* slider = new FXRealSliderCompat(window);
+    builder.setRealSliderProperty(slider, "granularity", "0.25");
+    builder.setRealSliderProperty(slider, "value", "0.6");
+    EXPECT_DOUBLE_EQ(slider->getValue(), 0.5);
+    builder.setRealSliderProperty(slider, "granularity", "-1");
+    builder.setRealSliderProperty(slider, "value", "0.9");
+    EXPECT_DOUBLE_EQ(slider->getValue(), 1.0);
+    builder.setRealSliderProperty(slider, "range", "0.1,0.6");
+    EXPECT_DOUBLE_EQ(slider->getValue(), 0.5);
+    builder.setRealSliderProperty(slider, "value", "0");
+    EXPECT_DOUBLE_EQ(slider->getValue(), 0.25);
+    builder.setRealSliderProperty(slider, "granularity", "0");
+    builder.setRealSliderProperty(slider, "value", "0.33");
+    EXPECT_DOUBLE_EQ(slider->getValue(), 0.33);
+
+    // FOX 1.6's own real slider has no granularity to set.
+    auto* plain = new FXRealSlider(window);
+    builder.setRealSliderProperty(plain, "granularity", "0.25");
+    builder.setRealSliderProperty(plain, "value", "0.6");
+    EXPECT_DOUBLE_EQ(plain->getValue(), 0.6);
 }
 
 // A value is clamped by the range in force when it is set, and again by
@@ -808,7 +857,8 @@ TEST_F(WidgetSetters, NoSetterNotifiesTheTarget) {
         builder.setKnobProperty(knob, p, "70");
     }
     auto* slider = new FXSlider(window, &target, 1);
-    auto* realSlider = new FXRealSlider(window, &target, 1);
+    auto* realSlider = new FXRealSliderCompat(window, &target, 1);
+    builder.setRealSliderProperty(realSlider, "granularity", "0.25");
     for (const char* p : {"value", "range"}) {
         builder.setSliderProperty(slider, p, "5,50");
         builder.setSliderProperty(slider, p, "70");

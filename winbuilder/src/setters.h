@@ -4,6 +4,8 @@
 
 #include <fx.h>
 
+#include "fxrealslider_compat.h"
+
 /// True when a property name is the row's name, compared ignoring case.
 inline bool isProperty(const FXString& property, const char* name) {
     return comparecase(property, name) == 0;
@@ -33,5 +35,6 @@ void applyIntRange(FXDial* dial, const FXString& value);
 void applyIntRange(FXKnob* knob, const FXString& value);
 void applyIntRange(FXSlider* slider, const FXString& value);
 void applyRealRange(FXRealSlider* slider, const FXString& value);
+void applyRealRange(FXRealSliderCompat* slider, const FXString& value);
 
 #endif

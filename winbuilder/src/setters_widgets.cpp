@@ -130,6 +130,10 @@ void applyRealRange(FXRealSlider* slider, const FXString& value) {
     applyRange(slider, value, parseReal);
 }
 
+void applyRealRange(FXRealSliderCompat* slider, const FXString& value) {
+    applyRange(slider, value, parseReal);
+}
+
 void FXWindowBuilder::setDialProperty(FXDial* dial, const FXString& property, const FXString& value) {
     if (isProperty(property, "value")) {
         dial->setValue(parseInt(value), FALSE);
@@ -336,8 +340,20 @@ void FXWindowBuilder::setSliderProperty(FXSlider* slider, const FXString& proper
 
 void FXWindowBuilder::setRealSliderProperty(FXRealSlider* slider, const FXString& property,
                                             const FXString& value) {
-    // "granularity" reaches no row: FOX 1.6's real slider has none.
-    setSliderRow(*this, slider, property, value, parseReal, applyRealRange, realSliderStyleFlags);
+    // FOX 1.6's own real slider has no granularity. The factory makes
+    // FXRealSliderCompat, whose own setValue keeps values on its granularity.
+    if (!slider->isMemberOf(FXMETACLASS(FXRealSliderCompat))) {
+        setSliderRow(*this, slider, property, value, parseReal, applyRealRange, realSliderStyleFlags);
+        return;
+    }
+    auto* granular = static_cast<FXRealSliderCompat*>(slider);
+    if (isProperty(property, "granularity")) {
+        // A negative or non-finite granularity is refused by the slider; the
+        // value moves only when it next changes, so nothing is redrawn.
+        granular->setGranularity(parseReal(value));
+    } else {
+        setSliderRow(*this, granular, property, value, parseReal, applyRealRange, realSliderStyleFlags);
+    }
 }
 
 void FXWindowBuilder::setStatusLineProperty(FXStatusLine* line, const FXString& property,
