@@ -29,8 +29,15 @@ function(yarvo_add_gtest)
     add_dependencies(threads_tests ${T_NAME})
   endif()
   # gui tests find their display because scripts/test runs ctest under xvfb-run.
+  # They share its one pointer and keyboard focus (input is played through
+  # XTest), so they run one at a time.
+  set(lock)
+  list(FIND T_LABELS gui is_gui)
+  if(NOT is_gui EQUAL -1)
+    set(lock RESOURCE_LOCK x_display)
+  endif()
   gtest_discover_tests(${T_NAME}
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
-    PROPERTIES LABELS ${T_LABELS}
+    PROPERTIES LABELS ${T_LABELS} ${lock}
     DISCOVERY_TIMEOUT 60)
 endfunction()
