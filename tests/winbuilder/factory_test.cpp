@@ -50,7 +50,7 @@ const ElementCase plainElements[] = {
     {"Knob", "FXKnob"},
     {"Label", "FXLabel"},
     {"ProgressBar", "FXProgressBar"},
-    {"RealSlider", "FXRealSlider"},
+    {"RealSlider", "FXRealSliderCompat"},  // FOX 1.6's, with a granularity
     {"Ruler", "FXRuler"},
     {"Separator", "FXSeparator"},
     {"Slider", "FXSlider"},
@@ -122,6 +122,9 @@ TEST_F(Factory, EveryElementMakesItsFoxClassInItsParentWhateverTheCase) {
         FXWindow* widget = named(name.c_str());
         ASSERT_NE(widget, nullptr) << c.element;
         EXPECT_STREQ(widget->getClassName(), c.foxClass) << c.element;
+        if (std::string(c.element) == "RealSlider") {
+            EXPECT_TRUE(widget->isMemberOf(FXMETACLASS(FXRealSlider)));
+        }
         EXPECT_EQ(widget->getParent(), window) << c.element;
         EXPECT_EQ(widget->getTarget(), window) << c.element;
         EXPECT_EQ(widget->getSelector(), static_cast<FXSelector>(80 + n)) << c.element;
@@ -210,9 +213,9 @@ TEST_F(Factory, CaptionAndHeaderTexts) {
         "</MainWindow>");
     auto* tab = dynamic_cast<FXLabel*>(named("tab"));
     ASSERT_NE(tab, nullptr);
-    // FOX takes the text after a tab as the tooltip.
-    EXPECT_STREQ(tab->getText().text(), "A");
-    EXPECT_STREQ(tab->getTipText().text(), "B");
+    // The escape becomes a tab: FOX's constructor splits the text at it, then
+    // the label's "text" property sets the whole text, tab included.
+    EXPECT_STREQ(tab->getText().text(), "A\tB");
     EXPECT_STREQ(dynamic_cast<FXLabel*>(named("both"))->getText().text(), "attribute");
     EXPECT_STREQ(dynamic_cast<FXLabel*>(named("content"))->getText().text(), "content < more");
     EXPECT_STREQ(dynamic_cast<FXLabel*>(named("comment"))->getText().text(), "");

@@ -1,15 +1,21 @@
 // A window built from a layout file, created and shown on a display.
+#include "fxrealslider_compat.h"
 #include "fxwindowbuilder.h"
 #include "support.h"
+#include "xtest_input.h"
+
+#include <fxkeys.h>
 
 #include <gtest/gtest.h>
 
 #include <FXPNGImage.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -331,6 +337,106 @@ TEST_F(OnDisplay, NeedsSetters_TheStyledWindowShowsItsColoursFontsAndPaddings) {
     ASSERT_GT(normalText.count, 0);
     ASSERT_GT(bigText.count, 0);
     EXPECT_GT(bigText.height() * 2, normalText.height() * 3);
+    delete window;
+}
+
+// Values on which FOX's painting would divide by zero, overrun its stack or
+// loop without end are refused: the widgets are painted afterwards and the
+// process goes on.
+TEST_F(OnDisplay, RefusedValuesLeaveWidgetsThatPaint) {
+    auto* window = new FXMainWindow(app, "setters", nullptr, nullptr, DECOR_ALL, 0, 0, 300, 300);
+    FXWindowBuilder builder;
+    builder.init(app, window, 0);
+    const FXuint fixed = LAYOUT_FIX_WIDTH | LAYOUT_FIX_HEIGHT;
+    auto* knob = new FXKnob(window, nullptr, 0, KNOB_TICKS | fixed, 0, 0, 80, 80);
+    auto* wideKnob = new FXKnob(window, nullptr, 0, KNOB_TICKS | fixed, 0, 0, 80, 80);
+    auto* slider = new FXRealSlider(window, nullptr, 0, REALSLIDER_TICKS_TOP | fixed, 0, 0, 200, 30);
+    auto* ruler = new FXRuler(window, nullptr, 0, RULER_NUMBERS | RULER_TICKS_TOP | fixed, 0, 0, 280, 30);
+    builder.setKnobProperty(knob, "tick_del", "0");
+    builder.setKnobProperty(knob, "tick_del", "-5");
+    builder.setKnobProperty(wideKnob, "tick_del", "1");
+    builder.setKnobProperty(wideKnob, "range", "0,5000");
+    builder.setRealSliderProperty(slider, "range", "0,1e999");
+    builder.setRealSliderProperty(slider, "tick_del", "0.1");
+    builder.setRulerProperty(ruler, "number_ticks", "0");
+    builder.setRulerProperty(ruler, "pixel_pertick", "0");
+    window->create();
+    window->show(PLACEMENT_SCREEN);
+    for (FXWindow* widget : std::initializer_list<FXWindow*>{knob, wideKnob, slider, ruler}) widget->update();
+    app->repaint();
+    app->flush(TRUE);
+    app->runWhileEvents();
+    FXint low, high;
+    wideKnob->getRange(low, high);
+    EXPECT_EQ(high, 100);
+    EXPECT_EQ(knob->getTickDelta(), 10);
+    FXdouble realLow, realHigh;
+    slider->getRange(realLow, realHigh);
+    EXPECT_EQ(realHigh, 1.0);
+    delete window;
+}
+
+// Records the values a slider tells its target, with the slider's own value
+// at that moment.
+class SliderValueTarget : public FXObject {
+  public:
+    long handle(FXObject* sender, FXSelector sel, void* ptr) override {
+        FXuint type = FXSELTYPE(sel);
+        if (type != SEL_CHANGED && type != SEL_COMMAND)
+            return 0;
+        told.push_back(*static_cast<FXdouble*>(ptr));
+        held.push_back(static_cast<FXRealSlider*>(sender)->getValue());
+        return 1;
+    }
+    std::vector<FXdouble> told;
+    std::vector<FXdouble> held;
+};
+
+// A user's drag and key step on a shown real slider of the factory's class,
+// played through the X server, end on the granularity; the target hears no
+// value between.
+TEST_F(OnDisplay, AUsersDragAndKeyStepEndOnTheRealSlidersGranularity) {
+    ASSERT_TRUE(xtestAvailable(app)) << "the X server offers no XTest";
+    auto* window = new FXMainWindow(app, "granularity", nullptr, nullptr, DECOR_ALL, 0, 0, 300, 100);
+    SliderValueTarget target;
+    auto* slider =
+        new FXRealSliderCompat(window, &target, 1, LAYOUT_FIX_WIDTH | LAYOUT_FIX_HEIGHT, 0, 0, 200, 30);
+    FXWindowBuilder builder;
+    builder.init(app, window, 0);
+    builder.setRealSliderProperty(slider, "range", "0,1");
+    builder.setRealSliderProperty(slider, "value", "0.5");
+    builder.setRealSliderProperty(slider, "increment", "0.3");
+    builder.setRealSliderProperty(slider, "granularity", "0.25");
+    window->create();
+    window->show(PLACEMENT_SCREEN);
+    app->flush();
+    app->runWhileEvents();
+
+    // At 0.5 the head sits in the middle; drag it 60 pixels to the left
+    // (about a third of the travel), one pixel at a time.
+    FXint x, y;
+    slider->translateCoordinatesTo(x, y, app->getRootWindow(), slider->getWidth() / 2,
+                                   slider->getHeight() / 2);
+    xtestMove(app, x, y);
+    xtestButton(app, 1, true);
+    for (FXint dx = 1; dx <= 60; ++dx)
+        xtestMove(app, x - dx, y);
+    EXPECT_DOUBLE_EQ(slider->getValue(), 0.25) << "while dragging";
+    xtestButton(app, 1, false);
+    EXPECT_DOUBLE_EQ(slider->getValue(), 0.25);
+    size_t heardInDrag = target.told.size();
+    EXPECT_GE(heardInDrag, 2u) << "the drag was not seen";
+
+    // Right arrow: one increment up, 0.55, lands on 0.5.
+    slider->setFocus();
+    xtestKey(app, KEY_Right);
+    EXPECT_DOUBLE_EQ(slider->getValue(), 0.5);
+    EXPECT_GT(target.told.size(), heardInDrag) << "the key was not seen";
+
+    for (size_t i = 0; i < target.told.size(); ++i) {
+        EXPECT_EQ(std::fmod(target.told[i], 0.25), 0.0) << "message " << i << " told " << target.told[i];
+        EXPECT_EQ(target.held[i], target.told[i]) << "message " << i;
+    }
     delete window;
 }
 

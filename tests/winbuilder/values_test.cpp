@@ -43,6 +43,26 @@ TEST(Values, IntegersReadDecimalDigitsAndSaturateAt32Bits) {
     for (const IntCase& c : cases) EXPECT_EQ(parseInt(c.text), c.expected) << "text: '" << c.text << "'";
 }
 
+TEST(Values, UnsignedNumbersSaturateAndNegativesGiveTheLargest) {
+    const struct {
+        const char* text;
+        FXuint expected;
+    } cases[] = {
+        {"0", 0u},
+        {"42px", 42u},
+        {"  +7", 7u},
+        {"4294967295", 4294967295u},
+        {"4294967296", 4294967295u},
+        {"99999999999999999999999", 4294967295u},
+        {"-1", 4294967295u},
+        {"-0", 0u},
+        {"", 0u},
+        {"x", 0u},
+        {"0x10", 0u},
+    };
+    for (const auto& c : cases) EXPECT_EQ(parseUInt(c.text), c.expected) << "'" << c.text << "'";
+}
+
 TEST(Values, BooleansAcceptTrueFalseOrANumber) {
     const struct {
         const char* text;

@@ -191,6 +191,9 @@ private:
     void keep(FXId* object);
     void keepShell(FXWindow* shell);
     void release(FXId* object);
+    // A copy of a text that a widget keeps by pointer (a text field's
+    // delimiters), living as long as the builder.
+    const FXchar* keepText(const FXString& text);
 
     tinyxml2::XMLDocument document;
     FXWidgetFactory* customFactory;
@@ -213,6 +216,8 @@ private:
     // Popups, menu panes and tool-bar shells: FOX hangs them under the root
     // window, not under their owner, so the builder frees them itself.
     std::vector<FXWindow*> ownedShells;
+    // Texts that widgets point to; a list, so that no copy ever moves.
+    std::list<FXString> keptTexts;
 };
 
 // Text of an element: the attribute "text", else its first child when that
@@ -221,6 +226,8 @@ FXString captionText(const tinyxml2::XMLElement* element);
 
 // Value syntaxes of the layout language.
 FXint parseInt(const FXString& text);
+// Unsigned: a negative number or one above 32 bits gives 4294967295.
+FXuint parseUInt(const FXString& text);
 bool parseBool(const FXString& text);
 FXdouble parseReal(const FXString& text);
 bool parseIntPair(const FXString& text, FXint out[2]);

@@ -153,6 +153,11 @@ void FXWindowBuilder::release(FXId* object) {
     if (it != ownedResources.end()) ownedResources.erase(it);
 }
 
+const FXchar* FXWindowBuilder::keepText(const FXString& text) {
+    keptTexts.push_back(text);
+    return keptTexts.back().text();
+}
+
 FXWindow* FXWindowBuilder::ownerForPopups(FXComposite* parent) const {
     if (topWindow != nullptr) return topWindow;
     if (builtWindow != nullptr) return builtWindow;

@@ -4,6 +4,7 @@
 
 #include "fxfatalexception.h"
 #include "fxsizedcolorwell.h"
+#include "fxrealslider_compat.h"
 
 #include <FXColorList.h>
 #include <FXGradientBar.h>
@@ -176,7 +177,7 @@ const ElementKind elementTable[] = {
     {"Label", SIMPLE(new FXLabel(parent, captionText(element)))},
     {"ProgressBar", SIMPLE(new FXProgressBar(parent))},
     {"RangeSlider", notAvailable},
-    {"RealSlider", SIMPLE(new FXRealSlider(parent))},
+    {"RealSlider", SIMPLE(new FXRealSliderCompat(parent))},
     {"Ruler", SIMPLE(new FXRuler(parent))},
     {"Separator", SIMPLE(new FXSeparator(parent))},
     {"Slider", SIMPLE(new FXSlider(parent))},

@@ -96,20 +96,45 @@ bool hasSystemPrefix(const FXString& text) {
 
 }  // namespace
 
-FXint parseInt(const FXString& text) {
+namespace {
+
+// Leading white space, an optional sign and decimal digits up to the first
+// other character, as FOX's conversions read them; the magnitude saturates
+// just above the 32-bit range however long the digit run is.
+struct DecimalText {
+    bool negative;
+    unsigned long long magnitude;
+};
+
+DecimalText readDecimal(const FXString& text) {
+    const unsigned long long limit = 1ull << 32;
+    DecimalText number{false, 0};
     FXint i = 0;
     FXint n = text.length();
     while (i < n && isBlank(text[i])) ++i;
-    bool negative = false;
-    if (i < n && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
-    // Saturates at the 32-bit limits however long the digit run is.
-    long long magnitude = 0;
-    const long long limit = negative ? -static_cast<long long>(INT_MIN) : INT_MAX;
+    if (i < n && (text[i] == '+' || text[i] == '-')) number.negative = text[i++] == '-';
     for (; i < n && isDigit(text[i]); ++i) {
-        magnitude = magnitude * 10 + (text[i] - '0');
-        if (magnitude > limit) magnitude = limit;
+        number.magnitude = number.magnitude * 10 + static_cast<unsigned>(text[i] - '0');
+        if (number.magnitude > limit) number.magnitude = limit;
     }
-    return static_cast<FXint>(negative ? -magnitude : magnitude);
+    return number;
+}
+
+}  // namespace
+
+FXint parseInt(const FXString& text) {
+    DecimalText number = readDecimal(text);
+    if (number.negative) {
+        const unsigned long long lowest = 1ull << 31;
+        return number.magnitude >= lowest ? INT_MIN : -static_cast<FXint>(number.magnitude);
+    }
+    return number.magnitude > INT_MAX ? INT_MAX : static_cast<FXint>(number.magnitude);
+}
+
+FXuint parseUInt(const FXString& text) {
+    DecimalText number = readDecimal(text);
+    if (number.magnitude > UINT_MAX || (number.negative && number.magnitude != 0)) return UINT_MAX;
+    return static_cast<FXuint>(number.magnitude);
 }
 
 bool parseBool(const FXString& text) {

@@ -1,0 +1,887 @@
+// Property setters of the value and text widgets, headless: what each widget
+// reports after a property is set, which values are refused (the widget keeps
+// its value and the process goes on), where one property clamps another, and
+// that no setter notifies the widget's target.
+#include "fxwindowbuilder.h"
+#include "setters.h"
+#include "support.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string num(long long value) {
+    return std::to_string(value);
+}
+
+std::string real(double value) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%g", value);
+    return text;
+}
+
+std::string hex(FXuint value) {
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%x", value);
+    return text;
+}
+
+std::string pair(long long low, long long high) {
+    return num(low) + "," + num(high);
+}
+
+// One property set on a fresh widget, and what the widget then reports.
+template <class W>
+struct Row {
+    const char* property;
+    const char* value;
+    std::string (*read)(W*);
+    std::string expected;
+};
+
+// Counts every message the widget sends to its target.
+class CountingTarget : public FXObject {
+public:
+    long handle(FXObject*, FXSelector, void*) override {
+        ++messages;
+        return 1;
+    }
+    int messages = 0;
+};
+
+class WidgetSetters : public ::testing::Test {
+protected:
+    void SetUp() override {
+        window = new FXMainWindow(testApp(), "setters");
+        builder.init(testApp(), window, 0);
+        builder.setBasePath(FXString(dataFolder().c_str()));
+    }
+    void TearDown() override { delete window; }
+
+    // Sets each row's property on a widget made by make and checks its reading.
+    template <class W>
+    void check(const std::vector<Row<W>>& rows, const std::function<W*()>& make,
+               void (FXWindowBuilder::*set)(W*, const FXString&, const FXString&)) {
+        for (const Row<W>& row : rows) {
+            W* widget = make();
+            (builder.*set)(widget, row.property, row.value);
+            EXPECT_EQ(row.read(widget), row.expected) << row.property << " = '" << row.value << "'";
+            delete widget;
+        }
+    }
+
+    FXMainWindow* window = nullptr;
+    FXWindowBuilder builder;
+    CountingTarget target;
+};
+
+// ---------------------------------------------------------------------------
+// Dial
+
+std::string dialValue(FXDial* d) {
+    return num(d->getValue());
+}
+std::string dialRange(FXDial* d) {
+    FXint lo, hi;
+    d->getRange(lo, hi);
+    return pair(lo, hi) + " value " + num(d->getValue());
+}
+std::string dialIncrement(FXDial* d) {
+    return num(d->getRevolutionIncrement());
+}
+std::string dialNotchSpacing(FXDial* d) {
+    return num(d->getNotchSpacing());
+}
+std::string dialNotchOffset(FXDial* d) {
+    return num(d->getNotchOffset());
+}
+std::string dialStyle(FXDial* d) {
+    return hex(d->getDialStyle());
+}
+std::string dialNotchColor(FXDial* d) {
+    return hex(d->getNotchColor());
+}
+std::string dialTexts(FXDial* d) {
+    return std::string(d->getHelpText().text()) + "|" + d->getTipText().text();
+}
+
+TEST_F(WidgetSetters, Dial) {
+    const std::vector<Row<FXDial>> rows = {
+        {"value", "40", dialValue, "40"},
+        {"value", "500", dialValue, "100"},
+        {"value", "-7", dialValue, "0"},
+        {"VALUE", "12", dialValue, "12"},
+        {"range", "10,20", dialRange, "10,20 value 20"},
+        {"range", "-5,5,99", dialRange, "-5,5 value 5"},
+        {"range", "7,7", dialRange, "7,7 value 7"},
+        {"range", "50,10", dialRange, "0,100 value 30"},  // refused
+        {"range", "10", dialRange, "0,100 value 30"},     // no comma
+        {"increment", "720", dialIncrement, "720"},
+        {"increment", "0", dialIncrement, "1"},
+        {"increment", "-5", dialIncrement, "1"},
+        {"notch_space", "7", dialNotchSpacing, "6"},
+        {"notch_space", "5000", dialNotchSpacing, "3600"},
+        {"notch_space", "0", dialNotchSpacing, "1"},
+        {"notch_offset", "-90", dialNotchOffset, "3510"},
+        {"notch_offset", "4000", dialNotchOffset, "0"},
+        {"notch_offset", "-5000", dialNotchOffset, "0"},
+        {"style", "Horizontal,HasNotch", dialStyle, "0x28000"},
+        {"style", "Cyclic, Bogus", dialStyle, "0x10000"},
+        {"style", "Normal", dialStyle, "0x0"},
+        {"notch_color", "#102030", dialNotchColor, hex(FXRGB(0x10, 0x20, 0x30))},
+        {"Notch_Color", "red", dialNotchColor, hex(FXRGB(255, 0, 0))},
+        {"helptext", "help", dialTexts, "help|"},
+        {"tip", "tip", dialTexts, "|tip"},
+        {"no_such_property", "1", dialValue, "30"},
+    };
+    check<FXDial>(
+        rows,
+        [&] {
+            auto* dial = new FXDial(window, nullptr, 0, DIAL_CYCLIC);
+            dial->setRange(0, 100);
+            dial->setValue(30);
+            return dial;
+        },
+        &FXWindowBuilder::setDialProperty);
+}
+
+// ---------------------------------------------------------------------------
+// Knob
+
+std::string knobValue(FXKnob* k) {
+    return num(k->getValue());
+}
+std::string knobRange(FXKnob* k) {
+    FXint lo, hi;
+    k->getRange(lo, hi);
+    return pair(lo, hi) + " value " + num(k->getValue());
+}
+std::string knobLimits(FXKnob* k) {
+    FXint start, end;
+    k->getLimits(start, end);
+    return pair(start, end);
+}
+std::string knobStyle(FXKnob* k) {
+    return hex(k->getKnobStyle());
+}
+std::string knobIncrement(FXKnob* k) {
+    return num(k->getIncrement());
+}
+std::string knobTicks(FXKnob* k) {
+    return num(k->getTickDelta());
+}
+std::string knobLineColor(FXKnob* k) {
+    return hex(k->getLineColor());
+}
+std::string knobTexts(FXKnob* k) {
+    return std::string(k->getHelpText().text()) + "|" + k->getTipText().text();
+}
+
+TEST_F(WidgetSetters, Knob) {
+    const std::vector<Row<FXKnob>> rows = {
+        {"value", "40", knobValue, "40"},
+        {"value", "-40", knobValue, "0"},
+        {"range", "10,20", knobRange, "10,20 value 20"},
+        {"range", "50,10", knobRange, "0,100 value 30"},  // refused
+        {"range", "50", knobRange, "0,100 value 30"},     // no comma
+        {"limits", "10,20", knobLimits, "10,20"},
+        {"limits", "0,360", knobLimits, "0,360"},
+        {"limits", "90,90", knobLimits, "90,90"},
+        {"limits", "-10,200", knobLimits, "30,330"},  // refused
+        {"limits", "200,100", knobLimits, "30,330"},  // refused
+        {"limits", "10,400", knobLimits, "30,330"},   // refused
+        {"limits", "10", knobLimits, "30,330"},       // no comma
+        {"style", "Dot,Ticks", knobStyle, "0x18000"},
+        {"style", "Normal", knobStyle, "0x10000"},
+        {"style", "Indicator", knobStyle, "0x20000"},
+        {"increment", "7", knobIncrement, "7"},
+        {"increment", "-3", knobIncrement, "-3"},
+        {"tick_del", "5", knobTicks, "5"},
+        {"tick_del", "1", knobTicks, "1"},
+        // FOX divides by the spacing and draws from a stack array of 1024
+        // points: these would crash the painting.
+        {"tick_del", "0", knobTicks, "10"},
+        {"tick_del", "-5", knobTicks, "10"},
+        {"line_color", "blue", knobLineColor, hex(FXRGB(0, 0, 255))},
+        {"helptext", "h", knobTexts, "h|"},
+        {"tip", "t", knobTexts, "|t"},
+    };
+    check<FXKnob>(
+        rows,
+        [&] {
+            auto* knob = new FXKnob(window, nullptr, 0, KNOB_TICKS);
+            knob->setRange(0, 100);
+            knob->setValue(30);
+            knob->setTickDelta(10);
+            return knob;
+        },
+        &FXWindowBuilder::setKnobProperty);
+}
+
+TEST_F(WidgetSetters, KnobRefusesAnyRangeAndTickSpacingThatGiveMoreThan1024Ticks) {
+    struct Step {
+        const char* property;
+        const char* value;
+        const char* range;
+        FXint ticks;
+    };
+    // One knob, the properties set in this order: the range and the tick
+    // spacing each check against the other as it stands.
+    const Step steps[] = {
+        {"range", "0,1023", "0,1023", 10},   // 103 ticks
+        {"tick_del", "1", "0,1023", 1},      // 1024 ticks: the most FOX can draw
+        {"range", "0,1024", "0,1023", 1},    // 1025 ticks: refused
+        {"range", "-2000,2000", "0,1023", 1},
+        {"tick_del", "4", "0,1023", 4},
+        {"range", "-2000,2000", "-2000,2000", 4},  // 1001 ticks
+        {"tick_del", "3", "-2000,2000", 4},        // 1334 ticks: refused
+        {"range", "-2147483648,2147483647", "-2147483648,2147483647", 4},  // FOX's span wraps: no ticks
+    };
+    auto* knob = new FXKnob(window, nullptr, 0, KNOB_TICKS);
+    knob->setRange(0, 100);
+    knob->setTickDelta(10);
+    for (const Step& step : steps) {
+        builder.setKnobProperty(knob, step.property, step.value);
+        FXint lo, hi;
+        knob->getRange(lo, hi);
+        EXPECT_EQ(pair(lo, hi), step.range) << step.property << " = " << step.value;
+        EXPECT_EQ(knob->getTickDelta(), step.ticks) << step.property << " = " << step.value;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Slider and RealSlider
+
+std::string sliderValue(FXSlider* s) {
+    return num(s->getValue());
+}
+std::string sliderRange(FXSlider* s) {
+    FXint lo, hi;
+    s->getRange(lo, hi);
+    return pair(lo, hi) + " value " + num(s->getValue());
+}
+std::string sliderStyle(FXSlider* s) {
+    return hex(s->getSliderStyle()) + " head " + num(s->getHeadSize());
+}
+std::string sliderSizes(FXSlider* s) {
+    return num(s->getHeadSize()) + "," + num(s->getSlotSize());
+}
+std::string sliderIncrement(FXSlider* s) {
+    return num(s->getIncrement());
+}
+std::string sliderTicks(FXSlider* s) {
+    return num(s->getTickDelta());
+}
+std::string sliderSlotColor(FXSlider* s) {
+    return hex(s->getSlotColor());
+}
+std::string sliderTexts(FXSlider* s) {
+    return std::string(s->getHelpText().text()) + "|" + s->getTipText().text();
+}
+
+TEST_F(WidgetSetters, Slider) {
+    const std::vector<Row<FXSlider>> rows = {
+        {"value", "40", sliderValue, "40"},
+        {"value", "2147483647", sliderValue, "100"},
+        {"range", "-10,20", sliderRange, "-10,20 value 20"},
+        {"range", "50,60", sliderRange, "50,60 value 50"},
+        {"range", "10,5", sliderRange, "0,100 value 30"},  // refused
+        {"range", "", sliderRange, "0,100 value 30"},      // no comma
+        {"style", "Vertical,InsideBar,TicksLeft", sliderStyle, "0xc8000 head 20"},
+        {"style", "ArrowDown", sliderStyle, "0x20000 head 9"},
+        {"head_size", "14", sliderSizes, "14,7"},
+        {"slot_size", "3", sliderSizes, "9,3"},
+        {"increment", "5", sliderIncrement, "5"},
+        {"increment", "0", sliderIncrement, "2"},   // refused
+        {"increment", "-1", sliderIncrement, "2"},  // refused
+        {"tick_del", "25", sliderTicks, "25"},
+        {"tick_del", "-4", sliderTicks, "0"},
+        {"slot_color", "#00ff00", sliderSlotColor, hex(FXRGB(0, 255, 0))},
+        {"helptext", "h", sliderTexts, "h|"},
+        {"tip", "t", sliderTexts, "|t"},
+    };
+    check<FXSlider>(
+        rows,
+        [&] {
+            auto* slider = new FXSlider(window);
+            slider->setRange(0, 100);
+            slider->setValue(30);
+            slider->setIncrement(2);
+            slider->setHeadSize(9);
+            slider->setSlotSize(7);
+            return slider;
+        },
+        &FXWindowBuilder::setSliderProperty);
+}
+
+std::string realValue(FXRealSlider* s) {
+    return real(s->getValue());
+}
+std::string realRange(FXRealSlider* s) {
+    FXdouble lo, hi;
+    s->getRange(lo, hi);
+    return real(lo) + "," + real(hi) + " value " + real(s->getValue());
+}
+std::string realStyle(FXRealSlider* s) {
+    return hex(s->getSliderStyle()) + " head " + num(s->getHeadSize());
+}
+std::string realSizes(FXRealSlider* s) {
+    return num(s->getHeadSize()) + "," + num(s->getSlotSize());
+}
+std::string realIncrement(FXRealSlider* s) {
+    return real(s->getIncrement());
+}
+std::string realTicks(FXRealSlider* s) {
+    return real(s->getTickDelta());
+}
+std::string realSlotColor(FXRealSlider* s) {
+    return hex(s->getSlotColor());
+}
+
+TEST_F(WidgetSetters, RealSlider) {
+    const std::vector<Row<FXRealSlider>> rows = {
+        {"value", "0.25", realValue, "0.25"},
+        {"value", "7", realValue, "1"},
+        {"value", "-1e9", realValue, "0"},
+        {"range", "0.5,2", realRange, "0.5,2 value 0.5"},
+        {"range", "-3,0.1", realRange, "-3,0.1 value 0.1"},
+        {"range", "2,1", realRange, "0,1 value 0.3"},     // refused
+        {"range", "0.5", realRange, "0,1 value 0.3"},     // no comma
+        {"range", "0,1e999", realRange, "0,1 value 0.3"},  // refused: not finite
+        {"range", "-1e999,0", realRange, "0,1 value 0.3"},
+        {"style", "InsideBar,TicksBottom", realStyle, "0x140000 head 20"},
+        {"style", "Vertical", realStyle, "0x8000 head 9"},
+        {"head_size", "14", realSizes, "14,7"},
+        {"slot_size", "3", realSizes, "9,3"},
+        {"increment", "0.125", realIncrement, "0.125"},
+        {"increment", "0", realIncrement, "0.01"},   // refused
+        {"increment", "-1", realIncrement, "0.01"},  // refused
+        {"tick_del", "0.5", realTicks, "0.5"},
+        {"tick_del", "-2", realTicks, "0"},
+        {"slot_color", "white", realSlotColor, hex(FXRGB(255, 255, 255))},
+    };
+    check<FXRealSlider>(
+        rows,
+        [&] {
+            // The factory's class.
+            auto* slider = new FXRealSliderCompat(window);
+            slider->setRange(0, 1);
+            slider->setValue(0.3);
+            slider->setIncrement(0.01);
+            slider->setTickDelta(0.1);
+            slider->setHeadSize(9);
+            slider->setSlotSize(7);
+            return slider;
+        },
+        &FXWindowBuilder::setRealSliderProperty);
+}
+
+std::string realGranularity(FXRealSlider* s) {
+    return real(static_cast<FXRealSliderCompat*>(s)->getGranularity()) + " value " + realValue(s);
+}
+
+// A granularity below 0 or not finite is refused; the value moves only when
+// it next changes.
+TEST_F(WidgetSetters, RealSliderGranularity) {
+    const std::vector<Row<FXRealSlider>> rows = {
+        {"granularity", "0.25", realGranularity, "0.25 value 0.3"},
+        {"Granularity", "0", realGranularity, "0 value 0.3"},
+        {"granularity", "x", realGranularity, "0 value 0.3"},  // unreadable: 0
+        {"granularity", "-1", realGranularity, "0.1 value 0.3"},
+        {"granularity", "-0.001", realGranularity, "0.1 value 0.3"},
+        {"granularity", "1e999", realGranularity, "0.1 value 0.3"},
+        {"granularity", "-1e999", realGranularity, "0.1 value 0.3"},
+    };
+    check<FXRealSlider>(
+        rows,
+        [&] {
+            auto* slider = new FXRealSliderCompat(window);
+            slider->setRange(0, 1);
+            slider->setValue(0.3);
+            slider->setGranularity(0.1);
+            return slider;
+        },
+        &FXWindowBuilder::setRealSliderProperty);
+}
+
+// Later values, including those a new range clamps, land on the nearest
+// multiple within the range; 0 turns the granularity off again.
+TEST_F(WidgetSetters, RealSliderGranularityMovesLaterValues) {
+    auto* slider = new FXRealSliderCompat(window);
+    builder.setRealSliderProperty(slider, "granularity", "0.25");
+    builder.setRealSliderProperty(slider, "value", "0.6");
+    EXPECT_DOUBLE_EQ(slider->getValue(), 0.5);
+    builder.setRealSliderProperty(slider, "granularity", "-1");
+    builder.setRealSliderProperty(slider, "value", "0.9");
+    EXPECT_DOUBLE_EQ(slider->getValue(), 1.0);
+    builder.setRealSliderProperty(slider, "range", "0.1,0.6");
+    EXPECT_DOUBLE_EQ(slider->getValue(), 0.5);
+    builder.setRealSliderProperty(slider, "value", "0");
+    EXPECT_DOUBLE_EQ(slider->getValue(), 0.25);
+    builder.setRealSliderProperty(slider, "granularity", "0");
+    builder.setRealSliderProperty(slider, "value", "0.33");
+    EXPECT_DOUBLE_EQ(slider->getValue(), 0.33);
+
+    // FOX 1.6's own real slider has no granularity to set.
+    auto* plain = new FXRealSlider(window);
+    builder.setRealSliderProperty(plain, "granularity", "0.25");
+    builder.setRealSliderProperty(plain, "value", "0.6");
+    EXPECT_DOUBLE_EQ(plain->getValue(), 0.6);
+}
+
+// A value is clamped by the range in force when it is set, and again by
+// every later range.
+TEST_F(WidgetSetters, ALaterRangeClampsTheValueAgain) {
+    auto* slider = new FXSlider(window);
+    builder.setSliderProperty(slider, "range", "0,100");
+    builder.setSliderProperty(slider, "value", "60");
+    builder.setSliderProperty(slider, "range", "0,20");
+    EXPECT_EQ(slider->getValue(), 20);
+    builder.setSliderProperty(slider, "range", "0,200");
+    EXPECT_EQ(slider->getValue(), 20);
+    builder.setSliderProperty(slider, "range", "30,40");
+    EXPECT_EQ(slider->getValue(), 30);
+
+    auto* realSlider = new FXRealSlider(window);
+    builder.setRealSliderProperty(realSlider, "range", "0,10");
+    builder.setRealSliderProperty(realSlider, "value", "8.5");
+    builder.setRealSliderProperty(realSlider, "range", "0,2.5");
+    EXPECT_DOUBLE_EQ(realSlider->getValue(), 2.5);
+
+    auto* dial = new FXDial(window);
+    builder.setDialProperty(dial, "range", "0,1000");
+    builder.setDialProperty(dial, "value", "900");
+    builder.setDialProperty(dial, "range", "100,300");
+    EXPECT_EQ(dial->getValue(), 300);
+
+    auto* knob = new FXKnob(window);
+    builder.setKnobProperty(knob, "range", "0,100");
+    builder.setKnobProperty(knob, "value", "90");
+    builder.setKnobProperty(knob, "range", "0,50");
+    EXPECT_EQ(knob->getValue(), 50);
+    // New travel angles keep the value where it is.
+    builder.setKnobProperty(knob, "limits", "0,90");
+    EXPECT_EQ(knob->getValue(), 50);
+}
+
+// ---------------------------------------------------------------------------
+// ProgressBar
+
+std::string barProgress(FXProgressBar* b) {
+    return num(b->getProgress());
+}
+std::string barTotal(FXProgressBar* b) {
+    return num(b->getTotal()) + " progress " + num(b->getProgress());
+}
+std::string barStyle(FXProgressBar* b) {
+    return hex(b->getBarStyle());
+}
+std::string barSize(FXProgressBar* b) {
+    return num(b->getBarSize());
+}
+std::string barColors(FXProgressBar* b) {
+    return hex(b->getBarBGColor()) + " " + hex(b->getBarColor()) + " " + hex(b->getTextColor()) + " " +
+           hex(b->getTextAltColor());
+}
+
+TEST_F(WidgetSetters, ProgressBar) {
+    const std::string black = hex(FXRGB(0, 0, 0));
+    const std::string red = hex(FXRGB(255, 0, 0));
+    const std::vector<Row<FXProgressBar>> rows = {
+        {"value", "40", barProgress, "40"},
+        {"value", "150", barProgress, "100"},  // FOX keeps it within the total
+        {"value", "-1", barProgress, "100"},
+        {"total", "25", barTotal, "25 progress 10"},
+        {"total", "0", barTotal, "0 progress 10"},
+        {"total", "4294967295", barTotal, "4294967295 progress 10"},
+        {"total", "-5", barTotal, "4294967295 progress 10"},
+        {"increment", "5", barProgress, "15"},
+        {"show_number", "true", barStyle, "0x10000"},
+        {"show_number", "0", barStyle, "0x0"},
+        {"bar_size", "12", barSize, "12"},
+        {"bar_size", "0", barSize, "5"},    // refused
+        {"bar_size", "-3", barSize, "5"},   // refused
+        {"bar_size", "px", barSize, "5"},   // reads 0: refused
+        {"style", "Vertical,Dial", barStyle, "0x28000"},
+        {"style", "Percentage,Normal", barStyle, "0x10000"},
+        {"style", "Normal", barStyle, "0x0"},
+        {"bar_bgcolor", "red", barColors, red + " " + black + " " + black + " " + black},
+        {"bar_color", "red", barColors, black + " " + red + " " + black + " " + black},
+        {"text_color", "red", barColors, black + " " + black + " " + red + " " + black},
+        {"text_col_color", "red", barColors, black + " " + black + " " + black + " " + red},
+    };
+    check<FXProgressBar>(
+        rows,
+        [&] {
+            auto* bar = new FXProgressBar(window);
+            bar->setTotal(100);
+            bar->setProgress(10);
+            bar->setBarSize(5);
+            bar->setBarBGColor(0xFF000000);
+            bar->setBarColor(0xFF000000);
+            bar->setTextColor(0xFF000000);
+            bar->setTextAltColor(0xFF000000);
+            return bar;
+        },
+        &FXWindowBuilder::setProgressBarProperty);
+}
+
+TEST_F(WidgetSetters, ProgressBarIncrementAddsToTheProgressSetBefore) {
+    auto* bar = new FXProgressBar(window);
+    builder.setProgressBarProperty(bar, "total", "100");
+    builder.setProgressBarProperty(bar, "value", "10");
+    builder.setProgressBarProperty(bar, "increment", "5");
+    EXPECT_EQ(bar->getProgress(), 15u);
+    builder.setProgressBarProperty(bar, "increment", "5");
+    EXPECT_EQ(bar->getProgress(), 20u);
+    builder.setProgressBarProperty(bar, "increment", "500");
+    EXPECT_EQ(bar->getProgress(), 100u);
+    // Unsigned, as FOX counts: the sum wraps and is then kept within the total.
+    builder.setProgressBarProperty(bar, "value", "10");
+    builder.setProgressBarProperty(bar, "increment", "-1");
+    EXPECT_EQ(bar->getProgress(), 9u);
+}
+
+// ---------------------------------------------------------------------------
+// Ruler
+
+std::string rulerPosition(FXRuler* r) {
+    return num(r->getPosition());
+}
+std::string rulerEdge(FXRuler* r) {
+    return num(r->getEdgeSpacing());
+}
+std::string rulerMargins(FXRuler* r) {
+    return pair(r->getMarginLower(), r->getMarginUpper());
+}
+std::string rulerIndents(FXRuler* r) {
+    return num(r->getIndentFirst()) + "," + num(r->getIndentLower()) + "," + num(r->getIndentUpper());
+}
+std::string rulerTicks(FXRuler* r) {
+    return num(r->getNumberTicks()) + "," + num(r->getMajorTicks()) + "," + num(r->getMediumTicks()) + "," +
+           num(r->getTinyTicks());
+}
+std::string rulerPixels(FXRuler* r) {
+    return real(r->getPixelPerTick());
+}
+std::string rulerStyle(FXRuler* r) {
+    return hex(r->getRulerStyle()) + " align " + hex(r->getRulerAlignment());
+}
+std::string rulerTextColor(FXRuler* r) {
+    return hex(r->getTextColor());
+}
+std::string rulerTexts(FXRuler* r) {
+    return std::string(r->getHelpText().text()) + "|" + r->getTipText().text();
+}
+
+TEST_F(WidgetSetters, Ruler) {
+    // Document size 600, margins 25 and 25.
+    const std::vector<Row<FXRuler>> rows = {
+        {"position", "-40", rulerPosition, "-40"},
+        {"edge_spacing", "8", rulerEdge, "8"},
+        {"edge_spacing", "-5", rulerEdge, "0"},
+        {"margin_lower", "100", rulerMargins, "100,25"},
+        {"margin_lower", "100000", rulerMargins, "574,25"},
+        {"margin_lower", "-5", rulerMargins, "0,25"},
+        {"margin_upper", "100000", rulerMargins, "25,574"},
+        {"indent_first", "-100000", rulerIndents, "-25,0,0"},
+        {"indent_lower", "100000", rulerIndents, "0,575,0"},
+        {"indent_upper", "-100000", rulerIndents, "0,0,-25"},
+        {"number_ticks", "3", rulerTicks, "3,10,5,1"},
+        {"major_ticks", "20", rulerTicks, "10,20,5,1"},
+        {"medium_ticks", "4", rulerTicks, "10,10,4,1"},
+        {"tiny_ticks", "2", rulerTicks, "10,10,5,2"},
+        // FOX ends the program on tick spacings below 1.
+        {"number_ticks", "0", rulerTicks, "10,10,5,1"},
+        {"number_ticks", "-1", rulerTicks, "10,10,5,1"},
+        {"major_ticks", "0", rulerTicks, "10,10,5,1"},
+        {"major_ticks", "-1", rulerTicks, "10,10,5,1"},
+        {"medium_ticks", "0", rulerTicks, "10,10,5,1"},
+        {"medium_ticks", "-1", rulerTicks, "10,10,5,1"},
+        {"tiny_ticks", "0", rulerTicks, "10,10,5,1"},
+        {"tiny_ticks", "-1", rulerTicks, "10,10,5,1"},
+        {"pixel_pertick", "2.5", rulerPixels, "2.5"},
+        {"pixel_pertick", "0", rulerPixels, "10"},   // refused
+        {"pixel_pertick", "-1", rulerPixels, "10"},  // refused
+        {"style", "Vertical,Numbers,TicksCenter", rulerStyle, "0x78000 align 0x0"},
+        {"style", "AlignLeft", rulerStyle, "0x0 align 0x0"},
+        {"alignment", "8388608", rulerStyle, "0x0 align 0x800000"},
+        {"alignment", "25165824", rulerStyle, "0x0 align 0x1800000"},
+        {"alignment", "AlignLeft", rulerStyle, "0x0 align 0x0"},
+        {"alignment", "-1", rulerStyle, "0x0 align 0x1800000"},
+        {"text_color", "#0000ff", rulerTextColor, hex(FXRGB(0, 0, 255))},
+        {"helptext", "h", rulerTexts, "h|"},
+        {"tip", "t", rulerTexts, "|t"},
+    };
+    check<FXRuler>(
+        rows,
+        [&] {
+            auto* ruler = new FXRuler(window);
+            ruler->setDocumentSize(600);
+            ruler->setMarginLower(25);
+            ruler->setMarginUpper(25);
+            ruler->setNumberTicks(10);
+            ruler->setMajorTicks(10);
+            ruler->setMediumTicks(5);
+            ruler->setTinyTicks(1);
+            ruler->setPixelPerTick(10);
+            return ruler;
+        },
+        &FXWindowBuilder::setRulerProperty);
+}
+
+// ---------------------------------------------------------------------------
+// Label, Header, StatusLine, TextField, ToolBarTab
+
+std::string labelText(FXLabel* l) {
+    return l->getText().text();
+}
+std::string labelIcon(FXLabel* l) {
+    return l->getIcon() != nullptr ? l->getIcon()->getClassName() : "none";
+}
+std::string labelFont(FXLabel* l) {
+    return std::string(l->getFont()->getName().text()) + " " + num(l->getFont()->getSize());
+}
+std::string labelTextColor(FXLabel* l) {
+    return hex(l->getTextColor());
+}
+std::string labelJustify(FXLabel* l) {
+    return hex(l->getJustify()) + " icon " + hex(l->getIconPosition());
+}
+std::string labelTexts(FXLabel* l) {
+    return std::string(l->getHelpText().text()) + "|" + l->getTipText().text();
+}
+
+TEST_F(WidgetSetters, Label) {
+    const std::vector<Row<FXLabel>> rows = {
+        {"text", "Hello", labelText, "Hello"},
+        {"text", "", labelText, ""},
+        {"icon", "pixel.png", labelIcon, "FXPNGIcon"},
+        {"icon", "missing.png", labelIcon, "none"},
+        {"icon", "pixel.txt", labelIcon, "none"},
+        {"font", "helvetica,120", labelFont, "helvetica 120"},
+        {"text_color", "#ff0000", labelTextColor, hex(FXRGB(255, 0, 0))},
+        {"Text_Color", "green", labelTextColor, hex(FXRGB(0, 255, 0))},
+        {"text_color", "nosuchcolour", labelTextColor, "0x0"},
+        {"justify", "Left,Top", labelJustify, "0x28000 icon 0x80000"},
+        {"justify", "Normal", labelJustify, "0x0 icon 0x80000"},
+        {"icon_position", "IconAboveText", labelJustify, "0x8000 icon 0x200000"},
+        {"icon_position", "TextAfterIcon", labelJustify, "0x8000 icon 0x100000"},
+        {"helptext", "help", labelTexts, "help|"},
+        {"tip", "tip", labelTexts, "|tip"},
+    };
+    FXIcon* icon = builder.loadIcon("pixel.gif");
+    check<FXLabel>(
+        rows,
+        [&] {
+            auto* label = new FXLabel(window, "old", icon, JUSTIFY_LEFT | ICON_AFTER_TEXT);
+            label->setTextColor(FXRGB(1, 2, 3));
+            return label;
+        },
+        &FXWindowBuilder::setLabelProperty);
+}
+
+std::string headerFont(FXHeader* h) {
+    return std::string(h->getFont()->getName().text()) + " " + num(h->getFont()->getSize());
+}
+std::string headerTextColor(FXHeader* h) {
+    return hex(h->getTextColor());
+}
+std::string headerStyle(FXHeader* h) {
+    return hex(h->getHeaderStyle());
+}
+std::string headerHelp(FXHeader* h) {
+    return h->getHelpText().text();
+}
+
+TEST_F(WidgetSetters, Header) {
+    const std::vector<Row<FXHeader>> rows = {
+        {"font", "courier,90", headerFont, "courier 90"},
+        {"text_color", "red", headerTextColor, hex(FXRGB(255, 0, 0))},
+        {"style", "Button,Vertical", headerStyle, "0x18000"},
+        {"style", "Tracking,Resize", headerStyle, "0x60000"},
+        {"style", "Normal", headerStyle, "0x0"},  // frame bits only: clears the group
+        {"helptext", "help", headerHelp, "help"},
+        {"tip", "tip", headerHelp, ""},  // a Header has no tip property
+    };
+    check<FXHeader>(
+        rows, [&] { return new FXHeader(window, nullptr, 0, HEADER_BUTTON | HEADER_RESIZE); },
+        &FXWindowBuilder::setHeaderProperty);
+}
+
+std::string statusTexts(FXStatusLine* s) {
+    return std::string(s->getText().text()) + "|" + s->getNormalText().text();
+}
+std::string statusFont(FXStatusLine* s) {
+    return std::string(s->getFont()->getName().text()) + " " + num(s->getFont()->getSize());
+}
+std::string statusColors(FXStatusLine* s) {
+    return hex(s->getTextColor()) + " " + hex(s->getTextHighlightColor());
+}
+
+TEST_F(WidgetSetters, StatusLine) {
+    const std::string black = hex(FXRGB(0, 0, 0));
+    const std::vector<Row<FXStatusLine>> rows = {
+        {"text", "Busy", statusTexts, "Busy|Ready."},
+        {"normal_text", "Idle", statusTexts, "Ready.|Idle"},
+        {"font", "times,140", statusFont, "times 140"},
+        {"text_color", "red", statusColors, hex(FXRGB(255, 0, 0)) + " " + black},
+        {"text_hilite_color", "red", statusColors, black + " " + hex(FXRGB(255, 0, 0))},
+    };
+    check<FXStatusLine>(
+        rows,
+        [&] {
+            auto* line = new FXStatusLine(window);
+            line->setNormalText("Ready.");
+            line->setText("Ready.");
+            line->setTextColor(FXRGB(0, 0, 0));
+            line->setTextHighlightColor(FXRGB(0, 0, 0));
+            return line;
+        },
+        &FXWindowBuilder::setStatusLineProperty);
+}
+
+std::string fieldColumns(FXTextField* f) {
+    return num(f->getNumColumns());
+}
+std::string fieldEditable(FXTextField* f) {
+    return f->isEditable() ? "editable" : "read-only";
+}
+std::string fieldStyle(FXTextField* f) {
+    return hex(f->getTextStyle()) + " justify " + hex(f->getJustify());
+}
+std::string fieldDelimiters(FXTextField* f) {
+    return f->getDelimiters();
+}
+std::string fieldFont(FXTextField* f) {
+    return std::string(f->getFont()->getName().text()) + " " + num(f->getFont()->getSize());
+}
+std::string fieldColors(FXTextField* f) {
+    return hex(f->getTextColor()) + " " + hex(f->getSelBackColor()) + " " + hex(f->getSelTextColor()) + " " +
+           hex(f->getCursorColor());
+}
+std::string fieldTexts(FXTextField* f) {
+    return std::string(f->getHelpText().text()) + "|" + f->getTipText().text();
+}
+
+TEST_F(WidgetSetters, TextField) {
+    const std::string black = hex(FXRGB(0, 0, 0));
+    const std::string red = hex(FXRGB(255, 0, 0));
+    const std::vector<Row<FXTextField>> rows = {
+        {"column_number", "12", fieldColumns, "12"},
+        {"column_number", "-3", fieldColumns, "0"},
+        {"readonly", "true", fieldEditable, "read-only"},
+        {"readonly", "False", fieldEditable, "editable"},
+        {"readonly", "2", fieldEditable, "read-only"},
+        {"justify", "Right,Bottom", fieldStyle, "0x0 justify 0x50000"},
+        {"style", "Password,Integer", fieldStyle, "0x180000 justify 0x8000"},
+        {"style", "Normal", fieldStyle, "0x0 justify 0x8000"},
+        {"delimiters", " ,;", fieldDelimiters, " ,;"},
+        {"delimiters", "", fieldDelimiters, ""},
+        {"font", "helvetica,80", fieldFont, "helvetica 80"},
+        {"text_color", "red", fieldColors, red + " " + black + " " + black + " " + black},
+        {"sel_bgcolor", "red", fieldColors, black + " " + red + " " + black + " " + black},
+        {"sel_textcolor", "red", fieldColors, black + " " + black + " " + red + " " + black},
+        {"cursor_color", "red", fieldColors, black + " " + black + " " + black + " " + red},
+        {"helptext", "h", fieldTexts, "h|"},
+        {"tip", "t", fieldTexts, "|t"},
+    };
+    check<FXTextField>(
+        rows,
+        [&] {
+            auto* field = new FXTextField(window, 5, nullptr, 0, TEXTFIELD_OVERSTRIKE | JUSTIFY_LEFT);
+            field->setTextColor(FXRGB(0, 0, 0));
+            field->setSelBackColor(FXRGB(0, 0, 0));
+            field->setSelTextColor(FXRGB(0, 0, 0));
+            field->setCursorColor(FXRGB(0, 0, 0));
+            field->setTextStyle(0);
+            return field;
+        },
+        &FXWindowBuilder::setTextFieldProperty);
+}
+
+// The field reads its delimiters through a pointer long after the value text
+// is gone.
+TEST_F(WidgetSetters, TextFieldDelimitersOutliveTheValueText) {
+    auto* field = new FXTextField(window, 5);
+    {
+        FXString value("+-");
+        builder.setTextFieldProperty(field, "delimiters", value);
+        value = "xxxx";
+    }
+    FXString other("overwrites the freed text if any");
+    EXPECT_STREQ(field->getDelimiters(), "+-");
+    builder.setTextFieldProperty(field, "delimiters", FXString("#"));
+    EXPECT_STREQ(field->getDelimiters(), "#");
+}
+
+std::string tabStyle(FXToolBarTab* t) {
+    return hex(t->getTabStyle());
+}
+std::string tabColor(FXToolBarTab* t) {
+    return hex(t->getActiveColor());
+}
+std::string tabTip(FXToolBarTab* t) {
+    return t->getTipText().text();
+}
+
+TEST_F(WidgetSetters, ToolBarTab) {
+    const std::vector<Row<FXToolBarTab>> rows = {
+        {"style", "Vertical", tabStyle, "0x8000"},
+        {"style", "Horizontal", tabStyle, "0x0"},
+        {"active_color", "#123456", tabColor, hex(FXRGB(0x12, 0x34, 0x56))},
+        {"tip", "collapse", tabTip, "collapse"},
+    };
+    check<FXToolBarTab>(
+        rows, [&] { return new FXToolBarTab(window, nullptr, 0, TOOLBARTAB_VERTICAL); },
+        &FXWindowBuilder::setToolBarTabProperty);
+}
+
+// ---------------------------------------------------------------------------
+// No setter tells the widget's target.
+
+TEST_F(WidgetSetters, NoSetterNotifiesTheTarget) {
+    auto* dial = new FXDial(window, &target, 1);
+    for (const char* p : {"value", "range", "increment", "notch_offset"}) {
+        builder.setDialProperty(dial, p, "5,50");
+        builder.setDialProperty(dial, p, "70");
+    }
+    auto* knob = new FXKnob(window, &target, 1);
+    for (const char* p : {"value", "range", "limits"}) {
+        builder.setKnobProperty(knob, p, "5,50");
+        builder.setKnobProperty(knob, p, "70");
+    }
+    auto* slider = new FXSlider(window, &target, 1);
+    auto* realSlider = new FXRealSliderCompat(window, &target, 1);
+    builder.setRealSliderProperty(realSlider, "granularity", "0.25");
+    for (const char* p : {"value", "range"}) {
+        builder.setSliderProperty(slider, p, "5,50");
+        builder.setSliderProperty(slider, p, "70");
+        builder.setRealSliderProperty(realSlider, p, "0.5,5");
+        builder.setRealSliderProperty(realSlider, p, "7");
+    }
+    auto* ruler = new FXRuler(window, &target, 1);
+    for (const char* p : {"position", "edge_spacing", "margin_lower", "margin_upper", "indent_first",
+                          "indent_lower", "indent_upper", "number_ticks", "major_ticks", "medium_ticks",
+                          "tiny_ticks", "pixel_pertick", "alignment"}) {
+        builder.setRulerProperty(ruler, p, "3");
+    }
+    builder.setRulerProperty(ruler, "font", "helvetica,100");
+    auto* field = new FXTextField(window, 5, &target, 1);
+    builder.setTextFieldProperty(field, "readonly", "true");
+    builder.setTextFieldProperty(field, "column_number", "9");
+    auto* bar = new FXProgressBar(window, &target, 1);
+    builder.setProgressBarProperty(bar, "value", "9");
+    builder.setProgressBarProperty(bar, "increment", "9");
+    EXPECT_EQ(dial->getValue(), 50);
+    EXPECT_EQ(slider->getValue(), 50);
+    EXPECT_EQ(ruler->getPosition(), 3);
+    EXPECT_EQ(target.messages, 0);
+}
+
+}  // namespace
