@@ -33,6 +33,19 @@ template <class W, class G, class S> bool setOptionBits(W* widget, G get, S set,
     return setIfChanged(widget, get, set, replaceBits(now, mask, value));
 }
 
+/// The "helptext" and "tip" rows of the widgets that keep both; false for
+/// any other property.
+template <class W> bool setHelpOrTip(W* widget, const FXString& property, const FXString& value) {
+    if (isProperty(property, "helptext")) {
+        setIfChanged(widget, &W::getHelpText, &W::setHelpText, value);
+    } else if (isProperty(property, "tip")) {
+        setIfChanged(widget, &W::getTipText, &W::setTipText, value);
+    } else {
+        return false;
+    }
+    return true;
+}
+
 // The four paddings of a frame or a packer from a quad value: left, top,
 // right, bottom in this order; each side that changed re-lays out and
 // redraws the widget.

@@ -100,10 +100,8 @@ void setSliderRow(FXWindowBuilder& builder, Slider* slider, const FXString& prop
         slider->setTickDelta(read(value));
     } else if (isProperty(property, "slot_color")) {
         slider->setSlotColor(builder.parseColor(value));
-    } else if (isProperty(property, "helptext")) {
-        slider->setHelpText(value);
-    } else if (isProperty(property, "tip")) {
-        slider->setTipText(value);
+    } else {
+        setHelpOrTip(slider, property, value);
     }
 }
 
@@ -153,10 +151,8 @@ void FXWindowBuilder::setDialProperty(FXDial* dial, const FXString& property, co
             dial, [&] { return dial->getDialStyle(); }, [&] { dial->setDialStyle(style); }, REFRESH_LAYOUT);
     } else if (isProperty(property, "notch_color")) {
         dial->setNotchColor(parseColor(value));
-    } else if (isProperty(property, "helptext")) {
-        dial->setHelpText(value);
-    } else if (isProperty(property, "tip")) {
-        dial->setTipText(value);
+    } else {
+        setHelpOrTip(dial, property, value);
     }
 }
 
@@ -204,10 +200,8 @@ void FXWindowBuilder::setKnobProperty(FXKnob* knob, const FXString& property, co
         knob->setTickDelta(spacing);
     } else if (isProperty(property, "line_color")) {
         knob->setLineColor(parseColor(value));
-    } else if (isProperty(property, "helptext")) {
-        knob->setHelpText(value);
-    } else if (isProperty(property, "tip")) {
-        knob->setTipText(value);
+    } else {
+        setHelpOrTip(knob, property, value);
     }
 }
 
@@ -230,10 +224,8 @@ void FXWindowBuilder::setLabelProperty(FXLabel* label, const FXString& property,
         setAndRefresh(
             label, [&] { return label->getIconPosition(); }, [&] { label->setIconPosition(position); },
             REFRESH_LAYOUT | REFRESH_DRAW);
-    } else if (isProperty(property, "helptext")) {
-        label->setHelpText(value);
-    } else if (isProperty(property, "tip")) {
-        label->setTipText(value);
+    } else {
+        setHelpOrTip(label, property, value);
     }
 }
 
@@ -327,10 +319,8 @@ void FXWindowBuilder::setRulerProperty(FXRuler* ruler, const FXString& property,
             [&] { ruler->setRulerAlignment(alignment, FALSE); }, REFRESH_LAYOUT | REFRESH_DRAW);
     } else if (isProperty(property, "text_color")) {
         ruler->setTextColor(parseColor(value));
-    } else if (isProperty(property, "helptext")) {
-        ruler->setHelpText(value);
-    } else if (isProperty(property, "tip")) {
-        ruler->setTipText(value);
+    } else {
+        setHelpOrTip(ruler, property, value);
     }
 }
 
@@ -401,10 +391,8 @@ void FXWindowBuilder::setTextFieldProperty(FXTextField* field, const FXString& p
         field->setSelTextColor(parseColor(value));
     } else if (isProperty(property, "cursor_color")) {
         field->setCursorColor(parseColor(value));
-    } else if (isProperty(property, "helptext")) {
-        field->setHelpText(value);
-    } else if (isProperty(property, "tip")) {
-        field->setTipText(value);
+    } else {
+        setHelpOrTip(field, property, value);
     }
 }
 

@@ -111,18 +111,6 @@ bool setPaddingOrColor(FXWindowBuilder& builder, W* widget, const FXString& prop
     return true;
 }
 
-// Help and tip texts of the widgets that keep both.
-template <class W> bool setHelpOrTip(W* widget, const FXString& property, const FXString& value) {
-    if (isProperty(property, "helptext")) {
-        setIfChanged(widget, &W::getHelpText, &W::setHelpText, value);
-    } else if (isProperty(property, "tip")) {
-        setIfChanged(widget, &W::getTipText, &W::setTipText, value);
-    } else {
-        return false;
-    }
-    return true;
-}
-
 // Hue and saturation of the ring and the wheel, taken as they come.
 template <class W> bool setHueOrSaturation(W* widget, const FXString& property, const FXString& value) {
     if (isProperty(property, "hue")) {
