@@ -10,6 +10,7 @@
 // are one FOX call each, the handlers in this file.
 #include "fxstylesheet.h"
 #include "fxwindowbuilder.h"
+#include "setters.h"
 
 #include <cstring>
 
@@ -86,10 +87,6 @@ void mergeSetter(FXStyleSetterList& list, const FXStyleSetter& setter) {
 
 namespace {
 
-bool is(const FXString& property, const char* name) {
-    return comparecase(property, name) == 0;
-}
-
 // "True" checks, "Maybe" shows the undetermined state, anything else
 // (numbers included) unchecks.
 FXuchar checkState(const FXString& value) {
@@ -102,58 +99,58 @@ FXuchar checkState(const FXString& value) {
 
 void setDragCorner(FXWindowBuilder& builder, FXDragCorner* corner, const FXString& property,
                    const FXString& value) {
-    if (is(property, "hilite_color")) {
+    if (isProperty(property, "hilite_color")) {
         corner->setHiliteColor(builder.parseColor(value));
-    } else if (is(property, "shadow_color")) {
+    } else if (isProperty(property, "shadow_color")) {
         corner->setShadowColor(builder.parseColor(value));
     }
 }
 
 void setSplitter(FXWindowBuilder& builder, FXSplitter* splitter, const FXString& property,
                  const FXString& value) {
-    if (is(property, "style")) {
+    if (isProperty(property, "style")) {
         splitter->setSplitterStyle(builder.parseFlags(value, splitterStyleFlags));
-    } else if (is(property, "bar_size")) {
+    } else if (isProperty(property, "bar_size")) {
         splitter->setBarSize(parseInt(value));
     }
 }
 
 void setImageFrame(FXWindowBuilder& builder, FXImageFrame* frame, const FXString& property,
                    const FXString& value) {
-    if (is(property, "image")) {
+    if (isProperty(property, "image")) {
         if (FXImage* image = builder.loadImage(value))
             frame->setImage(image);
-    } else if (is(property, "justify")) {
+    } else if (isProperty(property, "justify")) {
         frame->setJustify(builder.parseFlags(value, justifyFlags));
     }
 }
 
 void setSeparator(FXWindowBuilder& builder, FXSeparator* separator, const FXString& property,
                   const FXString& value) {
-    if (is(property, "style"))
+    if (isProperty(property, "style"))
         separator->setSeparatorStyle(builder.parseFlags(value, separatorStyleFlags));
 }
 
 void setMenuCommand(FXWindowBuilder&, FXMenuCommand* command, const FXString& property,
                     const FXString& value) {
-    if (is(property, "accel_text"))
+    if (isProperty(property, "accel_text"))
         command->setAccelText(value);
 }
 
 void setMenuCheck(FXWindowBuilder& builder, FXMenuCheck* check, const FXString& property,
                   const FXString& value) {
-    if (is(property, "checked")) {
+    if (isProperty(property, "checked")) {
         check->setCheck(checkState(value));
-    } else if (is(property, "box_color")) {
+    } else if (isProperty(property, "box_color")) {
         check->setBoxColor(builder.parseColor(value));
     }
 }
 
 void setMenuRadio(FXWindowBuilder& builder, FXMenuRadio* radio, const FXString& property,
                   const FXString& value) {
-    if (is(property, "checked")) {
+    if (isProperty(property, "checked")) {
         radio->setCheck(checkState(value));
-    } else if (is(property, "radio_color")) {
+    } else if (isProperty(property, "radio_color")) {
         radio->setRadioColor(builder.parseColor(value));
     }
 }
@@ -161,16 +158,16 @@ void setMenuRadio(FXWindowBuilder& builder, FXMenuRadio* radio, const FXString& 
 void setColorSelector(FXWindowBuilder& builder, FXColorSelector* selector, const FXString& property,
                       const FXString& value) {
     // Neither call sends the selector's target a message.
-    if (is(property, "color")) {
+    if (isProperty(property, "color")) {
         selector->setRGBA(builder.parseColor(value));
-    } else if (is(property, "opaque")) {
+    } else if (isProperty(property, "opaque")) {
         selector->setOpaqueOnly(parseBool(value));
     }
 }
 
 void setFontSelector(FXWindowBuilder& builder, FXFontSelector* selector, const FXString& property,
                      const FXString& value) {
-    if (!is(property, "font"))
+    if (!isProperty(property, "font"))
         return;
     // FOX lists the display's fonts to show a selection and ends the program
     // when no display is open yet.
@@ -186,18 +183,18 @@ void setFontSelector(FXWindowBuilder& builder, FXFontSelector* selector, const F
 }
 
 void setSpring(FXWindowBuilder&, FXSpring* spring, const FXString& property, const FXString& value) {
-    if (is(property, "relative_width")) {
+    if (isProperty(property, "relative_width")) {
         spring->setRelativeWidth(parseInt(value));
-    } else if (is(property, "relative_height")) {
+    } else if (isProperty(property, "relative_height")) {
         spring->setRelativeHeight(parseInt(value));
     }
 }
 
 void setSwitcher(FXWindowBuilder& builder, FXSwitcher* switcher, const FXString& property,
                  const FXString& value) {
-    if (is(property, "style")) {
+    if (isProperty(property, "style")) {
         switcher->setSwitcherStyle(builder.parseFlags(value, switcherStyleFlags));
-    } else if (is(property, "current")) {
+    } else if (isProperty(property, "current")) {
         FXint index = parseInt(value);
         if (index >= 0 && index != switcher->getCurrent() && index < switcher->numChildren()) {
             switcher->setCurrent(index, FALSE);
@@ -206,47 +203,47 @@ void setSwitcher(FXWindowBuilder& builder, FXSwitcher* switcher, const FXString&
 }
 
 void setTabBar(FXWindowBuilder& builder, FXTabBar* bar, const FXString& property, const FXString& value) {
-    if (is(property, "style"))
+    if (isProperty(property, "style"))
         bar->setTabStyle(builder.parseFlags(value, tabBarStyleFlags));
 }
 
 void setStatusBar(FXWindowBuilder&, FXStatusBar* bar, const FXString& property, const FXString& value) {
-    if (is(property, "corner_style"))
+    if (isProperty(property, "corner_style"))
         bar->setCornerStyle(parseBool(value));
 }
 
 void setOption(FXWindowBuilder& builder, FXOption* option, const FXString& property, const FXString& value) {
-    if (is(property, "sel_bgcolor")) {
+    if (isProperty(property, "sel_bgcolor")) {
         option->setSelBackColor(builder.parseColor(value));
-    } else if (is(property, "sel_textcolor")) {
+    } else if (isProperty(property, "sel_textcolor")) {
         option->setSelTextColor(builder.parseColor(value));
     }
 }
 
 void setImageView(FXWindowBuilder& builder, FXImageView* view, const FXString& property,
                   const FXString& value) {
-    if (is(property, "image")) {
+    if (isProperty(property, "image")) {
         if (FXImage* image = builder.loadImage(value))
             view->setImage(image);
-    } else if (is(property, "alignment")) {
+    } else if (isProperty(property, "alignment")) {
         view->setAlignment(builder.parseFlags(value, imageViewAlignmentFlags));
     }
 }
 
 void setTopWindow(FXWindowBuilder& builder, FXTopWindow* window, const FXString& property,
                   const FXString& value) {
-    if (is(property, "decoration")) {
+    if (isProperty(property, "decoration")) {
         window->setDecorations(builder.parseFlags(value, topWindowDecorationFlags));
-    } else if (is(property, "icon")) {
+    } else if (isProperty(property, "icon")) {
         // A file that does not load leaves the window without an icon.
         window->setIcon(builder.loadIcon(value));
-    } else if (is(property, "title")) {
+    } else if (isProperty(property, "title")) {
         window->setTitle(value);
     }
 }
 
 void setWizard(FXWindowBuilder& builder, FXWizard* wizard, const FXString& property, const FXString& value) {
-    if (is(property, "image")) {
+    if (isProperty(property, "image")) {
         if (FXImage* image = builder.loadImage(value))
             wizard->setImage(image);
     }
