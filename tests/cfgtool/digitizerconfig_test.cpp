@@ -3,6 +3,7 @@
 #include "digitizerconfig.h"
 
 #include "logged_test.h"
+#include "support/homography.h"
 
 #include <fxtrace_compat.h>
 
@@ -67,48 +68,16 @@ TEST(PressureCurve, DampingControlPointAtTheMiddle) {
 
 using Quad = std::vector<CalibrationPoint>;
 
-// The projective mapping that carries four source points onto four targets,
-// solved directly: X = (h0 x + h1 y + h2) / (h6 x + h7 y + 1) and
-// Y = (h3 x + h4 y + h5) / (h6 x + h7 y + 1), by Gaussian elimination with
-// partial pivoting over the 8x8 system.
-class Homography {
-  public:
-    Homography(const Quad& source, const Quad& target) {
-        long double a[8][9] = {};
-        for (int i = 0; i < 4; ++i) {
-            const long double x = source[i].x, y = source[i].y, X = target[i].x, Y = target[i].y;
-            long double* r = a[2 * i];
-            r[0] = x, r[1] = y, r[2] = 1, r[6] = -x * X, r[7] = -y * X, r[8] = X;
-            r = a[2 * i + 1];
-            r[3] = x, r[4] = y, r[5] = 1, r[6] = -x * Y, r[7] = -y * Y, r[8] = Y;
-        }
-        for (int col = 0; col < 8; ++col) {
-            int pivot = col;
-            for (int row = col + 1; row < 8; ++row)
-                if (std::fabs(a[row][col]) > std::fabs(a[pivot][col]))
-                    pivot = row;
-            for (int k = 0; k < 9; ++k)
-                std::swap(a[col][k], a[pivot][k]);
-            for (int row = 0; row < 8; ++row) {
-                if (row == col)
-                    continue;
-                const long double factor = a[row][col] / a[col][col];
-                for (int k = col; k < 9; ++k)
-                    a[row][k] -= factor * a[col][k];
-            }
-        }
-        for (int i = 0; i < 8; ++i)
-            h[i] = a[i][8] / a[i][i];
+// The projective mapping of four source points onto four targets, from the
+// shared reference.
+testsupport::Homography homography(const Quad& source, const Quad& target) {
+    long double from[4][2], to[4][2];
+    for (int i = 0; i < 4; ++i) {
+        from[i][0] = source[i].x, from[i][1] = source[i].y;
+        to[i][0] = target[i].x, to[i][1] = target[i].y;
     }
-    void map(double x, double y, double& X, double& Y) const {
-        const long double w = h[6] * x + h[7] * y + 1;
-        X = static_cast<double>((h[0] * x + h[1] * y + h[2]) / w);
-        Y = static_cast<double>((h[3] * x + h[4] * y + h[5]) / w);
-    }
-
-  private:
-    long double h[8];
-};
+    return testsupport::Homography::between(from, to);
+}
 
 class Transform : public cfgtest::LoggedTest {
   protected:
@@ -187,11 +156,11 @@ TEST_F(Transform, CalibrationShapesMapCapturesOntoTargetsAndAgreeInside) {
             EXPECT_EQ(mapped.x, c.target[i].x) << "corner " << i;
             EXPECT_EQ(mapped.y, c.target[i].y) << "corner " << i;
         }
-        const Homography reference(c.source, c.target);
+        const testsupport::Homography reference = homography(c.source, c.target);
         for (int x = 0; x <= 17920; x += 17920 / 8)
             for (int y = 0; y <= 10240; y += 10240 / 8) {
-                double X = 0, Y = 0;
-                reference.map(x, y, X, Y);
+                long double X = 0, Y = 0;
+                reference.map(x, y, &X, &Y);
                 const CalibrationPoint mapped = t.mapPoint(x, y);
                 EXPECT_NEAR(mapped.x, X, 0.5 + 1e-6) << x << ":" << y;
                 EXPECT_NEAR(mapped.y, Y, 0.5 + 1e-6) << x << ":" << y;

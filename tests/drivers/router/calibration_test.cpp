@@ -1,6 +1,7 @@
 // The router's calibration and pressure curve: the numbers, the bit-exact
 // Bezier evaluation, and commands 3 to 8 through the HID class.
 #include "router_fixture.h"
+#include "support/homography.h"
 
 #include <cmath>
 #include <cstring>
@@ -60,53 +61,16 @@ TEST_F(Calibration, IdenticalQuadsGiveTheIdentity)
 
 // ---- The transform against an independent evaluation -----------------------
 
-// The projective map that takes the four source corners onto the four target
-// corners, found the textbook way: the eight unknowns of
-//   X = (a x + b y + c) / (g x + h y + 1),  Y = (d x + e y + f) / (g x + h y + 1)
-// from the eight linear equations the corners give, by Gaussian elimination
-// with partial pivoting in long double. Nothing of the router's unit-square
-// construction is used.
-struct Projective {
-    long double a, b, c, d, e, f, g, h;
-
-    static Projective between(const ROUTER_POINT (&source)[4], const ROUTER_POINT (&target)[4])
-    {
-        long double m[8][9];
-        for (int i = 0; i < 4; ++i) {
-            const long double x = source[i].X, y = source[i].Y, tx = target[i].X, ty = target[i].Y;
-            const long double rowX[9] = {x, y, 1, 0, 0, 0, -x * tx, -y * tx, tx};
-            const long double rowY[9] = {0, 0, 0, x, y, 1, -x * ty, -y * ty, ty};
-            std::memcpy(m[2 * i], rowX, sizeof rowX);
-            std::memcpy(m[2 * i + 1], rowY, sizeof rowY);
-        }
-        for (int col = 0; col < 8; ++col) {
-            int pivot = col;
-            for (int r = col + 1; r < 8; ++r)
-                if (std::fabs(m[r][col]) > std::fabs(m[pivot][col]))
-                    pivot = r;
-            for (int k = 0; k < 9; ++k)
-                std::swap(m[col][k], m[pivot][k]);
-            for (int r = 0; r < 8; ++r) {
-                if (r == col)
-                    continue;
-                const long double factor = m[r][col] / m[col][col];
-                for (int k = col; k < 9; ++k)
-                    m[r][k] -= factor * m[col][k];
-            }
-        }
-        long double u[8];
-        for (int i = 0; i < 8; ++i)
-            u[i] = m[i][8] / m[i][i];
-        return Projective{u[0], u[1], u[2], u[3], u[4], u[5], u[6], u[7]};
+// The projective map of the four corners, from the shared reference.
+testsupport::Homography projectiveBetween(const ROUTER_POINT (&source)[4], const ROUTER_POINT (&target)[4])
+{
+    long double from[4][2], to[4][2];
+    for (int i = 0; i < 4; ++i) {
+        from[i][0] = source[i].X, from[i][1] = source[i].Y;
+        to[i][0] = target[i].X, to[i][1] = target[i].Y;
     }
-
-    void map(long double x, long double y, long double* X, long double* Y) const
-    {
-        const long double w = g * x + h * y + 1;
-        *X = (a * x + b * y + c) / w;
-        *Y = (d * x + e * y + f) / w;
-    }
-};
+    return testsupport::Homography::between(from, to);
+}
 
 // What the router must forward for an exact coordinate v: truncated toward
 // zero, then clamped to 0..max. `exact` is false when v lies so close to an
@@ -182,7 +146,7 @@ protected:
     // from the independent evaluation (each reported when `report` is set).
     int mismatches(const QuadCase& c, bool report)
     {
-        const Projective projective = Projective::between(c.source, c.target);
+        const testsupport::Homography projective = projectiveBetween(c.source, c.target);
         int wrong = 0;
         for (const Point16& p : c.points) {
             long double X, Y;
@@ -214,7 +178,7 @@ TEST_F(CalibrationTable, ForwardedPointsMatchAnIndependentProjectiveMapping)
         SCOPED_TRACE(c.what);
         setQuads(c.source, c.target);
         // The independent mapping itself takes the corners onto the corners.
-        const Projective projective = Projective::between(c.source, c.target);
+        const testsupport::Homography projective = projectiveBetween(c.source, c.target);
         for (int i = 0; i < 4; ++i) {
             long double X, Y;
             projective.map(c.source[i].X, c.source[i].Y, &X, &Y);
