@@ -15,22 +15,6 @@
 
 namespace {
 
-std::string num(long long value) {
-    return std::to_string(value);
-}
-
-std::string real(double value) {
-    char text[64];
-    std::snprintf(text, sizeof text, "%g", value);
-    return text;
-}
-
-std::string hex(FXuint value) {
-    char text[16];
-    std::snprintf(text, sizeof text, "0x%x", value);
-    return text;
-}
-
 std::string pair(long long low, long long high) {
     return num(low) + "," + num(high);
 }
@@ -42,16 +26,6 @@ struct Row {
     const char* value;
     std::string (*read)(W*);
     std::string expected;
-};
-
-// Counts every message the widget sends to its target.
-class CountingTarget : public FXObject {
-public:
-    long handle(FXObject*, FXSelector, void*) override {
-        ++messages;
-        return 1;
-    }
-    int messages = 0;
 };
 
 class WidgetSetters : public ::testing::Test {
@@ -292,7 +266,7 @@ TEST_F(WidgetSetters, Slider) {
         {"range", "50,60", sliderRange, "50,60 value 50"},
         {"range", "10,5", sliderRange, "0,100 value 30"},  // refused
         {"range", "", sliderRange, "0,100 value 30"},      // no comma
-        {"style", "Vertical,InsideBar,TicksLeft", sliderStyle, "0xc8000 head 20"},
+        {"style", "Vertical,InsideBar,TicksLeft", sliderStyle, "0xC8000 head 20"},
         {"style", "ArrowDown", sliderStyle, "0x20000 head 9"},
         {"head_size", "14", sliderSizes, "14,7"},
         {"slot_size", "3", sliderSizes, "9,3"},

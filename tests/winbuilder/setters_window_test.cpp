@@ -27,22 +27,6 @@ namespace {
 // Everything a widget reports that a setter of its class may change, by name.
 using State = std::map<std::string, std::string>;
 
-std::string num(long long value) {
-    return std::to_string(value);
-}
-
-std::string hex(FXuint value) {
-    char text[16];
-    std::snprintf(text, sizeof text, "0x%X", value);
-    return text;
-}
-
-std::string real(double value) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%g", value);
-    return text;
-}
-
 std::string rgb(FXColor color) {
     char text[32];
     std::snprintf(text, sizeof text, "%u,%u,%u,%u", FXREDVAL(color), FXGREENVAL(color), FXBLUEVAL(color),
@@ -582,15 +566,6 @@ TEST_F(Setters, ColorWheel) {
 }
 
 // A message target that counts what it receives.
-class CountingTarget : public FXObject {
-  public:
-    long handle(FXObject*, FXSelector, void*) override {
-        ++messages;
-        return 1;
-    }
-    int messages = 0;
-};
-
 TEST_F(Setters, NoSetterNotifiesTheTarget) {
     CountingTarget target;
     auto aim = [&](FXWindow* w) {

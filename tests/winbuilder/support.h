@@ -7,6 +7,7 @@
 #include <fx.h>
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <functional>
 #include <string>
 
@@ -38,6 +39,33 @@ public:
 
 private:
     std::string root;
+};
+
+/// What a widget reports, as text for tables of expected readings.
+inline std::string num(long long value) {
+    return std::to_string(value);
+}
+
+inline std::string real(double value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", value);
+    return text;
+}
+
+inline std::string hex(FXuint value) {
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%X", value);
+    return text;
+}
+
+/// Counts every message a widget sends to its target.
+class CountingTarget : public FXObject {
+  public:
+    long handle(FXObject*, FXSelector, void*) override {
+        ++messages;
+        return 1;
+    }
+    int messages = 0;
 };
 
 /// A main window (never created) and its builder, with the resources folder
