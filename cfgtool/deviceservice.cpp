@@ -11,9 +11,16 @@
 using tinyxml2::XMLDocument;
 using tinyxml2::XMLElement;
 
-DeviceService::DeviceService() : buttonFunctions(), buttonPressed() {}
+DeviceService::DeviceService()
+    : buttonFunctions(), buttonPressed(), lastInputTick(0), lastInRange(0), lastTip(0), lastAzimuth(-1),
+      lastAltitude(-1), calibrationActive(0), calibrationIndex(0), waitPenDown(false), waitPenUp(false),
+      calibrationCaptures(), pressureSliderHeld(0), windowMapped(0), inSizeMove(0), exclusiveMode(0),
+      messageChannel(nullptr), messageTarget(nullptr), quitWorker(0), notificationCenter(nullptr),
+      digitizerIdleEvent(nullptr), touchIdleEvent(nullptr), workerThread(nullptr), publishedDisplayVersion_(0),
+      workerDisplayVersion_(0), workerHasDisplay_(false), workerDisplay_() {}
 
 DeviceService::~DeviceService() {
+    stopWorker();
     for (ButtonFunction*& function : buttonFunctions) {
         delete function;
         function = nullptr;

@@ -5,25 +5,144 @@
 
 #include <fx.h>
 
+#include <atomic>
+#include <memory>
+#include <mutex>
+
 #include "buttonfunction.h"
 #include "digitizerconfig.h"
 #include "hiddevices.h"
+#include "penpipeline.h"
+
+class FXMessageChannel;
+class FXNotificationCenter;
+struct FXNotificationBody;
+template <class T> class FXMemFunThread;
+
+// Messages the device worker posts to the main window, all SEL_COMMAND.
+enum DeviceServiceMessage {
+    ID_DEVICE_STATE_CHANGED = 62,     // no data
+    ID_DIGITIZER_CONFIG_CHANGED = 63, // no data; the applied copy is appliedConfig()
+    ID_SIDE_BUTTON = 64,              // sidebutton_struct
+    ID_PRESSURE_VALUE = 65,           // int32 pressure
+    ID_CALIBRATION_STEP = 72,         // int32: the calibration target to show next
+    ID_CALIBRATION_FINISHED = 78,     // no data
+};
+
+// Commands to the device worker: the `type` of a "Command" notification.
+enum DeviceServiceCommand {
+    COMMAND_REFRESH_DEVICES = 0,
+    COMMAND_APPLY_CONFIG = 1, // text: the whole settings document
+    COMMAND_SET_MAPPED = 2,   // data[0]: 0 or 1
+};
+
+// The name every command is posted under (compared by address).
+extern const char* const COMMAND_NOTIFICATION;
+
+// One monitor of the desktop, in virtual-screen pixels.
+struct DisplayInfo {
+    FXString deviceName;
+    int32_t left;
+    int32_t top;
+    int32_t right;
+    int32_t bottom;
+    bool primary;
+    int orientation; // 0 to 3, quarter turns
+};
 
 class DeviceService : public HidDeviceState {
   public:
     DeviceService();
-    ~DeviceService(); // deletes the slots' function objects
+    virtual ~DeviceService(); // stops the worker if it runs; deletes the slots' function objects
 
     // Rebuilds `config` from the whole settings text and replaces every slot's
     // function object; a slot whose button is held is released first through
     // the function that pressed it. Runs on the device worker.
     void applyDigitizerConfig(const FXString& settingsText, DigitizerConfig& config);
 
+    // The configuration in force; the worker owns it.
     DigitizerConfig digitizerConfig;
     // One owned function object per slot; null until the first apply.
     ButtonFunction* buttonFunctions[BUTTON_SLOT_COUNT];
     // The slot's button is held.
     int buttonPressed[BUTTON_SLOT_COUNT];
+
+    // ---- the pen pipeline, on the device worker --------------------------------
+
+    // One device-report payload (a raw tablet packet) of `inputLength` bytes.
+    void handleButtonInput(const uint8_t* packet, int inputLength);
+    void handlePenReport(const uint8_t* packet, int length);
+    void mapPenState(PenState& pen);
+    void injectPenReports(PenState& pen);
+    void sendAbsoluteMouseReport(const PenState& pen);
+
+    uint32_t lastInputTick; // machine milliseconds of the last device report
+    int lastInRange;
+    int lastTip;
+    int lastAzimuth; // -1 until a stroke starts
+    int lastAltitude;
+    // Calibration capture: the FOX thread sets index, wait flags and captures
+    // before it sets calibrationActive, and reads the captures only after
+    // ID_CALIBRATION_FINISHED.
+    std::atomic<int> calibrationActive;
+    int calibrationIndex;
+    bool waitPenDown;
+    bool waitPenUp;
+    CalibrationPoint calibrationCaptures[4];
+
+    // Written by the FOX thread, read by the worker.
+    std::atomic<int> pressureSliderHeld;
+    std::atomic<int> windowMapped;
+    std::atomic<int> inSizeMove;
+    // The Wintab library holds exclusive mode (written by the worker).
+    std::atomic<int> exclusiveMode;
+
+    // The FOX thread publishes the target display (null: none selected);
+    // the worker reads its own copy.
+    void publishSelectedDisplay(const DisplayInfo* display);
+
+    // The applied configuration as the FOX thread may read it: a copy made
+    // by the worker after each apply.
+    std::shared_ptr<const DigitizerConfig> appliedConfig() const;
+
+    // Where the worker's messages go: the main window, through its channel.
+    FXMessageChannel* messageChannel;
+    FXObject* messageTarget;
+    // SEL_COMMAND with `id` to messageTarget through messageChannel, the data
+    // copied; nothing without a channel.
+    virtual void postMessage(FXushort id, const void* data = nullptr, FXint size = 0);
+
+    // ---- the device worker -------------------------------------------------------
+
+    // Creates the notification centre, the idle events and the worker thread
+    // and starts it; then posts COMMAND_APPLY_CONFIG with the settings text.
+    void startWorker(const FXString& settingsText);
+    // Ends the loop and joins the worker, which re-enables the router's own
+    // pen forwarding and closes both devices.
+    void stopWorker();
+    // Posts a "Command" notification to the worker.
+    void postCommand(int type, const FXString& text = FXString(), int data0 = 0);
+
+    int workingThreadRoutine();
+    void onCommand(const char* name, FXNotificationBody* body);
+    void onDigitizerReadComplete();
+    void onTouchReadComplete();
+
+    std::atomic<int> quitWorker;
+    FXNotificationCenter* notificationCenter;
+    HANDLE digitizerIdleEvent;
+    HANDLE touchIdleEvent;
+    FXMemFunThread<DeviceService>* workerThread;
+
+  private:
+    mutable std::mutex publishedLock_;
+    std::unique_ptr<DisplayInfo> publishedDisplay_;
+    std::shared_ptr<const DigitizerConfig> publishedConfig_;
+    std::atomic<unsigned> publishedDisplayVersion_;
+    // The worker's copy of the target display.
+    unsigned workerDisplayVersion_;
+    bool workerHasDisplay_;
+    DisplayInfo workerDisplay_;
 };
 
 // The device refresh with the touch flags of the service's digitizer

@@ -1,5 +1,7 @@
 #include "hiddevices.h"
 
+#include "penpipeline.h"
+
 #include <cfgmgr32.h>
 #include <dbt.h>
 #include <hidclass.h>
@@ -47,12 +49,11 @@ const DeviceMatch kTouchScreenMatches[] = {
 
 } // namespace
 
-// The pen pipeline sets the parser when it registers its packet parser.
 const DigitizerModel digitizerTable[] = {
     {"Yarvo 15-Inch Digitizer device", kDigitizer15Matches, TABLET_MAX_X, TABLET_MAX_Y, TABLET_MAX_PRESSURE,
-     DIGITIZER_TABLET_MODE, nullptr},
+     DIGITIZER_TABLET_MODE, parsePenReport},
     {"Yarvo Tilt-Capable Digitizer device", kTiltDigitizerMatches, TABLET_MAX_X, TABLET_MAX_Y,
-     TABLET_MAX_PRESSURE, DIGITIZER_TABLET_MODE, nullptr},
+     TABLET_MAX_PRESSURE, DIGITIZER_TABLET_MODE, parsePenReport},
     {nullptr, nullptr, 0, 0, 0, 0, nullptr},
 };
 

@@ -58,9 +58,6 @@ struct DeviceMatch {
 #define DIGITIZER_TABLET_MODE 0x1
 
 struct PenState;
-union TabletPacket;
-// Turns one tablet packet into the pen pipeline's pen state.
-typedef bool (*PenReportParser)(const union TabletPacket* packet, size_t length, struct PenState* pen);
 
 struct DigitizerModel {
     const char* name; // null ends the table
@@ -69,7 +66,8 @@ struct DigitizerModel {
     int maxY;
     int maxPressure;
     uint32_t flags;
-    PenReportParser parser;
+    // Turns one pen packet into the pipeline's pen state (parsePenReport).
+    int (*parser)(PenState* pen, const uint8_t* packet, size_t length);
 };
 
 struct TouchScreenModel {
