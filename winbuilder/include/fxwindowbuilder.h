@@ -157,6 +157,29 @@ public:
     void setStatusLineProperty(FXStatusLine* widget, const FXString& property, const FXString& value);
     void setTextFieldProperty(FXTextField* widget, const FXString& property, const FXString& value);
     void setToolBarTabProperty(FXToolBarTab* widget, const FXString& property, const FXString& value);
+    // Composites, buttons, lists and text views.
+    void setComboBoxProperty(FXComboBox* widget, const FXString& property, const FXString& value);
+    void setDirSelectorProperty(FXDirSelector* widget, const FXString& property, const FXString& value);
+    void setFileSelectorProperty(FXFileSelector* widget, const FXString& property, const FXString& value);
+    void setGroupBoxProperty(FXGroupBox* widget, const FXString& property, const FXString& value);
+    void setListBoxProperty(FXListBox* widget, const FXString& property, const FXString& value);
+    void setMatrixProperty(FXMatrix* widget, const FXString& property, const FXString& value);
+    void setRealSpinnerProperty(FXRealSpinner* widget, const FXString& property, const FXString& value);
+    void setSpinnerProperty(FXSpinner* widget, const FXString& property, const FXString& value);
+    void setTreeListBoxProperty(FXTreeListBox* widget, const FXString& property, const FXString& value);
+    void setButtonProperty(FXButton* widget, const FXString& property, const FXString& value);
+    void setCheckButtonProperty(FXCheckButton* widget, const FXString& property, const FXString& value);
+    void setMenuButtonProperty(FXMenuButton* widget, const FXString& property, const FXString& value);
+    void setRadioButtonProperty(FXRadioButton* widget, const FXString& property, const FXString& value);
+    void setToggleButtonProperty(FXToggleButton* widget, const FXString& property, const FXString& value);
+    void setTriStateButtonProperty(FXTriStateButton* widget, const FXString& property, const FXString& value);
+    void setBitmapViewProperty(FXBitmapView* widget, const FXString& property, const FXString& value);
+    void setFoldingListProperty(FXFoldingList* widget, const FXString& property, const FXString& value);
+    void setIconListProperty(FXIconList* widget, const FXString& property, const FXString& value);
+    void setListProperty(FXList* widget, const FXString& property, const FXString& value);
+    void setTableProperty(FXTable* widget, const FXString& property, const FXString& value);
+    void setTextProperty(FXText* widget, const FXString& property, const FXString& value);
+    void setTreeListProperty(FXTreeList* widget, const FXString& property, const FXString& value);
 
     // Values, images and icons.
     FXFont* parseFont(const FXString& text);

@@ -6,6 +6,7 @@
 #include <fx.h>
 
 #include "fxrealslider_compat.h"
+#include "fxwindowbuilder.h"
 
 /// Property names are compared without regard to case (UTF-8 aware).
 inline bool isProperty(const FXString& property, const char* name) {
@@ -33,6 +34,16 @@ template <class W, class G, class S> bool setOptionBits(W* widget, G get, S set,
     return setIfChanged(widget, get, set, replaceBits(now, mask, value));
 }
 
+/// A check state: "True" checks, "Maybe" shows the undetermined state,
+/// anything else (numbers included) unchecks.
+inline FXuchar checkState(const FXString& value) {
+    if (comparecase(value, "True") == 0)
+        return TRUE;
+    if (comparecase(value, "Maybe") == 0)
+        return MAYBE;
+    return FALSE;
+}
+
 /// The "helptext" and "tip" rows of the widgets that keep both; false for
 /// any other property.
 template <class W> bool setHelpOrTip(W* widget, const FXString& property, const FXString& value) {
@@ -51,6 +62,19 @@ template <class W> bool setHelpOrTip(W* widget, const FXString& property, const 
 // redraws the widget.
 void applyPadding(FXFrame* widget, const FXString& value);
 void applyPadding(FXPacker* widget, const FXString& value);
+
+// The four margins of a widget that keeps them (get/setMarginLeft and its
+// three siblings) from a quad value, in the same order and manner.
+template <class W> void applyMarginSides(W* widget, const FXString& value) {
+    FXint sides[4];
+    parseQuad(value, sides);
+    setIfChanged(widget, &W::getMarginLeft, &W::setMarginLeft, sides[0]);
+    setIfChanged(widget, &W::getMarginTop, &W::setMarginTop, sides[1]);
+    setIfChanged(widget, &W::getMarginRight, &W::setMarginRight, sides[2]);
+    setIfChanged(widget, &W::getMarginBottom, &W::setMarginBottom, sides[3]);
+}
+void applyMargin(FXTable* widget, const FXString& value);
+void applyMargin(FXText* widget, const FXString& value);
 
 /// What a changed property asks of its widget beyond FOX's own setter.
 enum SetterRefresh : unsigned {
@@ -75,7 +99,9 @@ void setAndRefresh(FXWindow* widget, Read read, Write write, unsigned refresh) {
 void applyIntRange(FXDial* dial, const FXString& value);
 void applyIntRange(FXKnob* knob, const FXString& value);
 void applyIntRange(FXSlider* slider, const FXString& value);
+void applyIntRange(FXSpinner* spinner, const FXString& value);
 void applyRealRange(FXRealSlider* slider, const FXString& value);
 void applyRealRange(FXRealSliderCompat* slider, const FXString& value);
+void applyRealRange(FXRealSpinner* spinner, const FXString& value);
 
 #endif

@@ -124,6 +124,14 @@ void applyIntRange(FXSlider* slider, const FXString& value) {
     applyRange(slider, value, parseInt);
 }
 
+void applyIntRange(FXSpinner* spinner, const FXString& value) {
+    applyRange(spinner, value, parseInt);
+}
+
+void applyRealRange(FXRealSpinner* spinner, const FXString& value) {
+    applyRange(spinner, value, parseReal);
+}
+
 void applyRealRange(FXRealSlider* slider, const FXString& value) {
     applyRange(slider, value, parseReal);
 }

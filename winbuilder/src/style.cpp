@@ -87,16 +87,6 @@ void mergeSetter(FXStyleSetterList& list, const FXStyleSetter& setter) {
 
 namespace {
 
-// "True" checks, "Maybe" shows the undetermined state, anything else
-// (numbers included) unchecks.
-FXuchar checkState(const FXString& value) {
-    if (comparecase(value, "True") == 0)
-        return TRUE;
-    if (comparecase(value, "Maybe") == 0)
-        return MAYBE;
-    return FALSE;
-}
-
 void setDragCorner(FXWindowBuilder& builder, FXDragCorner* corner, const FXString& property,
                    const FXString& value) {
     if (isProperty(property, "hilite_color")) {
@@ -303,6 +293,28 @@ const ClassDispatch dispatchTable[] = {
     {"StatusLine", viewAsMember<FXStatusLine, &FXWindowBuilder::setStatusLineProperty>},
     {"TextField", viewAsMember<FXTextField, &FXWindowBuilder::setTextFieldProperty>},
     {"ToolBarTab", viewAsMember<FXToolBarTab, &FXWindowBuilder::setToolBarTabProperty>},
+    {"ComboBox", viewAsMember<FXComboBox, &FXWindowBuilder::setComboBoxProperty>},
+    {"DirSelector", viewAsMember<FXDirSelector, &FXWindowBuilder::setDirSelectorProperty>},
+    {"FileSelector", viewAsMember<FXFileSelector, &FXWindowBuilder::setFileSelectorProperty>},
+    {"GroupBox", viewAsMember<FXGroupBox, &FXWindowBuilder::setGroupBoxProperty>},
+    {"ListBox", viewAsMember<FXListBox, &FXWindowBuilder::setListBoxProperty>},
+    {"Matrix", viewAsMember<FXMatrix, &FXWindowBuilder::setMatrixProperty>},
+    {"RealSpinner", viewAsMember<FXRealSpinner, &FXWindowBuilder::setRealSpinnerProperty>},
+    {"Spinner", viewAsMember<FXSpinner, &FXWindowBuilder::setSpinnerProperty>},
+    {"TreeListBox", viewAsMember<FXTreeListBox, &FXWindowBuilder::setTreeListBoxProperty>},
+    {"Button", viewAsMember<FXButton, &FXWindowBuilder::setButtonProperty>},
+    {"CheckButton", viewAsMember<FXCheckButton, &FXWindowBuilder::setCheckButtonProperty>},
+    {"MenuButton", viewAsMember<FXMenuButton, &FXWindowBuilder::setMenuButtonProperty>},
+    {"RadioButton", viewAsMember<FXRadioButton, &FXWindowBuilder::setRadioButtonProperty>},
+    {"ToggleButton", viewAsMember<FXToggleButton, &FXWindowBuilder::setToggleButtonProperty>},
+    {"TriStateButton", viewAsMember<FXTriStateButton, &FXWindowBuilder::setTriStateButtonProperty>},
+    {"BitmapView", viewAsMember<FXBitmapView, &FXWindowBuilder::setBitmapViewProperty>},
+    {"FoldingList", viewAsMember<FXFoldingList, &FXWindowBuilder::setFoldingListProperty>},
+    {"IconList", viewAsMember<FXIconList, &FXWindowBuilder::setIconListProperty>},
+    {"List", viewAsMember<FXList, &FXWindowBuilder::setListProperty>},
+    {"Table", viewAsMember<FXTable, &FXWindowBuilder::setTableProperty>},
+    {"Text", viewAsMember<FXText, &FXWindowBuilder::setTextProperty>},
+    {"TreeList", viewAsMember<FXTreeList, &FXWindowBuilder::setTreeListProperty>},
     {"DragCorner", viewAs<FXDragCorner, setDragCorner>},
     {"Splitter", viewAs<FXSplitter, setSplitter>},
     {"ImageFrame", viewAs<FXImageFrame, setImageFrame>},
