@@ -451,6 +451,10 @@ TEST_F(CompositeSetters, FileSelector) {
         {{{"readonly", "True"}}, {{"readonly", "1"}}},
         {{{"navigation", "False"}}, {{"navigation", "0"}}},
         {{{"navigation", "0"}, {"navigation", "True"}}, {}},
+        // FOX 1.6's file list has neither switch: it always offers files for
+        // dragging and writes dates in one fixed format.
+        {{{"draggable", "False"}}, {}},
+        {{{"time_format", "%H:%M"}}, {}},
     };
     check<FXFileSelector>(
         rows,

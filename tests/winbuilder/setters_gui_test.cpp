@@ -41,10 +41,48 @@ setter(void (FXWindowBuilder::*member)(W*, const FXString&, const FXString&)) {
                     const FXString& value) { (builder.*member)(static_cast<W*>(widget), property, value); };
 }
 
+// Sets every property of every class to every extreme value on a widget of
+// its own, then creates, lays out and paints it in a shown window. With
+// afterCreate the widget is created and painted once before the property is
+// set, as on a window that is already on the screen.
+void paintEach(FXApp* app, const std::vector<ClassCase>& classes, bool afterCreate = false) {
+    FXMainWindow* window = new FXMainWindow(app, "extremes", nullptr, nullptr, DECOR_ALL, 0, 0, 200, 150);
+    window->create();
+    window->show(PLACEMENT_SCREEN);
+    FXWindowBuilder builder;
+    builder.init(app, window, 0);
+    builder.setBasePath(FXString(dataFolder().c_str()));
+    int painted = 0;
+    for (const ClassCase& c : classes) {
+        for (const char* property : c.properties) {
+            for (const char* value : extremes) {
+                SCOPED_TRACE(std::string(c.name) + "." + property + " = " + value);
+                FXWindow* widget = c.make(window);
+                if (afterCreate) {
+                    widget->create();
+                    window->layout();
+                    app->runWhileEvents();
+                }
+                c.set(builder, widget, property, value);
+                widget->create();
+                window->layout();
+                window->repaint();
+                app->flush();
+                app->runWhileEvents();
+                delete widget;
+                ++painted;
+            }
+        }
+    }
+    EXPECT_GT(painted, 0);
+    delete window;
+    app->runWhileEvents();
+}
+
 TEST(SettersOnDisplay, OutOfRangeValuesLeaveTheProgramRunning) {
     FXApp* app = testAppOnDisplay();
     ASSERT_NE(app, nullptr) << "gui tests run under xvfb-run -a";
-    const ClassCase classes[] = {
+    const std::vector<ClassCase> classes = {
         {"Window",
          {"x", "y", "width", "height", "rect", "layout", "bgcolor", "disabled", "show", "hide"},
          [](FXComposite* p) {
@@ -114,32 +152,181 @@ TEST(SettersOnDisplay, OutOfRangeValuesLeaveTheProgramRunning) {
          [](FXComposite* p) { return new FXColorWheel(p, nullptr, 0, FRAME_NORMAL | LAYOUT_FILL); },
          setter(&FXWindowBuilder::setColorWheelProperty)},
     };
-    FXMainWindow* window = new FXMainWindow(app, "extremes", nullptr, nullptr, DECOR_ALL, 0, 0, 200, 150);
-    window->create();
-    window->show(PLACEMENT_SCREEN);
-    FXWindowBuilder builder;
-    builder.init(app, window, 0);
-    builder.setBasePath(FXString(dataFolder().c_str()));
-    int painted = 0;
-    for (const ClassCase& c : classes) {
-        for (const char* property : c.properties) {
-            for (const char* value : extremes) {
-                SCOPED_TRACE(std::string(c.name) + "." + property + " = " + value);
-                FXWindow* widget = c.make(window);
-                c.set(builder, widget, property, value);
-                widget->create();
-                window->layout();
-                window->repaint();
-                app->flush();
-                app->runWhileEvents();
-                delete widget;
-                ++painted;
-            }
-        }
-    }
-    EXPECT_GT(painted, 0);
-    delete window;
-    app->runWhileEvents();
+    paintEach(app, classes);
+}
+
+// Composites, buttons, lists, tables and text views, each with content that
+// their properties reach when they are laid out and painted (items, cells,
+// text with tabs, files).
+TEST(SettersOnDisplay, OutOfRangeValuesLeaveViewsAndCompositesRunning) {
+    FXApp* app = testAppOnDisplay();
+    ASSERT_NE(app, nullptr) << "gui tests run under xvfb-run -a";
+    const std::vector<ClassCase> classes = {
+        {"ComboBox",
+         {"readonly", "column_number", "justify", "visible_number", "style", "shrink_wrap"},
+         [](FXComposite* p) {
+             FXComboBox* box = new FXComboBox(p, 5, nullptr, 0, FRAME_SUNKEN | LAYOUT_FILL);
+             box->appendItem("one");
+             box->appendItem("two");
+             return box;
+         },
+         setter(&FXWindowBuilder::setComboBoxProperty)},
+        {"DirSelector",
+         {"show_files", "show_hidden", "match_mode", "style"},
+         [](FXComposite* p) {
+             FXDirSelector* selector = new FXDirSelector(p, nullptr, 0, LAYOUT_FILL);
+             selector->setDirectory(dataFolder().c_str());
+             return selector;
+         },
+         setter(&FXWindowBuilder::setDirSelectorProperty)},
+        {"FileSelector",
+         {"filename", "pattern", "pattern_list", "select_mode", "match_mode", "show_hidden", "show_images",
+          "image_size", "readonly", "navigation"},
+         [](FXComposite* p) {
+             FXFileSelector* selector = new FXFileSelector(p, nullptr, 0, LAYOUT_FILL);
+             selector->setDirectory(dataFolder().c_str());
+             selector->showImages(TRUE);
+             return selector;
+         },
+         setter(&FXWindowBuilder::setFileSelectorProperty)},
+        {"GroupBox",
+         {"header", "style"},
+         [](FXComposite* p) {
+             FXGroupBox* box = new FXGroupBox(p, "group", FRAME_GROOVE | LAYOUT_FILL);
+             new FXLabel(box, "inside");
+             return box;
+         },
+         setter(&FXWindowBuilder::setGroupBoxProperty)},
+        {"ListBox",
+         {"visible_number", "shrink_wrap", "show_menu"},
+         [](FXComposite* p) {
+             FXListBox* box = new FXListBox(p);
+             box->appendItem("one");
+             box->appendItem("two");
+             return box;
+         },
+         setter(&FXWindowBuilder::setListBoxProperty)},
+        {"Matrix",
+         {"style", "row_number", "column_number"},
+         [](FXComposite* p) {
+             FXMatrix* matrix = new FXMatrix(p, 2, MATRIX_BY_ROWS | LAYOUT_FILL);
+             for (int i = 0; i < 5; ++i)
+                 new FXLabel(matrix, "cell");
+             return matrix;
+         },
+         setter(&FXWindowBuilder::setMatrixProperty)},
+        {"RealSpinner",
+         {"cyclic", "text_visible", "range", "value", "increment", "granularity", "style", "readonly",
+          "column_number"},
+         [](FXComposite* p) { return new FXRealSpinner(p, 5); },
+         setter(&FXWindowBuilder::setRealSpinnerProperty)},
+        {"Spinner",
+         {"cyclic", "text_visible", "range", "value", "increment", "style", "column_number"},
+         [](FXComposite* p) { return new FXSpinner(p, 5); },
+         setter(&FXWindowBuilder::setSpinnerProperty)},
+        {"TreeListBox",
+         {"visible_number", "shrink_wrap", "show_menu"},
+         [](FXComposite* p) {
+             FXTreeListBox* box = new FXTreeListBox(p);
+             FXTreeItem* root = box->appendItem(nullptr, "root");
+             box->appendItem(root, "leaf");
+             return box;
+         },
+         setter(&FXWindowBuilder::setTreeListBoxProperty)},
+        {"Button",
+         {"is_default", "state", "style"},
+         [](FXComposite* p) { return new FXButton(p, "button"); },
+         setter(&FXWindowBuilder::setButtonProperty)},
+        {"CheckButton",
+         {"checked", "style"},
+         [](FXComposite* p) { return new FXCheckButton(p, "check"); },
+         setter(&FXWindowBuilder::setCheckButtonProperty)},
+        {"MenuButton",
+         {"offsetx", "offsety", "style", "popup_style"},
+         [](FXComposite* p) { return new FXMenuButton(p, "menu"); },
+         setter(&FXWindowBuilder::setMenuButtonProperty)},
+        {"RadioButton",
+         {"checked", "style"},
+         [](FXComposite* p) { return new FXRadioButton(p, "radio"); },
+         setter(&FXWindowBuilder::setRadioButtonProperty)},
+        {"ToggleButton",
+         {"alt_text", "alt_icon", "state", "style"},
+         [](FXComposite* p) { return new FXToggleButton(p, "on", "off"); },
+         setter(&FXWindowBuilder::setToggleButtonProperty)},
+        {"TriStateButton",
+         {"maybe_test", "maybe_icon"},
+         [](FXComposite* p) {
+             FXTriStateButton* button = new FXTriStateButton(p, "on", "off", "maybe");
+             button->setState(MAYBE);
+             return button;
+         },
+         setter(&FXWindowBuilder::setTriStateButtonProperty)},
+        {"BitmapView",
+         {"alignment"},
+         [](FXComposite* p) { return new FXBitmapView(p, nullptr, nullptr, 0, LAYOUT_FILL); },
+         setter(&FXWindowBuilder::setBitmapViewProperty)},
+        {"FoldingList",
+         {"indent", "style"},
+         [](FXComposite* p) {
+             FXFoldingList* list = new FXFoldingList(p, nullptr, 0, LAYOUT_FILL);
+             list->appendHeader("name", nullptr, 60);
+             FXFoldingItem* root = list->appendItem(nullptr, "root");
+             list->appendItem(root, "leaf");
+             list->expandTree(root);
+             return list;
+         },
+         setter(&FXWindowBuilder::setFoldingListProperty)},
+        {"IconList",
+         {"item_space", "style"},
+         [](FXComposite* p) {
+             FXIconList* list = new FXIconList(p, nullptr, 0, ICONLIST_BIG_ICONS | LAYOUT_FILL);
+             for (int i = 0; i < 6; ++i)
+                 list->appendItem("item");
+             return list;
+         },
+         setter(&FXWindowBuilder::setIconListProperty)},
+        {"List",
+         {"style"},
+         [](FXComposite* p) {
+             FXList* list = new FXList(p, nullptr, 0, LAYOUT_FILL);
+             list->appendItem("one");
+             list->appendItem("two");
+             return list;
+         },
+         setter(&FXWindowBuilder::setListProperty)},
+        {"Table",
+         {"visible_rows", "visible_columns", "readonly", "show_horzgrid", "show_vertgrid", "margin",
+          "margin_left", "margin_top", "margin_right", "margin_bottom", "cell_border_width", "style"},
+         [](FXComposite* p) {
+             FXTable* table = new FXTable(p, nullptr, 0, LAYOUT_FILL);
+             table->setTableSize(3, 3);
+             table->setItemText(1, 1, "cell");
+             return table;
+         },
+         setter(&FXWindowBuilder::setTableProperty)},
+        {"Text",
+         {"margin", "margin_left", "margin_top", "margin_right", "margin_bottom", "wrap_columns",
+          "tab_columns", "bar_columns", "readonly", "overstrike", "is_styled", "delimiters", "font",
+          "visible_rows", "visible_columns", "style"},
+         [](FXComposite* p) {
+             FXText* text = new FXText(p, nullptr, 0, TEXT_WORDWRAP | LAYOUT_FILL);
+             text->setText("one\ttwo\tthree four five six seven eight nine ten\n\televen");
+             return text;
+         },
+         setter(&FXWindowBuilder::setTextProperty)},
+        {"TreeList",
+         {"visible_number", "indent", "style"},
+         [](FXComposite* p) {
+             FXTreeList* list = new FXTreeList(p, nullptr, 0, TREELIST_SHOWS_LINES | LAYOUT_FILL);
+             FXTreeItem* root = list->appendItem(nullptr, "root");
+             list->appendItem(root, "leaf");
+             list->expandTree(root);
+             return list;
+         },
+         setter(&FXWindowBuilder::setTreeListProperty)},
+    };
+    paintEach(app, classes);
+    paintEach(app, classes, true);
 }
 
 } // namespace
