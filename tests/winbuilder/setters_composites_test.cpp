@@ -508,4 +508,85 @@ TEST_F(CompositeSetters, NoSetterNotifiesTheTarget) {
     EXPECT_EQ(target.messages, 0);
 }
 
+
+// ---------------------------------------------------------------------------
+// Every class of these setters is reached from a layout: an attribute of the
+// element (or a style sheet above it) lands in the widget.
+
+class LayoutReachesTheSetters : public LayoutTest {};
+
+TEST_F(LayoutReachesTheSetters, OneAttributePerClass) {
+    build(R"(<MainWindow>
+      <Style><Setter property="Spinner.increment" value="4"/><Setter property="Text.tab_columns" value="3"/></Style>
+      <ComboBox id="combo" visible_number="4"/>
+      <DirSelector id="dirs" show_files="True"/>
+      <FileSelector id="files" navigation="False"/>
+      <GroupBox id="group" header="Pen" style="TitleRight"/>
+      <ListBox id="listbox" visible_number="6"/>
+      <Matrix id="matrix" column_number="3"/>
+      <RealSpinner id="real" range="0,2" increment="0.5"/>
+      <Spinner id="spin" range="-5,5" increment="0"/>
+      <TreeListBox id="treebox" visible_number="7"/>
+      <Button id="button" state="Engaged"/>
+      <CheckButton id="check" checked="Maybe"/>
+      <MenuButton id="menu" popup_style="Up"/>
+      <RadioButton id="radio" checked="True"/>
+      <ToggleButton id="toggle" alt_text="Off"/>
+      <TriStateButton id="tri" maybe_test="Mixed" alt_text="Off"/>
+      <BitmapView id="bitmap" alignment="Left"/>
+      <FoldingList id="folding" indent="21"/>
+      <IconList id="icons" item_space="0"/>
+      <List id="list" style="BrowseSelect"/>
+      <Table id="table" margin="1,2,3,4" style="ColSizable"/>
+      <Text id="text" margin="6" bar_columns="-3"/>
+      <TreeList id="tree" indent="13"/>
+    </MainWindow>)");
+    auto named = [&](const char* name) {
+        FXWindow* widget = nullptr;
+        EXPECT_TRUE(builder.findWidget(name, widget)) << name;
+        return widget;
+    };
+    EXPECT_EQ(static_cast<FXComboBox*>(named("combo"))->getNumVisible(), 4);
+    EXPECT_TRUE(static_cast<FXDirSelector*>(named("dirs"))->showFiles());
+    EXPECT_FALSE(static_cast<FXFileSelector*>(named("files"))->allowNavigation());
+    auto* group = static_cast<FXGroupBox*>(named("group"));
+    EXPECT_STREQ(group->getText().text(), "Pen");
+    EXPECT_EQ(group->getGroupBoxStyle(), static_cast<FXuint>(GROUPBOX_TITLE_RIGHT));
+    EXPECT_EQ(static_cast<FXListBox*>(named("listbox"))->getNumVisible(), 6);
+    EXPECT_EQ(static_cast<FXMatrix*>(named("matrix"))->getNumColumns(), 3);
+    auto* real = static_cast<FXRealSpinner*>(named("real"));
+    FXdouble rlo, rhi;
+    real->getRange(rlo, rhi);
+    EXPECT_EQ(rhi, 2.0);
+    EXPECT_EQ(real->getIncrement(), 0.5);
+    // The element's increment 0 replaces the sheet's 4 and is refused: the
+    // spinner keeps FOX's 1.
+    auto* spin = static_cast<FXSpinner*>(named("spin"));
+    FXint lo, hi;
+    spin->getRange(lo, hi);
+    EXPECT_EQ(lo, -5);
+    EXPECT_EQ(spin->getIncrement(), 1);
+    EXPECT_EQ(static_cast<FXTreeListBox*>(named("treebox"))->getNumVisible(), 7);
+    EXPECT_EQ(static_cast<FXButton*>(named("button"))->getState(), static_cast<FXuint>(STATE_ENGAGED));
+    EXPECT_EQ(static_cast<FXCheckButton*>(named("check"))->getCheck(), MAYBE);
+    EXPECT_EQ(static_cast<FXMenuButton*>(named("menu"))->getPopupStyle(), static_cast<FXuint>(MENUBUTTON_UP));
+    EXPECT_EQ(static_cast<FXRadioButton*>(named("radio"))->getCheck(), TRUE);
+    EXPECT_STREQ(static_cast<FXToggleButton*>(named("toggle"))->getAltText().text(), "Off");
+    auto* tri = static_cast<FXTriStateButton*>(named("tri"));
+    EXPECT_STREQ(tri->getMaybeText().text(), "Mixed");
+    EXPECT_STREQ(tri->getAltText().text(), "Off");
+    EXPECT_EQ(static_cast<FXBitmapView*>(named("bitmap"))->getAlignment(), static_cast<FXuint>(BITMAPVIEW_LEFT));
+    EXPECT_EQ(static_cast<FXFoldingList*>(named("folding"))->getIndent(), 21);
+    EXPECT_EQ(static_cast<FXIconList*>(named("icons"))->getItemSpace(), 1);
+    EXPECT_EQ(static_cast<FXList*>(named("list"))->getListStyle(), static_cast<FXuint>(LIST_BROWSESELECT));
+    auto* table = static_cast<FXTable*>(named("table"));
+    EXPECT_EQ(table->getMarginRight(), 3);
+    EXPECT_EQ(table->getTableStyle(), static_cast<FXuint>(TABLE_COL_SIZABLE));
+    auto* text = static_cast<FXText*>(named("text"));
+    EXPECT_EQ(text->getMarginBottom(), 6);
+    EXPECT_EQ(text->getTabColumns(), 3);
+    EXPECT_EQ(text->getBarColumns(), 0);
+    EXPECT_EQ(static_cast<FXTreeList*>(named("tree"))->getIndent(), 13);
+}
+
 } // namespace
