@@ -117,7 +117,7 @@ void describeListBox(FXListBox* w, State& s) {
     s["font"] = fontName(w->getFont());
     s["listfont"] = fontName(list->getFont());
     s["shrinkwrap"] = num(dropDown(w)->getShrinkWrap());
-    s["shown"] = num(dropDown(w)->shown());
+    s["popupshown"] = num(dropDown(w)->shown());
     s["fieldcolor"] = rgb(field->getTextColor());
     s["listcolor"] = rgb(list->getTextColor());
     s["selback"] = rgb(list->getSelBackColor());
@@ -130,7 +130,9 @@ TEST_F(CompositeSetters, ListBox) {
     const std::vector<Row> rows = {
         {{{"visible_number", "4"}}, {{"visible", "4"}}},
         {{{"visible_number", "-4"}}, {{"visible", "0"}}},
-        // Without native windows there is no popup to show.
+        // Before the box has native windows nothing pops up: FOX 1.6 would
+        // mark the list shown and map it at the screen's corner, detached
+        // from its box, once the window is created.
         {{{"show_menu", "True"}}, {}},
         {{{"font", "courier,90"}}, {{"font", "courier"}, {"listfont", "courier"}}},
         {{{"shrink_wrap", "1"}}, {{"shrinkwrap", "1"}}},
@@ -161,7 +163,7 @@ void describeTreeListBox(FXTreeListBox* w, State& s) {
     s["treefont"] = fontName(tree->getFont());
     s["treestyle"] = hex(tree->getListStyle());
     s["shrinkwrap"] = num(dropDown(w)->getShrinkWrap());
-    s["shown"] = num(dropDown(w)->shown());
+    s["popupshown"] = num(dropDown(w)->shown());
     s["fieldhelp"] = str(field->getHelpText());
     s["fieldtip"] = str(field->getTipText());
 }

@@ -329,4 +329,37 @@ TEST(SettersOnDisplay, OutOfRangeValuesLeaveViewsAndCompositesRunning) {
     paintEach(app, classes, true);
 }
 
+// "show_menu" pops a box's list up and down once the box is on the screen.
+TEST(SettersOnDisplay, ShowMenuPopsTheListUpAndDown) {
+    FXApp* app = testAppOnDisplay();
+    ASSERT_NE(app, nullptr) << "gui tests run under xvfb-run -a";
+    FXMainWindow* window = new FXMainWindow(app, "menus", nullptr, nullptr, DECOR_ALL, 0, 0, 200, 150);
+    FXListBox* listBox = new FXListBox(window);
+    listBox->appendItem("one");
+    FXTreeListBox* treeBox = new FXTreeListBox(window);
+    treeBox->appendItem(nullptr, "root");
+    FXWindowBuilder builder;
+    builder.init(app, window, 0);
+    window->create();
+    window->show(PLACEMENT_SCREEN);
+    app->runWhileEvents();
+    auto popupOf = [](FXComposite* box) {
+        return static_cast<FXMenuButton*>(box->getFirst()->getNext())->getMenu();
+    };
+    builder.setListBoxProperty(listBox, "show_menu", "True");
+    app->runWhileEvents();
+    EXPECT_TRUE(popupOf(listBox)->shown());
+    builder.setListBoxProperty(listBox, "show_menu", "False");
+    app->runWhileEvents();
+    EXPECT_FALSE(popupOf(listBox)->shown());
+    builder.setTreeListBoxProperty(treeBox, "show_menu", "1");
+    app->runWhileEvents();
+    EXPECT_TRUE(popupOf(treeBox)->shown());
+    builder.setTreeListBoxProperty(treeBox, "show_menu", "0");
+    app->runWhileEvents();
+    EXPECT_FALSE(popupOf(treeBox)->shown());
+    delete window;
+    app->runWhileEvents();
+}
+
 } // namespace

@@ -50,9 +50,9 @@ struct TreeListBoxParts : FXTreeListBox {
 };
 
 // Pops a drop-down list up (true) or down (false) through its button, as
-// a click on the button would. A popup is a window of its own: without a
-// native window (before the box is created) there is nothing to pop up, so
-// nothing happens.
+// a click on the button would. Before the box and its popup have native
+// windows nothing happens: FOX 1.6 would mark the popup shown and map it,
+// detached from the box, at the corner of the screen once it is created.
 void showDropDown(FXMenuButton* button, bool shown) {
     FXPopup* popup = button->getMenu();
     if (popup == nullptr || !button->id() || !popup->id())
