@@ -63,15 +63,22 @@ template <class W> bool setHelpOrTip(W* widget, const FXString& property, const 
 void applyPadding(FXFrame* widget, const FXString& value);
 void applyPadding(FXPacker* widget, const FXString& value);
 
+/// A quad value on four sides of a widget, each through its own getter and
+/// setter in the order left, top, right, bottom; only a side that differs is
+/// set.
+template <class W, class Get, class Set>
+void applySides(W* widget, const FXString& value, const Get (&get)[4], const Set (&set)[4]) {
+    FXint sides[4];
+    parseQuad(value, sides);
+    for (int i = 0; i < 4; ++i)
+        setIfChanged(widget, get[i], set[i], sides[i]);
+}
+
 // The four margins of a widget that keeps them (get/setMarginLeft and its
 // three siblings) from a quad value, in the same order and manner.
 template <class W> void applyMarginSides(W* widget, const FXString& value) {
-    FXint sides[4];
-    parseQuad(value, sides);
-    setIfChanged(widget, &W::getMarginLeft, &W::setMarginLeft, sides[0]);
-    setIfChanged(widget, &W::getMarginTop, &W::setMarginTop, sides[1]);
-    setIfChanged(widget, &W::getMarginRight, &W::setMarginRight, sides[2]);
-    setIfChanged(widget, &W::getMarginBottom, &W::setMarginBottom, sides[3]);
+    applySides(widget, value, {&W::getMarginLeft, &W::getMarginTop, &W::getMarginRight, &W::getMarginBottom},
+               {&W::setMarginLeft, &W::setMarginTop, &W::setMarginRight, &W::setMarginBottom});
 }
 void applyMargin(FXTable* widget, const FXString& value);
 void applyMargin(FXText* widget, const FXString& value);

@@ -18,6 +18,14 @@ const FXuint menuButtonPopupBits = 0xC000000;  // down, up, left, right
 const FXuint radioButtonStyleBits = 0x1800000; // auto-gray, auto-hide
 const FXuint toggleStyleBits = 0x7800000;      // auto-gray, auto-hide, toolbar, keep state
 
+// The "checked" row of the check and radio buttons: checked, unchecked or
+// undetermined, without telling the target.
+template <class W> void setCheck(W* button, const FXString& value) {
+    FXuchar state = checkState(value);
+    if (button->getCheck() != state)
+        button->setCheck(state, FALSE);
+}
+
 } // namespace
 
 void FXWindowBuilder::setButtonProperty(FXButton* button, const FXString& property, const FXString& value) {
@@ -37,9 +45,7 @@ void FXWindowBuilder::setButtonProperty(FXButton* button, const FXString& proper
 void FXWindowBuilder::setCheckButtonProperty(FXCheckButton* button, const FXString& property,
                                              const FXString& value) {
     if (isProperty(property, "checked")) {
-        FXuchar state = checkState(value);
-        if (button->getCheck() != state)
-            button->setCheck(state, FALSE);
+        setCheck(button, value);
     } else if (isProperty(property, "style")) {
         setOptionBits(button, &FXCheckButton::getCheckButtonStyle, &FXCheckButton::setCheckButtonStyle,
                       checkButtonStyleBits, parseFlags(value, checkButtonStyleFlags));
@@ -68,9 +74,7 @@ void FXWindowBuilder::setMenuButtonProperty(FXMenuButton* button, const FXString
 void FXWindowBuilder::setRadioButtonProperty(FXRadioButton* button, const FXString& property,
                                              const FXString& value) {
     if (isProperty(property, "checked")) {
-        FXuchar state = checkState(value);
-        if (button->getCheck() != state)
-            button->setCheck(state, FALSE);
+        setCheck(button, value);
     } else if (isProperty(property, "style")) {
         setOptionBits(button, &FXRadioButton::getRadioButtonStyle, &FXRadioButton::setRadioButtonStyle,
                       radioButtonStyleBits, parseFlags(value, radioButtonStyleFlags));

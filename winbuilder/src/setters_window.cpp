@@ -75,12 +75,8 @@ void sizeHeight(FXWindow* widget, FXint height) {
 }
 
 template <class W> void padSides(W* widget, const FXString& value) {
-    FXint sides[4];
-    parseQuad(value, sides);
-    setIfChanged(widget, &W::getPadLeft, &W::setPadLeft, sides[0]);
-    setIfChanged(widget, &W::getPadTop, &W::setPadTop, sides[1]);
-    setIfChanged(widget, &W::getPadRight, &W::setPadRight, sides[2]);
-    setIfChanged(widget, &W::getPadBottom, &W::setPadBottom, sides[3]);
+    applySides(widget, value, {&W::getPadLeft, &W::getPadTop, &W::getPadRight, &W::getPadBottom},
+               {&W::setPadLeft, &W::setPadTop, &W::setPadRight, &W::setPadBottom});
 }
 
 // The padding and colour rows that Frame and Packer share (both keep them in
