@@ -32,7 +32,7 @@ TEST_F(ButtonSetters, Button) {
         {{{"style", "Toolbar,AutoGray"}}, {{"style", "0x2800000"}}},
         {{{"style", "Default,Initial"}}, {{"style", "0xC000000"}}},
         {{{"style", "Toolbar"}, {"style", "Normal"}}, {}},
-        {{{"text", "Label's row"}}, {}},  // not a Button row
+        {{{"text", "Label's row"}}, {}}, // not a Button row
     };
     check<FXButton>(
         rows, [](FXComposite* p) { return new FXButton(p, "OK", nullptr, nullptr, 0, BUTTON_NORMAL); },
@@ -54,7 +54,7 @@ TEST_F(ButtonSetters, CheckButton) {
         {{{"checked", "TRUE"}}, {{"check", "1"}}},
         {{{"checked", "maybe"}}, {{"check", "2"}}},
         {{{"checked", "MAYBE"}}, {{"check", "2"}}},
-        {{{"checked", "True"}, {"checked", "1"}}, {}},  // numbers uncheck
+        {{{"checked", "True"}, {"checked", "1"}}, {}}, // numbers uncheck
         {{{"checked", "True"}, {"checked", "False"}}, {}},
         {{{"style", "Plus,AutoHide"}}, {{"style", "0x3000000"}}},
         {{{"style", "Plus"}, {"style", "Normal"}}, {}},
@@ -84,7 +84,7 @@ TEST_F(ButtonSetters, MenuButton) {
         {{{"offsetx", "12"}}, {{"offsets", "12,0"}}},
         {{{"offsety", "-7"}}, {{"offsets", "0,-7"}}},
         {{{"style", "Toolbar,NoArrows"}}, {{"style", "0x12000000"}}},
-        {{{"style", "Up"}}, {}},  // a popup keyword: outside the style group
+        {{{"style", "Up"}}, {}}, // a popup keyword: outside the style group
         {{{"popup_style", "Up"}}, {{"popup", "0x4000000"}}},
         {{{"popup_style", "Right"}}, {{"popup", "0xC000000"}}},
         // The attach keywords lie outside both groups.

@@ -320,24 +320,24 @@ TEST_F(CompositeSetters, Spinner) {
         {{{"range", "10,20"}}, {{"range", "10,20"}, {"value", "20"}}},
         {{{"range", "-5,5,99"}}, {{"range", "-5,5"}, {"value", "5"}}},
         {{{"range", "7,7"}}, {{"range", "7,7"}, {"value", "7"}}},
-        {{{"range", "50,10"}}, {}},  // refused: FOX ends the program
-        {{{"range", "10"}}, {}},     // no comma
+        {{{"range", "50,10"}}, {}}, // refused: FOX ends the program
+        {{{"range", "10"}}, {}},    // no comma
         {{{"range", ""}}, {}},
         {{{"value", "40"}}, {{"value", "40"}}},
         {{{"value", "500"}}, {{"value", "100"}}},
         {{{"value", "-7"}}, {{"value", "0"}}},
         {{{"increment", "5"}}, {{"increment", "5"}}},
-        {{{"increment", "0"}}, {}},   // refused: FOX ends the program
-        {{{"increment", "-1"}}, {}},  // refused
+        {{{"increment", "0"}}, {}},  // refused: FOX ends the program
+        {{{"increment", "-1"}}, {}}, // refused
         {{{"increment", "-2147483648"}}, {}},
-        {{{"increment", "x"}}, {}},   // reads 0: refused
+        {{{"increment", "x"}}, {}}, // reads 0: refused
         {{{"style", "NoMin"}}, {{"style", "0x100000"}, {"range", "-2147483648,100"}}},
         {{{"style", "NoMax"}}, {{"style", "0x80000"}, {"range", "0,2147483647"}}},
         {{{"style", "NoMin,NoMax,Cyclic"}},
          {{"style", "0x1A0000"}, {"cyclic", "1"}, {"range", "-2147483648,2147483647"}}},
         {{{"style", "NoText"}}, {{"style", "0x40000"}}},
         {{{"style", "Cyclic"}, {"style", "Normal"}}, {}},
-        {{{"readonly", "True"}}, {}},  // a Spinner has no such row
+        {{{"readonly", "True"}}, {}}, // a Spinner has no such row
         {{{"granularity", "0.5"}}, {}},
     };
     rows.insert(rows.end(), commonSpinnerRows.begin(), commonSpinnerRows.end());
@@ -368,19 +368,19 @@ TEST_F(CompositeSetters, RealSpinner) {
     std::vector<Row> rows = {
         {{{"range", "0.5,2"}}, {{"range", "0.5,2"}, {"value", "0.5"}}},
         {{{"range", "-3,0.1"}}, {{"range", "-3,0.1"}, {"value", "0.1"}}},
-        {{{"range", "2,1"}}, {}},        // refused: FOX ends the program
-        {{{"range", "0.5"}}, {}},        // no comma
-        {{{"range", "0,1e999"}}, {}},    // not finite: refused
+        {{{"range", "2,1"}}, {}},     // refused: FOX ends the program
+        {{{"range", "0.5"}}, {}},     // no comma
+        {{{"range", "0,1e999"}}, {}}, // not finite: refused
         {{{"range", "-1e999,0"}}, {}},
         {{{"value", "0.25"}}, {{"value", "0.25"}}},
         {{{"value", "7"}}, {{"value", "1"}}},
         {{{"value", "-1e999"}}, {{"value", "0"}}},
         {{{"increment", "0.125"}}, {{"increment", "0.125"}}},
-        {{{"increment", "0"}}, {}},     // refused: FOX ends the program
-        {{{"increment", "-0.5"}}, {}},  // refused
+        {{{"increment", "0"}}, {}},    // refused: FOX ends the program
+        {{{"increment", "-0.5"}}, {}}, // refused
         {{{"granularity", "0.25"}}, {{"granularity", "0.25"}}},
         {{{"granularity", "0"}}, {{"granularity", "0"}}},
-        {{{"granularity", "-1"}}, {}},  // refused
+        {{{"granularity", "-1"}}, {}}, // refused
         {{{"style", "NoMax"}}, {{"style", "0x80000"}, {"range", "0," + real(DBL_MAX)}}},
         {{{"style", "NoMin"}}, {{"style", "0x100000"}, {"range", real(-DBL_MAX) + ",1"}}},
         {{{"style", "Log"}}, {{"style", "0x200000"}}},
@@ -510,7 +510,6 @@ TEST_F(CompositeSetters, NoSetterNotifiesTheTarget) {
     EXPECT_EQ(target.messages, 0);
 }
 
-
 // ---------------------------------------------------------------------------
 // Every class of these setters is reached from a layout: an attribute of the
 // element (or a style sheet above it) lands in the widget.
@@ -577,7 +576,8 @@ TEST_F(LayoutReachesTheSetters, OneAttributePerClass) {
     auto* tri = static_cast<FXTriStateButton*>(named("tri"));
     EXPECT_STREQ(tri->getMaybeText().text(), "Mixed");
     EXPECT_STREQ(tri->getAltText().text(), "Off");
-    EXPECT_EQ(static_cast<FXBitmapView*>(named("bitmap"))->getAlignment(), static_cast<FXuint>(BITMAPVIEW_LEFT));
+    EXPECT_EQ(static_cast<FXBitmapView*>(named("bitmap"))->getAlignment(),
+              static_cast<FXuint>(BITMAPVIEW_LEFT));
     EXPECT_EQ(static_cast<FXFoldingList*>(named("folding"))->getIndent(), 21);
     EXPECT_EQ(static_cast<FXIconList*>(named("icons"))->getItemSpace(), 1);
     EXPECT_EQ(static_cast<FXList*>(named("list"))->getListStyle(), static_cast<FXuint>(LIST_BROWSESELECT));

@@ -21,7 +21,7 @@ std::string fontName(FXFont* font) {
 
 TEST_F(ListSetters, BitmapView) {
     const std::vector<Row> rows = {
-        {{{"bitmap", "pixel.png"}}, {}},  // declared, never set
+        {{{"bitmap", "pixel.png"}}, {}}, // declared, never set
         {{{"on_color", "#010203"}}, {{"on", "1,2,3,255"}}},
         {{{"off_color", "#040506"}}, {{"off", "4,5,6,255"}}},
         {{{"alignment", "Left,Bottom"}}, {{"alignment", "0x900000"}}},
@@ -77,7 +77,7 @@ const std::vector<Row> treeRows = {
     {{{"style", "BrowseSelect,ShowLines,RootBoxes"}}, {{"style", "0x2A00000"}}},
     {{{"style", "MultipleSelect"}, {"style", "Normal"}}, {}},
     {{{"helptext", "help"}}, {{"help", "help"}}},
-    {{{"tip", "tip"}}, {}},  // no tip row
+    {{{"tip", "tip"}}, {}}, // no tip row
 };
 
 TEST_F(ListSetters, TreeList) {
@@ -93,7 +93,7 @@ TEST_F(ListSetters, TreeList) {
 
 TEST_F(ListSetters, FoldingList) {
     std::vector<Row> rows = {
-        {{{"visible_number", "7"}}, {}},  // not a FoldingList row
+        {{{"visible_number", "7"}}, {}}, // not a FoldingList row
     };
     rows.insert(rows.end(), treeRows.begin(), treeRows.end());
     check<FXFoldingList>(
@@ -167,8 +167,8 @@ TEST_F(ListSetters, List) {
 // The margin rows Table and Text share: the four sides from a quad, one side
 // at a time, and the visible rows and columns.
 template <class W> void describeMargins(W* w, State& s) {
-    s["margins"] = num(w->getMarginLeft()) + "," + num(w->getMarginTop()) + "," + num(w->getMarginRight()) + "," +
-                   num(w->getMarginBottom());
+    s["margins"] = num(w->getMarginLeft()) + "," + num(w->getMarginTop()) + "," + num(w->getMarginRight()) +
+                   "," + num(w->getMarginBottom());
     s["visible"] = num(w->getVisibleRows()) + "x" + num(w->getVisibleColumns());
 }
 
@@ -214,14 +214,14 @@ TEST_F(ListSetters, Table) {
         {{{"grid_color", "#010101"}}, {{"colors", "0 0 0 0 0 0 0 1,1,1,255 0 0"}}},
         {{{"stipple_color", "#010101"}}, {{"colors", "0 0 0 0 0 0 0 0 1,1,1,255 0"}}},
         {{{"cell_border_color", "#010101"}}, {{"colors", "0 0 0 0 0 0 0 0 0 1,1,1,255"}}},
-        {{{"cell_color", "#010101"}}, {}},  // declared, never set
+        {{{"cell_color", "#010101"}}, {}}, // declared, never set
         {{{"cell_border_width", "3"}}, {{"cellborder", "3"}}},
         // The headers follow the style: tracking always, resizable when
         // sizable, buttons unless that selection is off.
         {{{"style", "ColSizable"}}, {{"style", "0x100000"}, {"colheader", "0x68000"}}},
         {{{"style", "RowSizable,NoRowSelect"}}, {{"style", "0xA00000"}, {"rowheader", "0x70000"}}},
         {{{"style", "NoColSelect"}}, {{"style", "0x400000"}, {"colheader", "0x20000"}}},
-        {{{"style", "ReadOnly"}}, {}},  // outside the group: "readonly" does it
+        {{{"style", "ReadOnly"}}, {}}, // outside the group: "readonly" does it
         {{{"style", "ColSizable"}, {"style", "Bogus"}}, {}},
         {{{"helptext", "help"}}, {{"help", "help"}}},
     };
@@ -248,8 +248,8 @@ TEST_F(ListSetters, Table) {
             s["font"] = fontName(w->getFont());
             std::string colors;
             for (FXColor c : {w->getTextColor(), w->getBaseColor(), w->getHiliteColor(), w->getShadowColor(),
-                              w->getBorderColor(), w->getSelBackColor(), w->getSelTextColor(), w->getGridColor(),
-                              w->getStippleColor(), w->getCellBorderColor()}) {
+                              w->getBorderColor(), w->getSelBackColor(), w->getSelTextColor(),
+                              w->getGridColor(), w->getStippleColor(), w->getCellBorderColor()}) {
                 colors += (colors.empty() ? "" : " ") + (c == 0 ? std::string("0") : rgb(c));
             }
             s["colors"] = colors;
@@ -298,10 +298,10 @@ TEST_F(ListSetters, Text) {
         rows,
         [](FXComposite* p) {
             auto* text = new FXText(p);
-            for (auto set : {&FXText::setTextColor, &FXText::setSelBackColor, &FXText::setSelTextColor,
-                             &FXText::setHiliteTextColor, &FXText::setHiliteBackColor,
-                             &FXText::setActiveBackColor, &FXText::setCursorColor, &FXText::setNumberColor,
-                             &FXText::setBarColor}) {
+            for (auto set :
+                 {&FXText::setTextColor, &FXText::setSelBackColor, &FXText::setSelTextColor,
+                  &FXText::setHiliteTextColor, &FXText::setHiliteBackColor, &FXText::setActiveBackColor,
+                  &FXText::setCursorColor, &FXText::setNumberColor, &FXText::setBarColor}) {
                 (text->*set)(0);
             }
             return withMargins(text);

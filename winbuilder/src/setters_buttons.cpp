@@ -63,8 +63,8 @@ void FXWindowBuilder::setMenuButtonProperty(FXMenuButton* button, const FXString
     } else if (isProperty(property, "offsety")) {
         button->setYOffset(parseInt(value));
     } else if (isProperty(property, "style")) {
-        setOptionBits(button, &FXMenuButton::getButtonStyle, &FXMenuButton::setButtonStyle, menuButtonStyleBits,
-                      parseFlags(value, menuButtonStyleFlags));
+        setOptionBits(button, &FXMenuButton::getButtonStyle, &FXMenuButton::setButtonStyle,
+                      menuButtonStyleBits, parseFlags(value, menuButtonStyleFlags));
     } else if (isProperty(property, "popup_style")) {
         setOptionBits(button, &FXMenuButton::getPopupStyle, &FXMenuButton::setPopupStyle, menuButtonPopupBits,
                       parseFlags(value, menuButtonStyleFlags));
@@ -102,8 +102,8 @@ void FXWindowBuilder::setToggleButtonProperty(FXToggleButton* button, const FXSt
     } else if (isProperty(property, "alt_tip")) {
         setIfChanged(button, &FXToggleButton::getAltTipText, &FXToggleButton::setAltTipText, value);
     } else if (isProperty(property, "style")) {
-        setOptionBits(button, &FXToggleButton::getToggleStyle, &FXToggleButton::setToggleStyle, toggleStyleBits,
-                      parseFlags(value, toggleButtonStyleFlags));
+        setOptionBits(button, &FXToggleButton::getToggleStyle, &FXToggleButton::setToggleStyle,
+                      toggleStyleBits, parseFlags(value, toggleButtonStyleFlags));
     }
 }
 

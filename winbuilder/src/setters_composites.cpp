@@ -20,10 +20,10 @@ namespace {
 const FXuint readOnlyFieldBit = 0x400000; // TEXTFIELD_READONLY
 const FXuint justifyBits = 0x78000;
 const FXuint comboStyleBits = 0x1E0000;
-const FXuint dirBoxStyleBits = 0x3800000;  // lines, boxes, root boxes
+const FXuint dirBoxStyleBits = 0x3800000; // lines, boxes, root boxes
 const FXuint groupBoxStyleBits = 0x60000;
 const FXuint matrixByColumns = 0x20000;
-const FXuint spinnerStyleBits = 0x1E0000;  // cyclic, no text, no max, no min
+const FXuint spinnerStyleBits = 0x1E0000;     // cyclic, no text, no max, no min
 const FXuint realSpinnerStyleBits = 0x3E0000; // the same and logarithmic
 const FXuint spinNoText = 0x40000;
 const FXuint spinNoMax = 0x80000;
@@ -104,8 +104,7 @@ bool setSpinnerRow(FXWindowBuilder& builder, W* spinner, const FXString& propert
 
 // A new spinner style; without a bound (NoMin, NoMax) the range opens to the
 // lowest or highest number of the spinner's kind.
-template <class W, class T>
-void setSpinnerStyle(W* spinner, FXuint mask, FXuint style, T lowest, T highest) {
+template <class W, class T> void setSpinnerStyle(W* spinner, FXuint mask, FXuint style, T lowest, T highest) {
     if (!setOptionBits(spinner, &W::getSpinnerStyle, &W::setSpinnerStyle, mask, style))
         return;
     T low, high;
@@ -143,12 +142,14 @@ void FXWindowBuilder::setComboBoxProperty(FXComboBox* box, const FXString& prope
         setIfChanged(box, &FXComboBox::isEditable, &FXComboBox::setEditable,
                      static_cast<FXbool>(!parseBool(value)));
     } else if (isProperty(property, "column_number")) {
-        setIfChanged(box, &FXComboBox::getNumColumns, &FXComboBox::setNumColumns, std::max(parseInt(value), 0));
+        setIfChanged(box, &FXComboBox::getNumColumns, &FXComboBox::setNumColumns,
+                     std::max(parseInt(value), 0));
     } else if (isProperty(property, "justify")) {
         setOptionBits(box, &FXComboBox::getJustify, &FXComboBox::setJustify, justifyBits,
                       parseFlags(value, justifyFlags));
     } else if (isProperty(property, "visible_number")) {
-        setIfChanged(box, &FXComboBox::getNumVisible, &FXComboBox::setNumVisible, std::max(parseInt(value), 0));
+        setIfChanged(box, &FXComboBox::getNumVisible, &FXComboBox::setNumVisible,
+                     std::max(parseInt(value), 0));
     } else if (isProperty(property, "font")) {
         box->setFont(parseFont(value));
         box->recalc();
@@ -187,8 +188,8 @@ void FXWindowBuilder::setDirSelectorProperty(FXDirSelector* selector, const FXSt
         setIfChanged(selector, &FXDirSelector::getMatchMode, &FXDirSelector::setMatchMode,
                      parseFlags(value, dirSelectorMatchModeFlags));
     } else if (isProperty(property, "style")) {
-        setOptionBits(selector, &FXDirSelector::getDirBoxStyle, &FXDirSelector::setDirBoxStyle, dirBoxStyleBits,
-                      parseFlags(value, treeListStyleFlags));
+        setOptionBits(selector, &FXDirSelector::getDirBoxStyle, &FXDirSelector::setDirBoxStyle,
+                      dirBoxStyleBits, parseFlags(value, treeListStyleFlags));
     }
 }
 
@@ -272,7 +273,8 @@ void FXWindowBuilder::setMatrixProperty(FXMatrix* matrix, const FXString& proper
         if (rows) {
             setIfChanged(matrix, &FXMatrix::getNumRows, &FXMatrix::setNumRows, static_cast<FXint>(count));
         } else {
-            setIfChanged(matrix, &FXMatrix::getNumColumns, &FXMatrix::setNumColumns, static_cast<FXint>(count));
+            setIfChanged(matrix, &FXMatrix::getNumColumns, &FXMatrix::setNumColumns,
+                         static_cast<FXint>(count));
         }
     }
 }
@@ -305,7 +307,8 @@ void FXWindowBuilder::setRealSpinnerProperty(FXRealSpinner* spinner, const FXStr
     }
 }
 
-void FXWindowBuilder::setSpinnerProperty(FXSpinner* spinner, const FXString& property, const FXString& value) {
+void FXWindowBuilder::setSpinnerProperty(FXSpinner* spinner, const FXString& property,
+                                         const FXString& value) {
     if (setSpinnerRow(*this, spinner, property, value))
         return;
     if (isProperty(property, "range")) {

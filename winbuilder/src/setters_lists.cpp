@@ -39,7 +39,8 @@ bool setTreeRow(FXWindowBuilder& builder, W* list, const FXString& property, con
     } else if (isProperty(property, "line_color")) {
         setIfChanged(list, &W::getLineColor, &W::setLineColor, builder.parseColor(value));
     } else if (isProperty(property, "style")) {
-        setOptionBits(list, &W::getListStyle, &W::setListStyle, treeStyleBits, builder.parseFlags(value, styleFlags));
+        setOptionBits(list, &W::getListStyle, &W::setListStyle, treeStyleBits,
+                      builder.parseFlags(value, styleFlags));
     } else if (isProperty(property, "helptext")) {
         setIfChanged(list, &W::getHelpText, &W::setHelpText, value);
     } else {
@@ -99,7 +100,8 @@ void FXWindowBuilder::setFoldingListProperty(FXFoldingList* list, const FXString
 
 void FXWindowBuilder::setTreeListProperty(FXTreeList* list, const FXString& property, const FXString& value) {
     if (isProperty(property, "visible_number")) {
-        setIfChanged(list, &FXTreeList::getNumVisible, &FXTreeList::setNumVisible, std::max(parseInt(value), 0));
+        setIfChanged(list, &FXTreeList::getNumVisible, &FXTreeList::setNumVisible,
+                     std::max(parseInt(value), 0));
     } else {
         setTreeRow(*this, list, property, value, treeListStyleFlags);
     }
@@ -113,7 +115,8 @@ void FXWindowBuilder::setIconListProperty(FXIconList* list, const FXString& prop
     } else if (isProperty(property, "sel_bgcolor")) {
         setIfChanged(list, &FXIconList::getSelBackColor, &FXIconList::setSelBackColor, parseColor(value));
     } else if (isProperty(property, "item_space")) {
-        setIfChanged(list, &FXIconList::getItemSpace, &FXIconList::setItemSpace, std::max(parseInt(value), 1));
+        setIfChanged(list, &FXIconList::getItemSpace, &FXIconList::setItemSpace,
+                     std::max(parseInt(value), 1));
     } else if (isProperty(property, "style")) {
         setOptionBits(list, &FXIconList::getListStyle, &FXIconList::setListStyle, iconListStyleBits,
                       parseFlags(value, iconListStyleFlags));
@@ -143,11 +146,14 @@ void FXWindowBuilder::setTableProperty(FXTable* table, const FXString& property,
     if (setMarginRow(table, property, value))
         return;
     if (isProperty(property, "readonly")) {
-        setIfChanged(table, &FXTable::isEditable, &FXTable::setEditable, static_cast<FXbool>(!parseBool(value)));
+        setIfChanged(table, &FXTable::isEditable, &FXTable::setEditable,
+                     static_cast<FXbool>(!parseBool(value)));
     } else if (isProperty(property, "show_horzgrid")) {
-        setIfChanged(table, &FXTable::isHorzGridShown, &FXTable::showHorzGrid, static_cast<FXbool>(parseBool(value)));
+        setIfChanged(table, &FXTable::isHorzGridShown, &FXTable::showHorzGrid,
+                     static_cast<FXbool>(parseBool(value)));
     } else if (isProperty(property, "show_vertgrid")) {
-        setIfChanged(table, &FXTable::isVertGridShown, &FXTable::showVertGrid, static_cast<FXbool>(parseBool(value)));
+        setIfChanged(table, &FXTable::isVertGridShown, &FXTable::showVertGrid,
+                     static_cast<FXbool>(parseBool(value)));
     } else if (isProperty(property, "font")) {
         setIfChanged(table, &FXTable::getFont, &FXTable::setFont, parseFont(value));
     } else if (isProperty(property, "text_color")) {
@@ -194,7 +200,8 @@ void FXWindowBuilder::setTextProperty(FXText* text, const FXString& property, co
     } else if (isProperty(property, "readonly")) {
         setIfChanged(text, &FXText::isEditable, &FXText::setEditable, static_cast<FXbool>(!parseBool(value)));
     } else if (isProperty(property, "overstrike")) {
-        setIfChanged(text, &FXText::isOverstrike, &FXText::setOverstrike, static_cast<FXbool>(parseBool(value)));
+        setIfChanged(text, &FXText::isOverstrike, &FXText::setOverstrike,
+                     static_cast<FXbool>(parseBool(value)));
     } else if (isProperty(property, "is_styled")) {
         setIfChanged(text, &FXText::isStyled, &FXText::setStyled, static_cast<FXbool>(parseBool(value)));
     } else if (isProperty(property, "delimiters")) {
