@@ -6,6 +6,9 @@
 #include <fx.h>
 
 #include "fxrealslider_compat.h"
+#include "fxconsole.h"
+#include "fxgauge.h"
+#include "fxrangeslider.h"
 
 /// Property names are compared without regard to case (UTF-8 aware).
 inline bool isProperty(const FXString& property, const char* name) {
@@ -52,6 +55,10 @@ template <class W> bool setHelpOrTip(W* widget, const FXString& property, const 
 void applyPadding(FXFrame* widget, const FXString& value);
 void applyPadding(FXPacker* widget, const FXString& value);
 
+// The four margins of a text widget from a quad value, in the same order
+// and with the same re-layout as the paddings.
+void applyMargin(FX::FXConsole* widget, const FXString& value);
+
 /// What a changed property asks of its widget beyond FOX's own setter.
 enum SetterRefresh : unsigned {
     REFRESH_NONE = 0,
@@ -77,5 +84,8 @@ void applyIntRange(FXKnob* knob, const FXString& value);
 void applyIntRange(FXSlider* slider, const FXString& value);
 void applyRealRange(FXRealSlider* slider, const FXString& value);
 void applyRealRange(FXRealSliderCompat* slider, const FXString& value);
+void applyRealRange(FX::FXGauge* gauge, const FXString& value);
+// Both heads are set again by the slider itself, the lower one first.
+void applyIntRange(FX::FXRangeSlider* slider, const FXString& value);
 
 #endif

@@ -11,6 +11,10 @@
 #include "fxstylesheet.h"
 #include "fxwindowbuilder.h"
 #include "setters.h"
+#include "fxcalendar.h"
+#include "fxconsole.h"
+#include "fxgauge.h"
+#include "fxrangeslider.h"
 
 #include <cstring>
 
@@ -276,8 +280,6 @@ struct ClassDispatch {
     Dispatch apply;
 };
 
-// FOX 1.6 has no FXCalendarView, FXGauge or FXRangeSlider: those classes get
-// their rows together with their widgets.
 const ClassDispatch dispatchTable[] = {
     {"Window", viewAsMember<FXWindow, &FXWindowBuilder::setWindowProperty>},
     {"Frame", viewAsMember<FXFrame, &FXWindowBuilder::setFrameProperty>},
@@ -303,6 +305,11 @@ const ClassDispatch dispatchTable[] = {
     {"StatusLine", viewAsMember<FXStatusLine, &FXWindowBuilder::setStatusLineProperty>},
     {"TextField", viewAsMember<FXTextField, &FXWindowBuilder::setTextFieldProperty>},
     {"ToolBarTab", viewAsMember<FXToolBarTab, &FXWindowBuilder::setToolBarTabProperty>},
+    {"CalendarView", viewAsMember<FXCalendarView, &FXWindowBuilder::setCalendarViewProperty>},
+    {"Gauge", viewAsMember<FXGauge, &FXWindowBuilder::setGaugeProperty>},
+    {"RangeSlider", viewAsMember<FXRangeSlider, &FXWindowBuilder::setRangeSliderProperty>},
+    {"Calendar", viewAsMember<FXCalendar, &FXWindowBuilder::setCalendarProperty>},
+    {"Console", viewAsMember<FXConsole, &FXWindowBuilder::setConsoleProperty>},
     {"DragCorner", viewAs<FXDragCorner, setDragCorner>},
     {"Splitter", viewAs<FXSplitter, setSplitter>},
     {"ImageFrame", viewAs<FXImageFrame, setImageFrame>},
