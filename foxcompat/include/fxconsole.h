@@ -24,6 +24,7 @@ class FXConsole : public FXScrollArea {
   protected:
     std::deque<FXString> lines;
     FXFont* font = nullptr;
+    FXbool follow = TRUE;  // the view stays at the end
     FXint historyLines = 1000;
     FXint visibleRows = 24;
     FXint visibleColumns = 80;
@@ -60,6 +61,7 @@ class FXConsole : public FXScrollArea {
     FXint getContentWidth() override;
     FXint getContentHeight() override;
     void moveContents(FXint x, FXint y) override;
+    void layout() override;
     bool canFocus() const override { return true; }
 
     /// Adds text at the end; each line feed begins a new line.
@@ -70,7 +72,7 @@ class FXConsole : public FXScrollArea {
     FXint getNumLines() const { return static_cast<FXint>(lines.size()); }
     /// Line index (0 the oldest kept).
     FXString getLine(FXint index) const;
-    /// The first line whose top is in the view.
+    /// The first line shown whole at the top of the view.
     FXint getTopLine();
 
     void setFont(FXFont* fnt);

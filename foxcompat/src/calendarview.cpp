@@ -49,7 +49,7 @@ FXIMPLEMENT(FXCalendarView, FXWindow, FXCalendarViewMap, ARRAYNUMBER(FXCalendarV
 FXCalendarView::FXCalendarView(FXComposite* p, FXObject* tgt, FXSelector sel, FXuint opts, FXint x, FXint y,
                                FXint w, FXint h)
     : FXWindow(p, opts, x, y, w, h) {
-    flags |= FLAG_ENABLED;
+    flags |= FLAG_ENABLED | FLAG_SHOWN;
     target = tgt;
     message = sel;
     font = getApp()->getNormalFont();

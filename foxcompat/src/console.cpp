@@ -77,7 +77,15 @@ FXint FXConsole::getContentHeight() {
 void FXConsole::moveContents(FXint x, FXint y) {
     pos_x = x;
     pos_y = y;
+    follow = atEnd();
     update();
+}
+
+void FXConsole::layout() {
+    const FXbool following = follow;
+    FXScrollArea::layout();
+    if (following)
+        setPosition(pos_x, -getContentHeight());
 }
 
 FXString FXConsole::getLine(FXint index) const {
@@ -87,12 +95,14 @@ FXString FXConsole::getLine(FXint index) const {
 }
 
 FXint FXConsole::getTopLine() {
-    return static_cast<FXint>(std::max<FXlong>(0, (-static_cast<FXlong>(pos_y) - marginTop) / std::max(font->getFontHeight(), 1)));
+    const FXlong lineHeight = std::max(font->getFontHeight(), 1);
+    const FXlong hidden = -static_cast<FXlong>(pos_y) - marginTop;
+    return static_cast<FXint>(std::max<FXlong>(0, (hidden + lineHeight - 1) / lineHeight));
 }
 
 // The view shows the last line (or there is nothing to scroll).
 bool FXConsole::atEnd() {
-    return -pos_y + getViewportHeight() >= getContentHeight() - font->getFontHeight() / 2;
+    return -pos_y + viewport_h >= getContentHeight() - font->getFontHeight() / 2;
 }
 
 void FXConsole::trimHistory() {
@@ -103,7 +113,6 @@ void FXConsole::trimHistory() {
 void FXConsole::appendText(const FXString& text) {
     if (text.empty())
         return;
-    const bool follow = atEnd();
     if (lines.empty())
         lines.emplace_back();
     for (FXint i = 0; i < text.length(); ++i) {
@@ -114,14 +123,13 @@ void FXConsole::appendText(const FXString& text) {
     }
     trimHistory();
     layout();
-    if (follow)
-        setPosition(pos_x, -getContentHeight());
     update();
 }
 
 void FXConsole::clearText() {
     lines.clear();
     setPosition(0, 0);
+    follow = TRUE;
     layout();
     update();
 }
@@ -134,15 +142,16 @@ long FXConsole::onPaint(FXObject*, FXSelector, void* ptr) {
     dc.setFont(font);
     dc.setForeground(textColor);
     const FXint lineHeight = font->getFontHeight();
-    const FXint viewHeight = getViewportHeight();
-    dc.setClipRectangle(0, 0, getViewportWidth(), viewHeight);
+    const FXint viewHeight = viewport_h;
+    dc.setClipRectangle(0, 0, viewport_w, viewHeight);
     const FXlong left = static_cast<FXlong>(pos_x) + marginLeft;
-    for (FXint index = getTopLine(); index < getNumLines(); ++index) {
+    // From the line the top edge cuts, if any.
+    for (FXint index = std::max(getTopLine() - 1, 0); index < getNumLines(); ++index) {
         FXlong top = static_cast<FXlong>(pos_y) + marginTop + static_cast<FXlong>(index) * lineHeight;
         if (top >= viewHeight)
             break;
         const FXString& line = lines[static_cast<size_t>(index)];
-        if (left < getViewportWidth())
+        if (left < viewport_w)
             dc.drawText(static_cast<FXint>(left), static_cast<FXint>(top) + font->getFontAscent(), line);
     }
     return 1;
@@ -165,7 +174,7 @@ long FXConsole::onKeyPress(FXObject*, FXSelector, void* ptr) {
     if (target && target->tryHandle(this, FXSEL(SEL_KEYPRESS, message), ptr))
         return 1;
     const FXint lineHeight = font->getFontHeight();
-    const FXint page = std::max(getViewportHeight() - lineHeight, lineHeight);
+    const FXint page = std::max(viewport_h - lineHeight, lineHeight);
     switch (event->code) {
     case KEY_Up:
     case KEY_KP_Up:
