@@ -69,6 +69,6 @@ class FXCalendar : public FXPacker {
     FXDate getCurrentDate() const { return view->getCurrentDate(); }
 };
 
-}  // namespace FX
+} // namespace FX
 
 #endif

@@ -23,11 +23,11 @@ namespace FX {
 
 /// Calendar view styles (option bits 0xF00000).
 enum {
-    CALENDAR_BROWSESELECT = 0,           /// The current date is always selected
-    CALENDAR_SINGLESELECT = 0x00100000,  /// A second pick of the selected day clears it
-    CALENDAR_WEEKNUMBERS = 0x00200000,   /// Show ISO week numbers before each week
-    CALENDAR_STATIC = 0x00400000,        /// Take no input
-    CALENDAR_HIDEOTHER = 0x00800000,     /// Leave the days of other months blank
+    CALENDAR_BROWSESELECT = 0,          /// The current date is always selected
+    CALENDAR_SINGLESELECT = 0x00100000, /// A second pick of the selected day clears it
+    CALENDAR_WEEKNUMBERS = 0x00200000,  /// Show ISO week numbers before each week
+    CALENDAR_STATIC = 0x00400000,       /// Take no input
+    CALENDAR_HIDEOTHER = 0x00800000,    /// Leave the days of other months blank
     CALENDAR_MASK = 0x00F00000,
 };
 
@@ -123,6 +123,6 @@ class FXCalendarView : public FXWindow {
     bool dayRectangle(const FXDate& date, FXRectangle& rect);
 };
 
-}  // namespace FX
+} // namespace FX
 
 #endif

@@ -24,7 +24,7 @@ class FXConsole : public FXScrollArea {
   protected:
     std::deque<FXString> lines;
     FXFont* font = nullptr;
-    FXbool follow = TRUE;  // the view stays at the end
+    FXbool follow = TRUE; // the view stays at the end
     FXint historyLines = 1000;
     FXint visibleRows = 24;
     FXint visibleColumns = 80;
@@ -104,6 +104,6 @@ class FXConsole : public FXScrollArea {
     const FXString& getTipText() const { return tip; }
 };
 
-}  // namespace FX
+} // namespace FX
 
 #endif

@@ -20,11 +20,11 @@ namespace FX {
 
 /// Gauge styles (option bits 0x78000).
 enum {
-    GAUGE_NORMAL = 0,                 /// The scale's arc fills the widget
-    GAUGE_PIVOT_CENTER = 0x00008000,  /// The needle's pivot sits in the widget's centre
-    GAUGE_PIVOT_INSIDE = 0x00010000,  /// The pivot is kept inside the widget
-    GAUGE_ELLIPTICAL = 0x00020000,    /// The scale is stretched to the widget's shape
-    GAUGE_CYCLIC = 0x00040000,        /// The high bound's number is left out (it meets the low one)
+    GAUGE_NORMAL = 0,                /// The scale's arc fills the widget
+    GAUGE_PIVOT_CENTER = 0x00008000, /// The needle's pivot sits in the widget's centre
+    GAUGE_PIVOT_INSIDE = 0x00010000, /// The pivot is kept inside the widget
+    GAUGE_ELLIPTICAL = 0x00020000,   /// The scale is stretched to the widget's shape
+    GAUGE_CYCLIC = 0x00040000,       /// The high bound's number is left out (it meets the low one)
     GAUGE_MASK = 0x00078000,
 };
 
@@ -71,9 +71,9 @@ class FXGauge : public FXFrame {
     long onQueryHelp(FXObject*, FXSelector, void*);
     long onQueryTip(FXObject*, FXSelector, void*);
 
-    FXGauge(FXComposite* p, FXObject* tgt = nullptr, FXSelector sel = 0, FXuint opts = FRAME_NORMAL | GAUGE_NORMAL,
-            FXint x = 0, FXint y = 0, FXint w = 0, FXint h = 0, FXint pl = DEFAULT_PAD, FXint pr = DEFAULT_PAD,
-            FXint pt = DEFAULT_PAD, FXint pb = DEFAULT_PAD);
+    FXGauge(FXComposite* p, FXObject* tgt = nullptr, FXSelector sel = 0,
+            FXuint opts = FRAME_NORMAL | GAUGE_NORMAL, FXint x = 0, FXint y = 0, FXint w = 0, FXint h = 0,
+            FXint pl = DEFAULT_PAD, FXint pr = DEFAULT_PAD, FXint pt = DEFAULT_PAD, FXint pb = DEFAULT_PAD);
 
     void create() override;
     void detach() override;
@@ -126,6 +126,6 @@ class FXGauge : public FXFrame {
     const FXString& getTipText() const { return tip; }
 };
 
-}  // namespace FX
+} // namespace FX
 
 #endif

@@ -21,11 +21,11 @@ namespace FX {
 enum {
     RANGESLIDER_HORIZONTAL = 0,
     RANGESLIDER_VERTICAL = 0x00008000,
-    RANGESLIDER_ARROW_UP = 0x00010000,     /// Heads point up (horizontal)
-    RANGESLIDER_ARROW_DOWN = 0x00020000,   /// Heads point down (horizontal)
+    RANGESLIDER_ARROW_UP = 0x00010000,                /// Heads point up (horizontal)
+    RANGESLIDER_ARROW_DOWN = 0x00020000,              /// Heads point down (horizontal)
     RANGESLIDER_ARROW_LEFT = RANGESLIDER_ARROW_UP,    /// Heads point left (vertical)
     RANGESLIDER_ARROW_RIGHT = RANGESLIDER_ARROW_DOWN, /// Heads point right (vertical)
-    RANGESLIDER_INSIDE_BAR = 0x00040000,   /// Heads run inside a sunken bar
+    RANGESLIDER_INSIDE_BAR = 0x00040000,              /// Heads run inside a sunken bar
     RANGESLIDER_NORMAL = RANGESLIDER_HORIZONTAL,
     RANGESLIDER_MASK = 0x00078000,
 };
@@ -39,8 +39,8 @@ class FXRangeSlider : public FXFrame {
     FXint headSize = 9;
     FXint slotSize = 4;
     FXint increment = 1;
-    FXint active = 0;     // the head the keys move
-    FXint dragging = -1;  // the head being dragged, -1 none
+    FXint active = 0;    // the head the keys move
+    FXint dragging = -1; // the head being dragged, -1 none
     FXint grabOffset = 0;
     FXbool moved = FALSE;
     FXColor slotColor = 0;
@@ -119,6 +119,6 @@ class FXRangeSlider : public FXFrame {
     const FXString& getTipText() const { return tip; }
 };
 
-}  // namespace FX
+} // namespace FX
 
 #endif

@@ -31,7 +31,8 @@ FXCalendar::FXCalendar(FXComposite* p, FXObject* tgt, FXSelector sel, FXuint opt
                              FRAME_RAISED | ARROW_RIGHT | LAYOUT_FILL_Y | LAYOUT_SIDE_RIGHT | LAYOUT_RIGHT);
     monthPopup = new FXPopup(this);
     for (FXint month = 1; month <= 12; ++month)
-        new FXOption(monthPopup, FXDate::monthName(month), nullptr, nullptr, 0, JUSTIFY_HZ_APART | ICON_AFTER_TEXT);
+        new FXOption(monthPopup, FXDate::monthName(month), nullptr, nullptr, 0,
+                     JUSTIFY_HZ_APART | ICON_AFTER_TEXT);
     monthSelector = new FXOptionMenu(title, monthPopup,
                                      FRAME_RAISED | JUSTIFY_HZ_APART | ICON_AFTER_TEXT | LAYOUT_CENTER_X);
     monthSelector->setTarget(this);
@@ -103,4 +104,4 @@ long FXCalendar::onCmdNextMonth(FXObject*, FXSelector, void*) {
     return 1;
 }
 
-}  // namespace FX
+} // namespace FX

@@ -12,7 +12,7 @@ const FXint cellPadding = 3;
 // The ISO 8601 week number of a date: the week of the year's first Thursday
 // is week 1, weeks begin on Monday.
 FXint isoWeek(const FXDate& date) {
-    FXint weekday = (date.dayOfWeek() + 6) % 7;  // Monday 0
+    FXint weekday = (date.dayOfWeek() + 6) % 7; // Monday 0
     FXDate thursday = date + (3 - weekday);
     FXDate january1(thursday.year(), 1, 1);
     return (thursday - january1) / 7 + 1;
@@ -23,7 +23,7 @@ FXDate sameDayIn(FXint year, FXint month, FXint day) {
     return FXDate(year, month, std::min(day, first.daysInMonth()));
 }
 
-}  // namespace
+} // namespace
 
 FXDate addMonths(const FXDate& date, FXint months) {
     FXint year, month, day;
@@ -177,8 +177,8 @@ long FXCalendarView::onPaint(FXObject*, FXSelector, void* ptr) {
         if (!inMonth && (options & CALENDAR_HIDEOTHER))
             continue;
         const bool weekend = date.dayOfWeek() == 0 || date.dayOfWeek() == 6;
-        FXColor textColor = inMonth ? (weekend ? weekendColor : dayColor)
-                                    : (weekend ? otherWeekendColor : otherDayColor);
+        FXColor textColor =
+            inMonth ? (weekend ? weekendColor : dayColor) : (weekend ? otherWeekendColor : otherDayColor);
         if (date == current && selected) {
             dc.setForeground(getApp()->getSelbackColor());
             dc.fillRectangle(cell.x + 1, cell.y + 1, cell.w - 2, cell.h - 2);
@@ -355,12 +355,12 @@ void FXCalendarView::setFont(FXFont* fnt) {
     update();
 }
 
-#define COLOR_SETTER(name, member)         \
-    void FXCalendarView::name(FXColor c) { \
-        if (member != c) {                 \
-            member = c;                    \
-            update();                      \
-        }                                  \
+#define COLOR_SETTER(name, member)                                                                           \
+    void FXCalendarView::name(FXColor c) {                                                                   \
+        if (member != c) {                                                                                   \
+            member = c;                                                                                      \
+            update();                                                                                        \
+        }                                                                                                    \
     }
 COLOR_SETTER(setTitleColor, titleColor)
 COLOR_SETTER(setTitleBackColor, titleBackColor)
@@ -371,4 +371,4 @@ COLOR_SETTER(setWeekendColor, weekendColor)
 COLOR_SETTER(setOtherWeekendColor, otherWeekendColor)
 #undef COLOR_SETTER
 
-}  // namespace FX
+} // namespace FX

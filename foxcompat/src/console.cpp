@@ -13,7 +13,7 @@ FXint pixels(FXlong size) {
     return static_cast<FXint>(std::min<FXlong>(std::max<FXlong>(size, 0), 0x3FFFFFFF));
 }
 
-}  // namespace
+} // namespace
 
 // clang-format off
 FXDEFMAP(FXConsole) FXConsoleMap[] = {
@@ -54,7 +54,8 @@ void FXConsole::detach() {
 
 FXint FXConsole::getDefaultWidth() {
     return pixels(static_cast<FXlong>(marginLeft) + marginRight +
-                  static_cast<FXlong>(visibleColumns) * font->getTextWidth("8", 1) + vertical->getDefaultWidth());
+                  static_cast<FXlong>(visibleColumns) * font->getTextWidth("8", 1) +
+                  vertical->getDefaultWidth());
 }
 
 FXint FXConsole::getDefaultHeight() {
@@ -70,8 +71,8 @@ FXint FXConsole::getContentWidth() {
 }
 
 FXint FXConsole::getContentHeight() {
-    return pixels(static_cast<FXlong>(marginTop) + static_cast<FXlong>(getNumLines()) * font->getFontHeight() +
-                  marginBottom);
+    return pixels(static_cast<FXlong>(marginTop) +
+                  static_cast<FXlong>(getNumLines()) * font->getFontHeight() + marginBottom);
 }
 
 void FXConsole::moveContents(FXint x, FXint y) {
@@ -275,4 +276,4 @@ void FXConsole::setTextColor(FXColor c) {
     }
 }
 
-}  // namespace FX
+} // namespace FX

@@ -38,7 +38,7 @@ FXString numberText(FXdouble value) {
     return FXStringFormat("%g", std::fabs(value) < 1e-12 ? 0.0 : value);
 }
 
-}  // namespace
+} // namespace
 
 // clang-format off
 FXDEFMAP(FXGauge) FXGaugeMap[] = {
@@ -62,8 +62,8 @@ FXDEFMAP(FXGauge) FXGaugeMap[] = {
 
 FXIMPLEMENT(FXGauge, FXFrame, FXGaugeMap, ARRAYNUMBER(FXGaugeMap))
 
-FXGauge::FXGauge(FXComposite* p, FXObject* tgt, FXSelector sel, FXuint opts, FXint x, FXint y, FXint w, FXint h,
-                 FXint pl, FXint pr, FXint pt, FXint pb)
+FXGauge::FXGauge(FXComposite* p, FXObject* tgt, FXSelector sel, FXuint opts, FXint x, FXint y, FXint w,
+                 FXint h, FXint pl, FXint pr, FXint pt, FXint pb)
     : FXFrame(p, opts, x, y, w, h, pl, pr, pt, pb) {
     flags |= FLAG_ENABLED;
     target = tgt;
@@ -160,8 +160,10 @@ long FXGauge::onPaint(FXObject*, FXSelector, void* ptr) {
     dc.setForeground(tickColor);
     dc.drawArc(static_cast<FXint>(g.cx - g.rx), static_cast<FXint>(g.cy - g.ry), static_cast<FXint>(2 * g.rx),
                static_cast<FXint>(2 * g.ry), startAngle * 64, sweepAngle * 64);
-    eachTick(range[0], range[1], minorTickDelta, [&](FXdouble v, FXint) { line(angleOf(v), 0, minorTickLength); });
-    eachTick(range[0], range[1], majorTickDelta, [&](FXdouble v, FXint) { line(angleOf(v), 0, majorTickLength); });
+    eachTick(range[0], range[1], minorTickDelta,
+             [&](FXdouble v, FXint) { line(angleOf(v), 0, minorTickLength); });
+    eachTick(range[0], range[1], majorTickDelta,
+             [&](FXdouble v, FXint) { line(angleOf(v), 0, majorTickLength); });
 
     // The numbers at the major ticks, inside the scale.
     dc.setFont(numberFont);
@@ -343,4 +345,4 @@ void FXGauge::setNeedleColor(FXColor c) {
     }
 }
 
-}  // namespace FX
+} // namespace FX

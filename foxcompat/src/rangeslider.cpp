@@ -55,7 +55,8 @@ FXint FXRangeSlider::travelLength() const {
 
 FXint FXRangeSlider::headPosition(FXint head) const {
     FXdouble span = static_cast<FXdouble>(range[1]) - range[0];
-    FXdouble offset = span > 0 ? (static_cast<FXdouble>(values[head & 1]) - range[0]) * travelLength() / span : 0;
+    FXdouble offset =
+        span > 0 ? (static_cast<FXdouble>(values[head & 1]) - range[0]) * travelLength() / span : 0;
     FXint along = travelStart() + static_cast<FXint>(std::lround(offset));
     return vertical() ? height - 1 - along : along;
 }
@@ -70,7 +71,8 @@ FXint FXRangeSlider::valueAt(FXint position) const {
         return range[0];
     FXdouble span = static_cast<FXdouble>(range[1]) - range[0];
     FXdouble v = range[0] + std::round((position - travelStart()) * span / length);
-    return static_cast<FXint>(std::min(std::max(v, static_cast<FXdouble>(range[0])), static_cast<FXdouble>(range[1])));
+    return static_cast<FXint>(
+        std::min(std::max(v, static_cast<FXdouble>(range[0])), static_cast<FXdouble>(range[1])));
 }
 
 // Moves a head within the bound and the other head; true when it moved.
@@ -157,7 +159,8 @@ long FXRangeSlider::onPaint(FXObject*, FXSelector, void* ptr) {
     FXint across = c0 + (c1 - c0 - thickness) / 2;
     FXint low = headPosition(0), high = headPosition(1);
     FXint start = vertical() ? border + padtop : border + padleft;
-    FXint length = vertical() ? height - padtop - padbottom - 2 * border : width - padleft - padright - 2 * border;
+    FXint length =
+        vertical() ? height - padtop - padbottom - 2 * border : width - padleft - padright - 2 * border;
     auto box = [&](FXint along, FXint acrossAt, FXint alongSize, FXint acrossSize) {
         if (alongSize <= 0 || acrossSize <= 0)
             return;
@@ -221,7 +224,8 @@ long FXRangeSlider::onLeftBtnPress(FXObject*, FXSelector, void* ptr) {
         head = pos - along[0] <= along[1] - pos ? 0 : 1;
     active = head;
     FXint step = pos < along[head] ? -increment : increment;
-    FXlong to = std::min<FXlong>(std::max<FXlong>(static_cast<FXlong>(values[head]) + step, range[0]), range[1]);
+    FXlong to =
+        std::min<FXlong>(std::max<FXlong>(static_cast<FXlong>(values[head]) + step, range[0]), range[1]);
     if (moveHead(head, static_cast<FXint>(to))) {
         tell(SEL_CHANGED);
         tell(SEL_COMMAND);
@@ -304,8 +308,18 @@ long FXRangeSlider::onKeyRelease(FXObject*, FXSelector, void* ptr) {
         return 1;
     FXEvent* event = static_cast<FXEvent*>(ptr);
     switch (event->code) {
-    case KEY_Left: case KEY_KP_Left: case KEY_Down: case KEY_KP_Down: case KEY_Right: case KEY_KP_Right:
-    case KEY_Up: case KEY_KP_Up: case KEY_Home: case KEY_KP_Home: case KEY_End: case KEY_KP_End:
+    case KEY_Left:
+    case KEY_KP_Left:
+    case KEY_Down:
+    case KEY_KP_Down:
+    case KEY_Right:
+    case KEY_KP_Right:
+    case KEY_Up:
+    case KEY_KP_Up:
+    case KEY_Home:
+    case KEY_KP_Home:
+    case KEY_End:
+    case KEY_KP_End:
         return 1;
     }
     return 0;
@@ -395,4 +409,4 @@ void FXRangeSlider::setSlotColor(FXColor c) {
     }
 }
 
-}  // namespace FX
+} // namespace FX

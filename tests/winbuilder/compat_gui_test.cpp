@@ -26,8 +26,8 @@ namespace {
 struct Message {
     FXuint type;
     FXObject* sender;
-    FXuval data;     // a calendar's julian day number
-    FXint heads[2];  // a range slider's two values
+    FXuval data;    // a calendar's julian day number
+    FXint heads[2]; // a range slider's two values
 };
 
 // The builder's message target: records value messages (and takes them)
@@ -54,12 +54,14 @@ class Recorder : public FXObject {
     std::vector<FXuint> types() const {
         std::vector<FXuint> t;
         for (const Message& m : messages)
-            if (m.type != SEL_LEFTBUTTONPRESS) t.push_back(m.type);
+            if (m.type != SEL_LEFTBUTTONPRESS)
+                t.push_back(m.type);
         return t;
     }
     int presses() const {
         int n = 0;
-        for (const Message& m : messages) n += m.type == SEL_LEFTBUTTONPRESS;
+        for (const Message& m : messages)
+            n += m.type == SEL_LEFTBUTTONPRESS;
         return n;
     }
     std::vector<Message> messages;
@@ -75,7 +77,8 @@ class CompatOnDisplay : public ::testing::Test {
 
     void TearDown() override {
         delete window;
-        if (app != nullptr) app->runWhileEvents();
+        if (app != nullptr)
+            app->runWhileEvents();
     }
 
     // Builds the layout into a new main window of this size; more may be
@@ -148,7 +151,8 @@ int countIn(const Screenshot& shot, FXWindow* window, FXWindow* widget, FXRectan
     int count = 0;
     for (FXint y = 0; y < r.h; ++y)
         for (FXint x = 0; x < r.w; ++x)
-            if (shot.at(x0 + x, y0 + y) == color) ++count;
+            if (shot.at(x0 + x, y0 + y) == color)
+                ++count;
     return count;
 }
 
@@ -193,9 +197,9 @@ TEST_F(CompatOnDisplay, ACalendarViewShowsItsMonthAndTakesClicksAndKeys) {
         FXRectangle first = cellOf(view, FXDate(2024, 5, 1));
         EXPECT_EQ(first.x, 3 * 280 / 7);
         EXPECT_GT(countIn(shot, window, view, first, black), 0);
-        EXPECT_GT(countIn(shot, window, view, cellOf(view, FXDate(2024, 5, 11)), weekendRed), 0);  // Saturday
+        EXPECT_GT(countIn(shot, window, view, cellOf(view, FXDate(2024, 5, 11)), weekendRed), 0); // Saturday
         EXPECT_GT(countIn(shot, window, view, cellOf(view, FXDate(2024, 4, 29)), otherGrey), 0);
-        EXPECT_GT(countIn(shot, window, view, cellOf(view, FXDate(2024, 4, 28)), otherPink), 0);  // Sunday
+        EXPECT_GT(countIn(shot, window, view, cellOf(view, FXDate(2024, 4, 28)), otherPink), 0); // Sunday
         // The current day is selected.
         FXRectangle current = cellOf(view, FXDate(2024, 5, 15));
         EXPECT_EQ(pixelOf(shot, window, view, current.x + 2, current.y + 2), app->getSelbackColor());
@@ -268,7 +272,8 @@ TEST_F(CompatOnDisplay, ACalendarsButtonsAndMonthSelectorChangeTheMonth) {
         EXPECT_LT(calendar->getTitleFrame()->getY(), view->getY());
         EXPECT_EQ(pixelOf(shot, window, view, 2, 2), navy);
         // The month's name in the bigger header font.
-        EXPECT_GE(calendar->getMonthSelector()->getHeight(), calendar->getMonthSelector()->getFont()->getFontHeight());
+        EXPECT_GE(calendar->getMonthSelector()->getHeight(),
+                  calendar->getMonthSelector()->getFont()->getFontHeight());
         EXPECT_GT(calendar->getMonthSelector()->getFont()->getSize(), app->getNormalFont()->getSize());
     }
 
@@ -322,7 +327,8 @@ TEST_F(CompatOnDisplay, AGaugeNeedleFollowsTheSliderThatDrivesIt) {
     auto needleAt = [&](const Screenshot& shot, FXdouble value) {
         FXGauge::Geometry g = gauge->geometry();
         FXdouble angle = gauge->angleOf(value) * 3.14159265358979 / 180.0;
-        return pixelOf(shot, window, gauge, static_cast<FXint>(std::lround(g.cx + 0.5 * g.rx * std::cos(angle))),
+        return pixelOf(shot, window, gauge,
+                       static_cast<FXint>(std::lround(g.cx + 0.5 * g.rx * std::cos(angle))),
                        static_cast<FXint>(std::lround(g.cy - 0.5 * g.ry * std::sin(angle))));
     };
     {
@@ -333,7 +339,8 @@ TEST_F(CompatOnDisplay, AGaugeNeedleFollowsTheSliderThatDrivesIt) {
         FXGauge::Geometry g = gauge->geometry();
         EXPECT_NEAR(g.cx, gauge->getWidth() / 2.0, 2);
         EXPECT_NEAR(g.cy, gauge->getHeight() / 2.0, 2);
-        EXPECT_EQ(pixelOf(shot, window, gauge, static_cast<FXint>(g.cx), static_cast<FXint>(g.cy - g.ry + 5)), black);
+        EXPECT_EQ(pixelOf(shot, window, gauge, static_cast<FXint>(g.cx), static_cast<FXint>(g.cy - g.ry + 5)),
+                  black);
     }
     // Drag the slider's head to the far right.
     dragAcross(slider, 10, 12, 230);
@@ -387,7 +394,8 @@ TEST_F(CompatOnDisplay, ARangeSlidersHeadsMoveByDragClickAndKey) {
     EXPECT_EQ(types.back(), static_cast<FXuint>(SEL_COMMAND));
     EXPECT_EQ(recorder.messages.back().heads[0], lower);
     EXPECT_EQ(recorder.messages.back().heads[1], 60);
-    for (size_t i = 0; i + 1 < types.size(); ++i) EXPECT_EQ(types[i], static_cast<FXuint>(SEL_CHANGED)) << i;
+    for (size_t i = 0; i + 1 < types.size(); ++i)
+        EXPECT_EQ(types[i], static_cast<FXuint>(SEL_CHANGED)) << i;
 
     // Dragged past the upper head, the lower one stops at it.
     low = slider->headPosition(0);
@@ -424,7 +432,8 @@ TEST_F(CompatOnDisplay, AConsoleScrollsItsHistoryByKeysAndWheel) {
           100, 100);
     auto* console = named<FXConsole>("console");
     ASSERT_NE(console, nullptr);
-    for (int i = 0; i < 50; ++i) console->appendText(FXStringFormat("line %d\n", i));
+    for (int i = 0; i < 50; ++i)
+        console->appendText(FXStringFormat("line %d\n", i));
     window->resize(window->getDefaultWidth(), window->getDefaultHeight());
     show();
     // The oldest ten lines went; the view follows the end.
@@ -443,9 +452,10 @@ TEST_F(CompatOnDisplay, AConsoleScrollsItsHistoryByKeysAndWheel) {
         FXint viewWidth = console->verticalScrollBar()->getX();
         // Text inside the margins: nothing in the first ten pixels of each side.
         EXPECT_EQ(countIn(shot, window, console, FXRectangle(0, 0, 10, 8 * lineHeight), black), 0);
-        EXPECT_EQ(countIn(shot, window, console, FXRectangle(0, 0, static_cast<FXshort>(viewWidth), 10), black), 0);
-        EXPECT_GT(countIn(shot, window, console, FXRectangle(10, 10, static_cast<FXshort>(viewWidth - 10), lineHeight),
-                          black),
+        EXPECT_EQ(
+            countIn(shot, window, console, FXRectangle(0, 0, static_cast<FXshort>(viewWidth), 10), black), 0);
+        EXPECT_GT(countIn(shot, window, console,
+                          FXRectangle(10, 10, static_cast<FXshort>(viewWidth - 10), lineHeight), black),
                   0);
     }
     xtestKey(app, KEY_Down);
@@ -469,4 +479,4 @@ TEST_F(CompatOnDisplay, AConsoleScrollsItsHistoryByKeysAndWheel) {
     EXPECT_GE(console->getTopLine(), 30);
 }
 
-}  // namespace
+} // namespace

@@ -19,8 +19,7 @@
 
 namespace {
 
-template <class W>
-struct Case {
+template <class W> struct Case {
     const char* property;
     const char* value;
     std::function<std::string(W*)> read;
@@ -68,16 +67,15 @@ std::string fontText(FXFont* font) {
 // ---------------------------------------------------------------------------
 // CalendarView and Calendar: the rows they share, read from the day grid.
 
-template <class W>
-std::vector<Case<W>> calendarRows(std::function<FXCalendarView*(W*)> view) {
+template <class W> std::vector<Case<W>> calendarRows(std::function<FXCalendarView*(W*)> view) {
     auto date = [view](W* w) { return dateText(view(w)->getCurrentDate()); };
     auto firstDay = [view](W* w) { return num(view(w)->getFirstDay()); };
     auto style = [view](W* w) { return hex(view(w)->getCalendarStyle()); };
     auto colors = [view](W* w) {
         FXCalendarView* v = view(w);
-        return hex(v->getTitleColor()) + " " + hex(v->getTitleBackColor()) + " " + hex(v->getDayColor()) + " " +
-               hex(v->getOtherDayColor()) + " " + hex(v->getTodayColor()) + " " + hex(v->getWeekendColor()) +
-               " " + hex(v->getOtherWeekendColor());
+        return hex(v->getTitleColor()) + " " + hex(v->getTitleBackColor()) + " " + hex(v->getDayColor()) +
+               " " + hex(v->getOtherDayColor()) + " " + hex(v->getTodayColor()) + " " +
+               hex(v->getWeekendColor()) + " " + hex(v->getOtherWeekendColor());
     };
     const std::string k = hex(FXRGB(0, 0, 0)) + " ";
     const std::string red = hex(FXRGB(255, 0, 0)) + " ";
@@ -98,9 +96,9 @@ std::vector<Case<W>> calendarRows(std::function<FXCalendarView*(W*)> view) {
         {"first_day", "Monday", firstDay, "0"},      // FOX's Sunday
         {"first_day", "SUNDAY", firstDay, "6"},
         {"first_day", "3", firstDay, "3"},
-        {"first_day", "Funday", firstDay, "0"},  // no weekday: the number 0
-        {"first_day", "7", firstDay, "2"},       // refused
-        {"first_day", "-1", firstDay, "2"},      // refused
+        {"first_day", "Funday", firstDay, "0"}, // no weekday: the number 0
+        {"first_day", "7", firstDay, "2"},      // refused
+        {"first_day", "-1", firstDay, "2"},     // refused
         {"style", "WeekNumbers, HideOther", style, "0xA00000"},
         {"style", "Static", style, "0x400000"},
         {"style", "SingleSelect,Bogus", style, "0x100000"},
@@ -119,20 +117,22 @@ std::vector<Case<W>> calendarRows(std::function<FXCalendarView*(W*)> view) {
 void prepare(FXCalendarView* view) {
     view->setCurrentDate(FXDate(2024, 5, 31));
     view->setFirstDay(2);
-    for (auto set : {&FXCalendarView::setTitleColor, &FXCalendarView::setTitleBackColor,
-                     &FXCalendarView::setDayColor, &FXCalendarView::setOtherDayColor,
-                     &FXCalendarView::setTodayColor, &FXCalendarView::setWeekendColor,
-                     &FXCalendarView::setOtherWeekendColor})
+    for (auto set :
+         {&FXCalendarView::setTitleColor, &FXCalendarView::setTitleBackColor, &FXCalendarView::setDayColor,
+          &FXCalendarView::setOtherDayColor, &FXCalendarView::setTodayColor, &FXCalendarView::setWeekendColor,
+          &FXCalendarView::setOtherWeekendColor})
         (view->*set)(FXRGB(0, 0, 0));
 }
 
 TEST_F(CompatSetters, CalendarView) {
     auto rows = calendarRows<FXCalendarView>([](FXCalendarView* v) { return v; });
-    rows.push_back({"font", "helvetica,120", [](FXCalendarView* v) { return fontText(v->getFont()); },
-                    "helvetica 120"});
+    rows.push_back(
+        {"font", "helvetica,120", [](FXCalendarView* v) { return fontText(v->getFont()); }, "helvetica 120"});
     rows.push_back({"calendar_font", "helvetica,120",
-                    [](FXCalendarView* v) { return std::string(v->getFont() == testApp()->getNormalFont() ? "normal" : "other"); },
-                    "normal"});  // not a CalendarView row
+                    [](FXCalendarView* v) {
+                        return std::string(v->getFont() == testApp()->getNormalFont() ? "normal" : "other");
+                    },
+                    "normal"}); // not a CalendarView row
     check<FXCalendarView>(
         rows,
         [&] {
@@ -163,7 +163,8 @@ TEST_F(CompatSetters, Calendar) {
         {"border", "Raised", frames, hex(FRAME_RAISED) + " border 1 title 0x0"},
         {"border", "Ridge", frames, hex(FRAME_RIDGE) + " border 2 title 0x0"},
         {"border", "None", frames, "0x0 border 0 title 0x0"},
-        {"bgcolor", "#102030", [](FXCalendar* c) { return hex(c->getBackColor()); }, hex(FXRGB(0x10, 0x20, 0x30))},
+        {"bgcolor", "#102030", [](FXCalendar* c) { return hex(c->getBackColor()); },
+         hex(FXRGB(0x10, 0x20, 0x30))},
         {"header_font", "helvetica,140", headerFonts, "helvetica 140"},
         {"calendar_font", "times,90", [](FXCalendar* c) { return fontText(c->getCalendarView()->getFont()); },
          "times 90"},
@@ -186,8 +187,8 @@ std::string gaugeState(FXGauge* g) {
     FXdouble low, high;
     g->getRange(low, high);
     return "range " + real(low) + "," + real(high) + " value " + real(g->getValue()) + " angles " +
-           num(g->getStartAngle()) + "," + num(g->getSweepAngle()) + " ticks " + real(g->getMajorTickDelta()) +
-           "," + real(g->getMinorTickDelta());
+           num(g->getStartAngle()) + "," + num(g->getSweepAngle()) + " ticks " +
+           real(g->getMajorTickDelta()) + "," + real(g->getMinorTickDelta());
 }
 
 std::string gauge(const char* range, const char* value, const char* angles, const char* ticks) {
@@ -197,7 +198,8 @@ std::string gauge(const char* range, const char* value, const char* angles, cons
 TEST_F(CompatSetters, Gauge) {
     const std::string unchanged = gauge("0,100", "40", "225,-270", "10,2");
     auto texts = [](FXGauge* g) {
-        return std::string(g->getCaption().text()) + "|" + g->getHelpText().text() + "|" + g->getTipText().text();
+        return std::string(g->getCaption().text()) + "|" + g->getHelpText().text() + "|" +
+               g->getTipText().text();
     };
     const std::vector<Case<FXGauge>> rows = {
         {"value", "55.5", gaugeState, gauge("0,100", "55.5", "225,-270", "10,2")},
@@ -206,30 +208,32 @@ TEST_F(CompatSetters, Gauge) {
         {"range", "-50,50", gaugeState, gauge("-50,50", "40", "225,-270", "10,2")},
         {"range", "0,20", gaugeState, gauge("0,20", "20", "225,-270", "10,2")},
         {"range", "5,5", gaugeState, gauge("5,5", "5", "225,-270", "10,2")},
-        {"range", "80,10", gaugeState, unchanged},      // refused: high below low
-        {"range", "0,1e999", gaugeState, unchanged},    // refused: not finite
-        {"range", "10", gaugeState, unchanged},         // no comma
+        {"range", "80,10", gaugeState, unchanged},   // refused: high below low
+        {"range", "0,1e999", gaugeState, unchanged}, // refused: not finite
+        {"range", "10", gaugeState, unchanged},      // no comma
         {"start_angel", "90", gaugeState, gauge("0,100", "40", "90,-270", "10,2")},
         {"start_angel", "-360", gaugeState, gauge("0,100", "40", "-360,-270", "10,2")},
         {"start_angel", "400", gaugeState, unchanged},  // refused
         {"start_angel", "-361", gaugeState, unchanged}, // refused
         {"sweep_angel", "360", gaugeState, gauge("0,100", "40", "225,360", "10,2")},
         {"sweep_angel", "-90", gaugeState, gauge("0,100", "40", "225,-90", "10,2")},
-        {"sweep_angel", "0", gaugeState, unchanged},    // refused
-        {"sweep_angel", "361", gaugeState, unchanged},  // refused
+        {"sweep_angel", "0", gaugeState, unchanged},   // refused
+        {"sweep_angel", "361", gaugeState, unchanged}, // refused
         {"major_tick", "25", gaugeState, gauge("0,100", "40", "225,-270", "25,2")},
         {"major_tick", "0", gaugeState, unchanged},     // refused
         {"major_tick", "-5", gaugeState, unchanged},    // refused
         {"major_tick", "1e999", gaugeState, unchanged}, // refused: not finite
         {"minor_tick", "0.5", gaugeState, gauge("0,100", "40", "225,-270", "10,0.5")},
-        {"minor_tick", "0", gaugeState, unchanged},     // refused
+        {"minor_tick", "0", gaugeState, unchanged}, // refused
         {"style", "PivotCenter,Elliptical", [](FXGauge* g) { return hex(g->getGaugeStyle()); }, "0x28000"},
         {"style", "Cyclic, PivotInside", [](FXGauge* g) { return hex(g->getGaugeStyle()); }, "0x50000"},
-        {"style", "Normal", [](FXGauge* g) { return hex(g->getGaugeStyle() | (g->getFrameStyle() & 0)); }, "0x0"},
+        {"style", "Normal", [](FXGauge* g) { return hex(g->getGaugeStyle() | (g->getFrameStyle() & 0)); },
+         "0x0"},
         {"caption", "km/h", texts, "km/h||"},
         {"helptext", "help", texts, "|help|"},
         {"TIP", "tip", texts, "||tip"},
-        {"number_font", "helvetica,80", [](FXGauge* g) { return fontText(g->getNumberFont()); }, "helvetica 80"},
+        {"number_font", "helvetica,80", [](FXGauge* g) { return fontText(g->getNumberFont()); },
+         "helvetica 80"},
         {"caption_font", "times,160", [](FXGauge* g) { return fontText(g->getCaptionFont()); }, "times 160"},
     };
     check<FXGauge>(
@@ -256,8 +260,8 @@ TEST_F(CompatSetters, GaugeStyleKeepsTheFrame) {
 std::string sliderState(FXRangeSlider* s) {
     FXint low, high;
     s->getRange(low, high);
-    return "range " + num(low) + "," + num(high) + " heads " + num(s->getValue(0)) + "," + num(s->getValue(1)) +
-           " increment " + num(s->getIncrement());
+    return "range " + num(low) + "," + num(high) + " heads " + num(s->getValue(0)) + "," +
+           num(s->getValue(1)) + " increment " + num(s->getIncrement());
 }
 
 std::string slider(const char* range, const char* heads, const char* increment = "1") {
@@ -269,21 +273,23 @@ TEST_F(CompatSetters, RangeSlider) {
     auto sizes = [](FXRangeSlider* s) {
         return hex(s->getSliderStyle()) + " head " + num(s->getHeadSize()) + " slot " + num(s->getSlotSize());
     };
-    auto texts = [](FXRangeSlider* s) { return std::string(s->getHelpText().text()) + "|" + s->getTipText().text(); };
+    auto texts = [](FXRangeSlider* s) {
+        return std::string(s->getHelpText().text()) + "|" + s->getTipText().text();
+    };
     const std::vector<Case<FXRangeSlider>> rows = {
         {"value", "1,30", sliderState, slider("0,100", "20,30")},
         {"value", "1,10", sliderState, slider("0,100", "20,20")},   // not below the lower head
         {"value", "1,500", sliderState, slider("0,100", "20,100")}, // not above the high bound
         {"value", "0,70", sliderState, slider("0,100", "60,60")},   // not above the upper head
         {"value", "0,-5", sliderState, slider("0,100", "0,60")},
-        {"value", "2,50", sliderState, unchanged},                  // refused: no such head
-        {"value", "-1,50", sliderState, unchanged},                 // refused: no such head
-        {"value", "30", sliderState, unchanged},                    // no comma
+        {"value", "2,50", sliderState, unchanged},  // refused: no such head
+        {"value", "-1,50", sliderState, unchanged}, // refused: no such head
+        {"value", "30", sliderState, unchanged},    // no comma
         {"range", "30,40", sliderState, slider("30,40", "30,40")},
         {"range", "0,10", sliderState, slider("0,10", "10,10")},
         {"range", "-2147483648,2147483647", sliderState, slider("-2147483648,2147483647", "20,60")},
-        {"range", "50,10", sliderState, unchanged},  // refused
-        {"range", "50", sliderState, unchanged},     // no comma
+        {"range", "50,10", sliderState, unchanged}, // refused
+        {"range", "50", sliderState, unchanged},    // no comma
         {"increment", "5", sliderState, slider("0,100", "20,60", "5")},
         {"increment", "0", sliderState, unchanged},  // refused
         {"increment", "-3", sliderState, unchanged}, // refused
@@ -291,11 +297,12 @@ TEST_F(CompatSetters, RangeSlider) {
         {"style", "InsideBar", sizes, "0x40000 head 20 slot 4"},
         {"style", "Normal", sizes, "0x0 head 9 slot 4"},
         {"head_size", "15", sizes, "0x0 head 15 slot 4"},
-        {"head_size", "0", sizes, "0x0 head 9 slot 4"},   // refused
-        {"head_size", "-4", sizes, "0x0 head 9 slot 4"},  // refused
+        {"head_size", "0", sizes, "0x0 head 9 slot 4"},  // refused
+        {"head_size", "-4", sizes, "0x0 head 9 slot 4"}, // refused
         {"slot_size", "0", sizes, "0x0 head 9 slot 0"},
-        {"slot_size", "-1", sizes, "0x0 head 9 slot 4"},  // refused
-        {"slot_color", "blue", [](FXRangeSlider* s) { return hex(s->getSlotColor()); }, hex(FXRGB(0, 0, 255))},
+        {"slot_size", "-1", sizes, "0x0 head 9 slot 4"}, // refused
+        {"slot_color", "blue", [](FXRangeSlider* s) { return hex(s->getSlotColor()); },
+         hex(FXRGB(0, 0, 255))},
         {"helptext", "help", texts, "help|"},
         {"tip", "tip", texts, "|tip"},
     };
@@ -319,21 +326,27 @@ std::string margins(FXConsole* c) {
 }
 
 TEST_F(CompatSetters, Console) {
-    auto history = [](FXConsole* c) { return num(c->getHistoryLines()) + " holding " + num(c->getNumLines()); };
-    auto rowsColumns = [](FXConsole* c) { return num(c->getVisibleRows()) + "x" + num(c->getVisibleColumns()); };
-    auto texts = [](FXConsole* c) { return std::string(c->getHelpText().text()) + "|" + c->getTipText().text(); };
+    auto history = [](FXConsole* c) {
+        return num(c->getHistoryLines()) + " holding " + num(c->getNumLines());
+    };
+    auto rowsColumns = [](FXConsole* c) {
+        return num(c->getVisibleRows()) + "x" + num(c->getVisibleColumns());
+    };
+    auto texts = [](FXConsole* c) {
+        return std::string(c->getHelpText().text()) + "|" + c->getTipText().text();
+    };
     const std::vector<Case<FXConsole>> rows = {
         {"margin", "5", margins, "5,5,5,5"},
         {"margin", "1,2,3,4", margins, "1,2,3,4"},
         {"margin", "1,2", margins, "1,2,0,0"},
-        {"margin", "-3", margins, "2,2,2,2"},     // refused on every side
+        {"margin", "-3", margins, "2,2,2,2"}, // refused on every side
         {"margin", "-1,7,-1,8", margins, "2,7,2,8"},
         {"margin_left", "9", margins, "9,2,2,2"},
         {"margin_top", "9", margins, "2,9,2,2"},
         {"margin_right", "9", margins, "2,2,9,2"},
         {"Margin_Bottom", "9", margins, "2,2,2,9"},
-        {"margin_left", "-9", margins, "2,2,2,2"}, // refused
-        {"history_lines", "3", history, "3 holding 3"},  // the oldest lines go
+        {"margin_left", "-9", margins, "2,2,2,2"},      // refused
+        {"history_lines", "3", history, "3 holding 3"}, // the oldest lines go
         {"history_lines", "0", history, "1 holding 1"},
         {"history_lines", "-8", history, "1 holding 1"},
         {"history_lines", "100", history, "100 holding 6"},
@@ -404,4 +417,4 @@ TEST_F(CompatLayout, AttributesReachTheWidgetsThroughTheDispatch) {
     EXPECT_EQ(console->getHistoryLines(), 1);
 }
 
-}  // namespace
+} // namespace

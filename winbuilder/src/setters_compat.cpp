@@ -21,7 +21,8 @@ bool setCalendarViewRow(FXWindowBuilder& builder, FXCalendarView* view, const FX
     using V = FXCalendarView;
     if (isProperty(property, "current_date")) {
         FXDate date;
-        if (parseDate(value, date)) view->setCurrentDate(date, FALSE);
+        if (parseDate(value, date))
+            view->setCurrentDate(date, FALSE);
     } else if (isProperty(property, "current_month")) {
         view->setCurrentMonth(parseInt(value), FALSE);
     } else if (isProperty(property, "first_day")) {
@@ -58,7 +59,7 @@ template <class W> void marginSides(W* widget, const FXString& value) {
     setIfChanged(widget, &W::getMarginBottom, &W::setMarginBottom, sides[3]);
 }
 
-}  // namespace
+} // namespace
 
 void applyMargin(FXConsole* widget, const FXString& value) {
     marginSides(widget, value);
@@ -66,8 +67,10 @@ void applyMargin(FXConsole* widget, const FXString& value) {
 
 void FXWindowBuilder::setCalendarViewProperty(FXCalendarView* view, const FXString& property,
                                               const FXString& value) {
-    if (setCalendarViewRow(*this, view, property, value)) return;
-    if (isProperty(property, "font")) view->setFont(parseFont(value));
+    if (setCalendarViewRow(*this, view, property, value))
+        return;
+    if (isProperty(property, "font"))
+        view->setFont(parseFont(value));
 }
 
 void FXWindowBuilder::setGaugeProperty(FXGauge* gauge, const FXString& property, const FXString& value) {
@@ -100,7 +103,8 @@ void FXWindowBuilder::setRangeSliderProperty(FXRangeSlider* slider, const FXStri
                                              const FXString& value) {
     if (isProperty(property, "value")) {
         FXint pair[2];
-        if (parseIntPair(value, pair)) slider->setValue(pair[0], pair[1], FALSE);
+        if (parseIntPair(value, pair))
+            slider->setValue(pair[0], pair[1], FALSE);
     } else if (isProperty(property, "range")) {
         applyIntRange(slider, value);
     } else if (isProperty(property, "style")) {
@@ -130,7 +134,8 @@ void FXWindowBuilder::setCalendarProperty(FXCalendar* calendar, const FXString& 
         // A sunken calendar (not raised) shows its title raised.
         FXuint style = calendar->getFrameStyle();
         FXuint title = FRAME_NONE;
-        if ((style & (FRAME_SUNKEN | FRAME_RAISED)) == FRAME_SUNKEN) title = FRAME_RAISED | (style & FRAME_THICK);
+        if ((style & (FRAME_SUNKEN | FRAME_RAISED)) == FRAME_SUNKEN)
+            title = FRAME_RAISED | (style & FRAME_THICK);
         FXHorizontalFrame* frame = calendar->getTitleFrame();
         frame->setFrameStyle(replaceBits(frame->getFrameStyle(), frameStyleBits, title));
     } else if (isProperty(property, "bgcolor")) {
@@ -138,13 +143,15 @@ void FXWindowBuilder::setCalendarProperty(FXCalendar* calendar, const FXString& 
     } else if (isProperty(property, "header_font")) {
         FXFont* font = parseFont(value);
         calendar->getMonthSelector()->setFont(font);
-        for (FXint month = 0; month < 12; ++month) calendar->getMonthEntry(month)->setFont(font);
+        for (FXint month = 0; month < 12; ++month)
+            calendar->getMonthEntry(month)->setFont(font);
     } else if (isProperty(property, "calendar_font")) {
         view->setFont(parseFont(value));
     }
 }
 
-void FXWindowBuilder::setConsoleProperty(FXConsole* console, const FXString& property, const FXString& value) {
+void FXWindowBuilder::setConsoleProperty(FXConsole* console, const FXString& property,
+                                         const FXString& value) {
     using C = FXConsole;
     if (isProperty(property, "font")) {
         console->setFont(parseFont(value));
