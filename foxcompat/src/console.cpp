@@ -1,4 +1,5 @@
 #include "fxconsole.h"
+#include "querytext.h"
 
 #include <algorithm>
 
@@ -212,19 +213,11 @@ long FXConsole::onKeyRelease(FXObject*, FXSelector, void* ptr) {
 }
 
 long FXConsole::onQueryHelp(FXObject* sender, FXSelector, void*) {
-    if (!help.empty() && (flags & FLAG_HELP)) {
-        sender->handle(this, FXSEL(SEL_COMMAND, ID_SETSTRINGVALUE), (void*)&help);
-        return 1;
-    }
-    return 0;
+    return answerTextQuery(this, sender, help, (flags & FLAG_HELP) != 0);
 }
 
 long FXConsole::onQueryTip(FXObject* sender, FXSelector, void*) {
-    if (!tip.empty() && (flags & FLAG_TIP)) {
-        sender->handle(this, FXSEL(SEL_COMMAND, ID_SETSTRINGVALUE), (void*)&tip);
-        return 1;
-    }
-    return 0;
+    return answerTextQuery(this, sender, tip, (flags & FLAG_TIP) != 0);
 }
 
 void FXConsole::setFont(FXFont* fnt) {

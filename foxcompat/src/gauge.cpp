@@ -1,4 +1,5 @@
 #include "fxgauge.h"
+#include "querytext.h"
 
 #include <algorithm>
 #include <cmath>
@@ -232,19 +233,11 @@ long FXGauge::onCmdGetRealValue(FXObject*, FXSelector, void* ptr) {
 }
 
 long FXGauge::onQueryHelp(FXObject* sender, FXSelector, void*) {
-    if (!help.empty() && (flags & FLAG_HELP)) {
-        sender->handle(this, FXSEL(SEL_COMMAND, ID_SETSTRINGVALUE), (void*)&help);
-        return 1;
-    }
-    return 0;
+    return answerTextQuery(this, sender, help, (flags & FLAG_HELP) != 0);
 }
 
 long FXGauge::onQueryTip(FXObject* sender, FXSelector, void*) {
-    if (!tip.empty() && (flags & FLAG_TIP)) {
-        sender->handle(this, FXSEL(SEL_COMMAND, ID_SETSTRINGVALUE), (void*)&tip);
-        return 1;
-    }
-    return 0;
+    return answerTextQuery(this, sender, tip, (flags & FLAG_TIP) != 0);
 }
 
 void FXGauge::setRange(FXdouble low, FXdouble high, FXbool notify) {

@@ -1,4 +1,5 @@
 #include "fxrangeslider.h"
+#include "querytext.h"
 
 #include <algorithm>
 #include <cmath>
@@ -332,19 +333,11 @@ long FXRangeSlider::onFocusChange(FXObject* sender, FXSelector sel, void* ptr) {
 }
 
 long FXRangeSlider::onQueryHelp(FXObject* sender, FXSelector, void*) {
-    if (!help.empty() && (flags & FLAG_HELP)) {
-        sender->handle(this, FXSEL(SEL_COMMAND, ID_SETSTRINGVALUE), (void*)&help);
-        return 1;
-    }
-    return 0;
+    return answerTextQuery(this, sender, help, (flags & FLAG_HELP) != 0);
 }
 
 long FXRangeSlider::onQueryTip(FXObject* sender, FXSelector, void*) {
-    if (!tip.empty() && (flags & FLAG_TIP)) {
-        sender->handle(this, FXSEL(SEL_COMMAND, ID_SETSTRINGVALUE), (void*)&tip);
-        return 1;
-    }
-    return 0;
+    return answerTextQuery(this, sender, tip, (flags & FLAG_TIP) != 0);
 }
 
 void FXRangeSlider::setValue(FXint head, FXint v, FXbool notify) {
