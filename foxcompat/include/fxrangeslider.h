@@ -95,10 +95,11 @@ class FXRangeSlider : public FXFrame {
     void setSliderStyle(FXuint style);
     FXuint getSliderStyle() const { return options & RANGESLIDER_MASK; }
 
-    /// Length of a head along the slot in pixels; below 1 is refused.
+    /// Length of a head along the slot in pixels; below 1 or above 32767
+    /// (X's coordinate range) is refused.
     void setHeadSize(FXint size);
     FXint getHeadSize() const { return headSize; }
-    /// Thickness of the slot in pixels; below 0 is refused.
+    /// Thickness of the slot in pixels; below 0 or above 32767 is refused.
     void setSlotSize(FXint size);
     FXint getSlotSize() const { return slotSize; }
     /// Key and click step; below 1 is refused.

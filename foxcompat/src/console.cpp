@@ -1,20 +1,9 @@
 #include "fxconsole.h"
-#include "querytext.h"
+#include "widgetsupport.h"
 
 #include <algorithm>
 
 namespace FX {
-
-namespace {
-
-// Sizes in pixels are figured in 64 bits and kept to what an int holds: a
-// console asked for two billion columns gets the widest size, not a wrapped
-// one.
-FXint pixels(FXlong size) {
-    return static_cast<FXint>(std::min<FXlong>(std::max<FXlong>(size, 0), 0x3FFFFFFF));
-}
-
-} // namespace
 
 // clang-format off
 FXDEFMAP(FXConsole) FXConsoleMap[] = {
@@ -54,26 +43,27 @@ void FXConsole::detach() {
 }
 
 FXint FXConsole::getDefaultWidth() {
-    return pixels(static_cast<FXlong>(marginLeft) + marginRight +
-                  static_cast<FXlong>(visibleColumns) * font->getTextWidth("8", 1) +
-                  vertical->getDefaultWidth());
+    return pixelSize(static_cast<FXlong>(marginLeft) + marginRight +
+                     static_cast<FXlong>(visibleColumns) * font->getTextWidth("8", 1) +
+                     vertical->getDefaultWidth());
 }
 
 FXint FXConsole::getDefaultHeight() {
-    return pixels(static_cast<FXlong>(marginTop) + marginBottom +
-                  static_cast<FXlong>(visibleRows) * font->getFontHeight() + horizontal->getDefaultHeight());
+    return pixelSize(static_cast<FXlong>(marginTop) + marginBottom +
+                     static_cast<FXlong>(visibleRows) * font->getFontHeight() +
+                     horizontal->getDefaultHeight());
 }
 
 FXint FXConsole::getContentWidth() {
     FXint widest = 0;
     for (const FXString& line : lines)
         widest = std::max(widest, font->getTextWidth(line));
-    return pixels(static_cast<FXlong>(marginLeft) + widest + marginRight);
+    return pixelSize(static_cast<FXlong>(marginLeft) + widest + marginRight);
 }
 
 FXint FXConsole::getContentHeight() {
-    return pixels(static_cast<FXlong>(marginTop) +
-                  static_cast<FXlong>(getNumLines()) * font->getFontHeight() + marginBottom);
+    return pixelSize(static_cast<FXlong>(marginTop) +
+                     static_cast<FXlong>(getNumLines()) * font->getFontHeight() + marginBottom);
 }
 
 void FXConsole::moveContents(FXint x, FXint y) {

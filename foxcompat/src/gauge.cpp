@@ -1,5 +1,5 @@
 #include "fxgauge.h"
-#include "querytext.h"
+#include "widgetsupport.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,5 +1,5 @@
 #include "fxrangeslider.h"
-#include "querytext.h"
+#include "widgetsupport.h"
 
 #include <algorithm>
 #include <cmath>
@@ -374,7 +374,7 @@ void FXRangeSlider::setSliderStyle(FXuint style) {
 }
 
 void FXRangeSlider::setHeadSize(FXint size) {
-    if (size < 1 || size == headSize)
+    if (size < 1 || size > maxPartSize || size == headSize)
         return;
     headSize = size;
     recalc();
@@ -382,7 +382,7 @@ void FXRangeSlider::setHeadSize(FXint size) {
 }
 
 void FXRangeSlider::setSlotSize(FXint size) {
-    if (size < 0 || size == slotSize)
+    if (size < 0 || size > maxPartSize || size == slotSize)
         return;
     slotSize = size;
     recalc();

@@ -297,8 +297,10 @@ TEST_F(CompatSetters, RangeSlider) {
         {"style", "InsideBar", sizes, "0x40000 head 20 slot 4"},
         {"style", "Normal", sizes, "0x0 head 9 slot 4"},
         {"head_size", "15", sizes, "0x0 head 15 slot 4"},
-        {"head_size", "0", sizes, "0x0 head 9 slot 4"},  // refused
-        {"head_size", "-4", sizes, "0x0 head 9 slot 4"}, // refused
+        {"head_size", "0", sizes, "0x0 head 9 slot 4"},     // refused
+        {"head_size", "-4", sizes, "0x0 head 9 slot 4"},    // refused
+        {"head_size", "32768", sizes, "0x0 head 9 slot 4"}, // refused: beyond X's coordinates
+        {"slot_size", "40000", sizes, "0x0 head 9 slot 4"}, // refused
         {"slot_size", "0", sizes, "0x0 head 9 slot 0"},
         {"slot_size", "-1", sizes, "0x0 head 9 slot 4"}, // refused
         {"slot_color", "blue", [](FXRangeSlider* s) { return hex(s->getSlotColor()); },
