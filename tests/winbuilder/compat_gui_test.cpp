@@ -252,6 +252,50 @@ TEST_F(CompatOnDisplay, AStaticCalendarViewTakesNoInput) {
     EXPECT_EQ(recorder.presses(), 1);
 }
 
+// Week numbers before each week, other months' days left blank and not
+// taken, and a second pick of the selected day clearing it.
+TEST_F(CompatOnDisplay, ACalendarViewsStyleShowsWeeksHidesOtherDaysAndTogglesTheSelection) {
+    build(R"(<MainWindow><CalendarView id="view" current_date="2024-5-15" first_day="Tuesday"
+        style="WeekNumbers,HideOther,SingleSelect" title_bgcolor="#000080" title_color="#FFFFFF"
+        otherday_color="#909090" layout="FixWidth,FixHeight" width="320" height="210"/></MainWindow>)",
+          340, 230);
+    auto* view = named<FXCalendarView>("view");
+    ASSERT_NE(view, nullptr);
+    show();
+    FXRectangle first = cellOf(view, FXDate(2024, 5, 1));
+    {
+        Screenshot shot(app, window, "calendar-view-weeks.png");
+        // Eight columns: the week numbers in the title colours on the left;
+        // weeks begin on Monday ("Tuesday" is FOX's 1), so the 1st, a
+        // Wednesday, is in the third day column.
+        EXPECT_EQ(first.x, 3 * 320 / 8);
+        EXPECT_EQ(pixelOf(shot, window, view, 2, first.y + first.h / 2), navy);
+        EXPECT_GT(countIn(shot, window, view, FXRectangle(0, first.y, 320 / 8, first.h), white), 0);
+        // April's days before the 1st are blank.
+        EXPECT_EQ(countIn(shot, window, view, cellOf(view, FXDate(2024, 4, 30)), otherGrey), 0);
+        EXPECT_EQ(countIn(shot, window, view, cellOf(view, FXDate(2024, 4, 30)), black), 0);
+    }
+    // A click on a blank day does nothing.
+    FXRectangle blank = cellOf(view, FXDate(2024, 4, 30));
+    click(view, blank.x + blank.w / 2, blank.y + blank.h / 2);
+    EXPECT_EQ(view->getCurrentDate(), FXDate(2024, 5, 15));
+    EXPECT_TRUE(recorder.types().empty());
+    // The selected day picked again: unselected, and the target told.
+    FXRectangle current = cellOf(view, FXDate(2024, 5, 15));
+    click(view, current.x + current.w / 2, current.y + current.h / 2);
+    EXPECT_FALSE(view->isSelected());
+    EXPECT_EQ(recorder.types(), (std::vector<FXuint>{SEL_COMMAND}));
+    {
+        Screenshot shot(app, window, "calendar-view-unselected.png");
+        EXPECT_NE(pixelOf(shot, window, view, current.x + 2, current.y + 2), app->getSelbackColor());
+    }
+    // Another day picked is selected again.
+    FXRectangle day = cellOf(view, FXDate(2024, 5, 16));
+    click(view, day.x + day.w / 2, day.y + day.h / 2);
+    EXPECT_TRUE(view->isSelected());
+    EXPECT_EQ(view->getCurrentDate(), FXDate(2024, 5, 16));
+}
+
 // ---------------------------------------------------------------------------
 // Calendar
 
@@ -292,10 +336,19 @@ TEST_F(CompatOnDisplay, ACalendarsButtonsAndMonthSelectorChangeTheMonth) {
     EXPECT_STREQ(calendar->getYearLabel()->getText().text(), "2023");
     EXPECT_EQ(calendar->getMonthSelector()->getCurrentNo(), 11);
 
-    // The month selector picks August (as its popup does when the user
-    // chooses the entry: FOX's option menu tells its target the index).
+    // The month selector: a click opens its list, a click on August picks it.
     recorder.messages.clear();
-    calendar->getMonthSelector()->setCurrentNo(7, TRUE);
+    FXOptionMenu* selector = calendar->getMonthSelector();
+    click(selector, selector->getWidth() / 2, selector->getHeight() / 2);
+    settle();
+    FXOption* august = calendar->getMonthEntry(7);
+    moveTo(august, august->getWidth() / 2, august->getHeight() / 2);
+    settle();
+    xtestButton(app, 1, true);
+    settle();
+    xtestButton(app, 1, false);
+    settle();
+    EXPECT_EQ(selector->getCurrentNo(), 7);
     EXPECT_EQ(view->getCurrentDate(), FXDate(2023, 8, 29));
     EXPECT_EQ(recorder.types(), (std::vector<FXuint>{SEL_CHANGED, SEL_COMMAND}));
 
@@ -356,6 +409,40 @@ TEST_F(CompatOnDisplay, AGaugeNeedleFollowsTheSliderThatDrivesIt) {
     click(gauge, 20, 20);
     EXPECT_TRUE(recorder.types().empty());
     EXPECT_EQ(recorder.presses(), 1);
+}
+
+// A half-circle scale fills the widget with its pivot at the bottom; an
+// elliptical one stretches to the widget's shape.
+TEST_F(CompatOnDisplay, AGaugesScaleFitsItsArc) {
+    build(R"(<MainWindow><HorizontalFrame>
+        <Gauge id="half" start_angel="180" sweep_angel="-180" range="-10,10" major_tick="5" minor_tick="1"
+            value="5" layout="FixWidth,FixHeight" width="200" height="120"/>
+        <Gauge id="oval" style="Elliptical,PivotCenter,Cyclic" sweep_angel="-360" start_angel="90" range="0,12"
+            major_tick="3" minor_tick="1" value="9" caption="clock" layout="FixWidth,FixHeight" width="220"
+            height="120"/></HorizontalFrame></MainWindow>)",
+          460, 140);
+    auto* half = named<FXGauge>("half");
+    auto* oval = named<FXGauge>("oval");
+    ASSERT_NE(half, nullptr);
+    ASSERT_NE(oval, nullptr);
+    show();
+    Screenshot shot(app, window, "gauge-half-and-oval.png");
+    FXGauge::Geometry g = half->geometry();
+    // The box of the arc (a radius high, two wide, the pivot at the middle
+    // of its bottom) fills the width and is centred in the height.
+    EXPECT_NEAR(g.rx, 96, 4);
+    EXPECT_NEAR(g.cx, half->getWidth() / 2.0, 2);
+    EXPECT_NEAR(g.cy - g.ry / 2, half->getHeight() / 2.0, 2);
+    // The needle at 5 points up and to the right (45 degrees).
+    const FXColor red = FXRGB(255, 0, 0);
+    EXPECT_EQ(pixelOf(shot, window, half, static_cast<FXint>(g.cx + 0.5 * g.rx * 0.7071),
+                      static_cast<FXint>(g.cy - 0.5 * g.ry * 0.7071)),
+              red);
+    FXGauge::Geometry o = oval->geometry();
+    EXPECT_GT(o.rx, o.ry * 1.5);
+    // 9 of 12, clockwise from the top: the needle points left.
+    EXPECT_EQ(pixelOf(shot, window, oval, static_cast<FXint>(o.cx - 0.5 * o.rx), static_cast<FXint>(o.cy)),
+              red);
 }
 
 // ---------------------------------------------------------------------------
@@ -421,6 +508,37 @@ TEST_F(CompatOnDisplay, ARangeSlidersHeadsMoveByDragClickAndKey) {
     EXPECT_EQ(recorder.types(), (std::vector<FXuint>{SEL_CHANGED, SEL_COMMAND}));
     xtestKey(app, KEY_End);
     EXPECT_EQ(slider->getValue(1), 100);
+}
+
+// Vertical: the low end at the bottom; Up raises the active head.
+TEST_F(CompatOnDisplay, AVerticalRangeSliderRunsUpwards) {
+    build(R"(<MainWindow><RangeSlider id="range" style="Vertical,InsideBar" range="0,10" value="0,2"
+        layout="FixWidth,FixHeight" width="40" height="200"/></MainWindow>)",
+          60, 220);
+    auto* slider = named<FXRangeSlider>("range");
+    ASSERT_NE(slider, nullptr);
+    // The range clamped both default heads to 10; the layout's value moved
+    // the lower one.
+    builder.setRangeSliderProperty(slider, "value", "1,8");
+    EXPECT_EQ(slider->getValue(0), 2);
+    show();
+    EXPECT_EQ(slider->getHeadSize(), 20);
+    Screenshot shot(app, window, "range-slider-vertical.png");
+    FXint lowY = slider->headPosition(0), highY = slider->headPosition(1);
+    EXPECT_GT(lowY, highY);
+    EXPECT_EQ(pixelOf(shot, window, slider, slider->getWidth() / 2, (lowY + highY) / 2),
+              app->getSelbackColor());
+    // Grab the upper head and drag it down past the lower one: it stops there.
+    moveTo(slider, slider->getWidth() / 2, highY);
+    xtestButton(app, 1, true);
+    for (FXint y = highY; y <= slider->getHeight(); y += 2)
+        moveTo(slider, slider->getWidth() / 2, y);
+    xtestButton(app, 1, false);
+    EXPECT_EQ(slider->getValue(1), 2);
+    EXPECT_EQ(slider->getValue(0), 2);
+    xtestKey(app, KEY_Up);
+    EXPECT_EQ(slider->getValue(1), 3);
+    EXPECT_EQ(recorder.types().back(), static_cast<FXuint>(SEL_COMMAND));
 }
 
 // ---------------------------------------------------------------------------
