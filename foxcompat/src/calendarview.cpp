@@ -28,8 +28,13 @@ FXDate sameDayIn(FXint year, FXint month, FXint day) {
 FXDate addMonths(const FXDate& date, FXint months) {
     FXint year, month, day;
     date.getDate(year, month, day);
-    FXint index = year * 12 + (month - 1) + months;
-    return sameDayIn(index / 12, index % 12 + 1, day);
+    // Months counted from year 0 in 64 bits, divided rounding down: a step
+    // back from January of year 0 lands in December of year -1, never in a
+    // month 0, on which FOX ends the program.
+    FXlong index = static_cast<FXlong>(year) * 12 + (month - 1) + months;
+    FXlong newYear = index >= 0 ? index / 12 : -((-index + 11) / 12);
+    FXint newMonth = static_cast<FXint>(index - newYear * 12) + 1;
+    return sameDayIn(static_cast<FXint>(newYear), newMonth, day);
 }
 
 // clang-format off

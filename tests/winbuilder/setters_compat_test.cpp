@@ -180,6 +180,34 @@ TEST_F(CompatSetters, Calendar) {
         &FXWindowBuilder::setCalendarProperty);
 }
 
+// Month steps from the dates a layout can give: year 0 steps back into year
+// -1 (FOX ends the program on the month 0 a truncating division gives), the
+// day is kept within the month, and the far ends of FOX's day numbers step
+// without overflow.
+TEST(CalendarMonths, StepsKeepTheMonthInOneToTwelve) {
+    struct {
+        FXDate from;
+        FXint months;
+        FXint year, month, day;
+    } const cases[] = {
+        {FXDate(0, 1, 15), -1, -1, 12, 15},     {FXDate(0, 1, 15), -13, -2, 12, 15},
+        {FXDate(2024, 1, 31), 1, 2024, 2, 29},  {FXDate(2024, 12, 31), 1, 2025, 1, 31},
+        {FXDate(2024, 3, 31), -1, 2024, 2, 29}, {FXDate(2024, 5, 10), -24, 2022, 5, 10},
+    };
+    for (const auto& c : cases) {
+        FXDate to = addMonths(c.from, c.months);
+        EXPECT_EQ(to.year(), c.year) << c.from.year() << "-" << c.from.month() << " + " << c.months;
+        EXPECT_EQ(to.month(), c.month) << c.from.year() << "-" << c.from.month() << " + " << c.months;
+        EXPECT_EQ(to.day(), c.day) << c.from.year() << "-" << c.from.month() << " + " << c.months;
+    }
+    for (FXuint julian : {0u, 1u, 0xFFFFFFFFu}) {
+        FXDate far(julian);
+        FXint month = addMonths(far, 1).month();
+        EXPECT_GE(month, 1);
+        EXPECT_LE(month, 12);
+    }
+}
+
 // ---------------------------------------------------------------------------
 // Gauge
 
