@@ -1,5 +1,6 @@
 // The layout language without a display: which widget each element makes,
 // where its children go, how ids name widgets, and the nesting rules.
+#include "fxcalendar.h"
 #include "fxfatalexception.h"
 #include "fxwindowbuilder.h"
 #include "support.h"
@@ -100,6 +101,11 @@ const ElementCase plainElements[] = {
     {"Text", "FXText"},
     {"TreeList", "FXTreeList"},
     {"DirList", "FXDirList"},
+    {"CalendarView", "FXCalendarView"},
+    {"Gauge", "FXGauge"},
+    {"RangeSlider", "FXRangeSlider"},
+    {"Calendar", "FXCalendar"},
+    {"Console", "FXConsole"},
 };
 
 std::string upper(std::string text) {
@@ -158,18 +164,16 @@ TEST_F(Factory, ConstructorDefaultsTheLayoutsRelyOn) {
     EXPECT_EQ(dynamic_cast<FXSpinner*>(named("spin"))->getNumColumns(), 2);
 }
 
-TEST_F(Factory, ClassesThisFoxLacksAreLoggedAndSkippedWithTheirChildren) {
-    std::string trace = buildAndTrace(
-        "<MainWindow><CalendarView id=\"a\"/><Gauge id=\"b\"/><RangeSlider id=\"c\"/>"
-        "<Calendar id=\"d\"><Button id=\"inner\"/></Calendar><Console id=\"e\"/><Label id=\"after\"/></MainWindow>");
-    for (const char* name : {"a", "b", "c", "d", "e", "inner"}) EXPECT_EQ(named(name), nullptr) << name;
-    EXPECT_NE(named("after"), nullptr);
-    EXPECT_EQ(window->numChildren(), 1);
-    for (const char* element : {"CalendarView", "Gauge", "RangeSlider", "Calendar", "Console"}) {
-        EXPECT_NE(trace.find(std::string(element) + " is not available\n"), std::string::npos) << element;
-    }
-    // The ids of skipped elements use no message id.
-    EXPECT_EQ(named("after")->getSelector(), 80u);
+// The calendar is a packer: its children are built into it, after its own
+// title and day grid.
+TEST_F(Factory, ACalendarTakesChildrenAfterItsOwnParts) {
+    build("<MainWindow><Calendar id=\"c\"><Button id=\"inner\"/></Calendar></MainWindow>");
+    auto* calendar = dynamic_cast<FXCalendar*>(named("c"));
+    ASSERT_NE(calendar, nullptr);
+    EXPECT_EQ(calendar->getFirst(), calendar->getTitleFrame());
+    EXPECT_EQ(calendar->getTitleFrame()->getNext(), calendar->getCalendarView());
+    ASSERT_NE(named("inner"), nullptr);
+    EXPECT_EQ(named("inner")->getParent(), calendar);
 }
 
 TEST_F(Factory, UnknownElementsCreateNothingAndTheirSubtreeIsSkipped) {

@@ -1,6 +1,10 @@
 // Out-of-range values through the property setters, on widgets that are
 // shown, laid out and painted afterwards: the program keeps running (FOX
 // 1.6 ends it on some of these unless the setter refuses them).
+#include "fxcalendar.h"
+#include "fxconsole.h"
+#include "fxgauge.h"
+#include "fxrangeslider.h"
 #include "fxsizedcolorwell.h"
 #include "fxwindowbuilder.h"
 #include "support.h"
@@ -151,6 +155,30 @@ TEST(SettersOnDisplay, OutOfRangeValuesLeaveTheProgramRunning) {
          {"hue", "saturation", "value"},
          [](FXComposite* p) { return new FXColorWheel(p, nullptr, 0, FRAME_NORMAL | LAYOUT_FILL); },
          setter(&FXWindowBuilder::setColorWheelProperty)},
+        {"CalendarView",
+         {"current_date", "current_month", "first_day", "style"},
+         [](FXComposite* p) { return new FXCalendarView(p); },
+         setter(&FXWindowBuilder::setCalendarViewProperty)},
+        {"Calendar",
+         {"current_date", "current_month", "first_day", "border", "style"},
+         [](FXComposite* p) { return new FXCalendar(p); },
+         setter(&FXWindowBuilder::setCalendarProperty)},
+        {"Gauge",
+         {"caption", "start_angel", "sweep_angel", "value", "range", "major_tick", "minor_tick", "style"},
+         [](FXComposite* p) { return new FXGauge(p, nullptr, 0, FRAME_NORMAL | LAYOUT_FILL); },
+         setter(&FXWindowBuilder::setGaugeProperty)},
+        {"RangeSlider",
+         {"value", "range", "style", "head_size", "slot_size", "increment"},
+         [](FXComposite* p) { return new FXRangeSlider(p, nullptr, 0, LAYOUT_FILL_X); },
+         setter(&FXWindowBuilder::setRangeSliderProperty)},
+        {"Console",
+         {"margin", "margin_left", "margin_bottom", "history_lines", "visible_rows", "visible_columns"},
+         [](FXComposite* p) {
+             auto* console = new FXConsole(p);
+             console->appendText("one\ntwo\nthree");
+             return console;
+         },
+         setter(&FXWindowBuilder::setConsoleProperty)},
     };
     paintEach(app, classes);
 }

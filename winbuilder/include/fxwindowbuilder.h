@@ -19,6 +19,14 @@
 #include <map>
 #include <vector>
 
+namespace FX {
+class FXCalendar;
+class FXCalendarView;
+class FXConsole;
+class FXGauge;
+class FXRangeSlider;
+}  // namespace FX
+
 class FXWindowBuilder;
 class FXStyleSheet;
 struct FXStyleClass;
@@ -180,6 +188,12 @@ public:
     void setTableProperty(FXTable* widget, const FXString& property, const FXString& value);
     void setTextProperty(FXText* widget, const FXString& property, const FXString& value);
     void setTreeListProperty(FXTreeList* widget, const FXString& property, const FXString& value);
+    // The widgets FOX 1.6 lacks, made by foxcompat.
+    void setCalendarViewProperty(FX::FXCalendarView* widget, const FXString& property, const FXString& value);
+    void setGaugeProperty(FX::FXGauge* widget, const FXString& property, const FXString& value);
+    void setRangeSliderProperty(FX::FXRangeSlider* widget, const FXString& property, const FXString& value);
+    void setCalendarProperty(FX::FXCalendar* widget, const FXString& property, const FXString& value);
+    void setConsoleProperty(FX::FXConsole* widget, const FXString& property, const FXString& value);
 
     // Values, images and icons.
     FXFont* parseFont(const FXString& text);

@@ -5,6 +5,10 @@
 #include "fxfatalexception.h"
 #include "fxsizedcolorwell.h"
 #include "fxrealslider_compat.h"
+#include "fxcalendar.h"
+#include "fxconsole.h"
+#include "fxgauge.h"
+#include "fxrangeslider.h"
 
 #include <FXColorList.h>
 #include <FXGradientBar.h>
@@ -78,12 +82,6 @@ FXWindow* standForParent(FXWindowBuilder&, FXComposite* parent, const XMLElement
     return parent;
 }
 
-// Classes this FOX release does not have.
-FXWindow* notAvailable(FXWindowBuilder& builder, FXComposite*, const XMLElement* element, bool&) {
-    builder.log(1, "%s is not available\n", element->Name());
-    return nullptr;
-}
-
 FXWindow* makeComboBox(FXWindowBuilder&, FXComposite* parent, const XMLElement* element, bool& descend) {
     FXComboBox* box = new FXComboBox(parent, 10);
     for (const XMLElement* item = element->FirstChildElement("ComboBoxItem"); item != nullptr;
@@ -152,7 +150,7 @@ const ElementKind elementTable[] = {
     {"DialogBox", standForParent},
     {"Wizard", standForParent},
     {"ShutterItem", standForParent},
-    {"CalendarView", notAvailable},
+    {"CalendarView", SIMPLE(new FXCalendarView(parent))},
     {"Canvas", SIMPLE(new FXCanvas(parent))},
     {"DragCorner", SIMPLE(new FXDragCorner(parent))},
     {"Frame", SIMPLE(new FXFrame(parent))},
@@ -169,14 +167,14 @@ const ElementKind elementTable[] = {
     {"ColorWell", SIMPLE(new FXSizedColorWell(parent, 0))},
     {"ColorWheel", SIMPLE(new FXColorWheel(parent))},
     {"Dial", SIMPLE(new FXDial(parent))},
-    {"Gauge", notAvailable},
+    {"Gauge", SIMPLE(new FXGauge(parent))},
     {"GradientBar", SIMPLE(new FXGradientBar(parent))},
     {"Header", SIMPLE(new FXHeader(parent))},
     {"ImageFrame", SIMPLE(new FXImageFrame(parent, nullptr))},
     {"Knob", SIMPLE(new FXKnob(parent))},
     {"Label", SIMPLE(new FXLabel(parent, captionText(element)))},
     {"ProgressBar", SIMPLE(new FXProgressBar(parent))},
-    {"RangeSlider", notAvailable},
+    {"RangeSlider", SIMPLE(new FXRangeSlider(parent))},
     {"RealSlider", SIMPLE(new FXRealSliderCompat(parent))},
     {"Ruler", SIMPLE(new FXRuler(parent))},
     {"Separator", SIMPLE(new FXSeparator(parent))},
@@ -224,7 +222,7 @@ const ElementKind elementTable[] = {
      [](FXWindowBuilder& builder, FXComposite* parent, const XMLElement*, bool&) -> FXWindow* {
          return new FXMenuButton(parent, FXString(), nullptr, builder.makePopup(parent));
      }},
-    {"Calendar", notAvailable},
+    {"Calendar", SIMPLE(new FXCalendar(parent))},
     {"ColorSelector", SIMPLE(new FXColorSelector(parent))},
     {"ComboBox", makeComboBox},
     {"DockSite", SIMPLE(new FXDockSite(parent))},
@@ -256,7 +254,7 @@ const ElementKind elementTable[] = {
     {"HorizontalSeparator", SIMPLE(new FXHorizontalSeparator(parent))},
     {"VerticalSeparator", SIMPLE(new FXVerticalSeparator(parent))},
     {"BitmapView", SIMPLE(new FXBitmapView(parent, nullptr))},
-    {"Console", notAvailable},
+    {"Console", SIMPLE(new FXConsole(parent))},
     {"FoldingList", SIMPLE(new FXFoldingList(parent))},
     {"IconList", SIMPLE(new FXIconList(parent))},
     {"FileList", SIMPLE(new FXFileList(parent))},

@@ -7,6 +7,9 @@
 
 #include "fxrealslider_compat.h"
 #include "fxwindowbuilder.h"
+#include "fxconsole.h"
+#include "fxgauge.h"
+#include "fxrangeslider.h"
 
 /// Property names are compared without regard to case (UTF-8 aware).
 inline bool isProperty(const FXString& property, const char* name) {
@@ -82,6 +85,7 @@ template <class W> void applyMarginSides(W* widget, const FXString& value) {
 }
 void applyMargin(FXTable* widget, const FXString& value);
 void applyMargin(FXText* widget, const FXString& value);
+void applyMargin(FX::FXConsole* widget, const FXString& value);
 
 /// What a changed property asks of its widget beyond FOX's own setter.
 enum SetterRefresh : unsigned {
@@ -110,5 +114,8 @@ void applyIntRange(FXSpinner* spinner, const FXString& value);
 void applyRealRange(FXRealSlider* slider, const FXString& value);
 void applyRealRange(FXRealSliderCompat* slider, const FXString& value);
 void applyRealRange(FXRealSpinner* spinner, const FXString& value);
+void applyRealRange(FX::FXGauge* gauge, const FXString& value);
+// Both heads are set again by the slider itself, the lower one first.
+void applyIntRange(FX::FXRangeSlider* slider, const FXString& value);
 
 #endif

@@ -140,6 +140,16 @@ void applyRealRange(FXRealSliderCompat* slider, const FXString& value) {
     applyRange(slider, value, parseReal);
 }
 
+void applyRealRange(FX::FXGauge* gauge, const FXString& value) {
+    applyRange(gauge, value, parseReal);
+}
+
+void applyIntRange(FX::FXRangeSlider* slider, const FXString& value) {
+    FXint low, high;
+    if (!parseRange(value, parseInt, low, high)) return;
+    slider->setRange(low, high, FALSE);
+}
+
 void FXWindowBuilder::setDialProperty(FXDial* dial, const FXString& property, const FXString& value) {
     if (isProperty(property, "value")) {
         dial->setValue(parseInt(value), FALSE);

@@ -11,6 +11,10 @@
 #include "fxstylesheet.h"
 #include "fxwindowbuilder.h"
 #include "setters.h"
+#include "fxcalendar.h"
+#include "fxconsole.h"
+#include "fxgauge.h"
+#include "fxrangeslider.h"
 
 #include <cstring>
 
@@ -266,8 +270,6 @@ struct ClassDispatch {
     Dispatch apply;
 };
 
-// FOX 1.6 has no FXCalendarView, FXGauge or FXRangeSlider: those classes get
-// their rows together with their widgets.
 const ClassDispatch dispatchTable[] = {
     {"Window", viewAsMember<FXWindow, &FXWindowBuilder::setWindowProperty>},
     {"Frame", viewAsMember<FXFrame, &FXWindowBuilder::setFrameProperty>},
@@ -315,6 +317,11 @@ const ClassDispatch dispatchTable[] = {
     {"Table", viewAsMember<FXTable, &FXWindowBuilder::setTableProperty>},
     {"Text", viewAsMember<FXText, &FXWindowBuilder::setTextProperty>},
     {"TreeList", viewAsMember<FXTreeList, &FXWindowBuilder::setTreeListProperty>},
+    {"CalendarView", viewAsMember<FXCalendarView, &FXWindowBuilder::setCalendarViewProperty>},
+    {"Gauge", viewAsMember<FXGauge, &FXWindowBuilder::setGaugeProperty>},
+    {"RangeSlider", viewAsMember<FXRangeSlider, &FXWindowBuilder::setRangeSliderProperty>},
+    {"Calendar", viewAsMember<FXCalendar, &FXWindowBuilder::setCalendarProperty>},
+    {"Console", viewAsMember<FXConsole, &FXWindowBuilder::setConsoleProperty>},
     {"DragCorner", viewAs<FXDragCorner, setDragCorner>},
     {"Splitter", viewAs<FXSplitter, setSplitter>},
     {"ImageFrame", viewAs<FXImageFrame, setImageFrame>},
