@@ -135,9 +135,16 @@ class DeviceService : public HidDeviceState {
     FXMemFunThread<DeviceService>* workerThread;
 
   private:
+    // The worker's copy of the target display, renewed when the FOX thread
+    // has published another since; null when none is selected.
+    const DisplayInfo* workerSelectedDisplay();
+
     mutable std::mutex publishedLock_;
+    // Guarded by publishedLock_: the FOX thread's last published display.
     std::unique_ptr<DisplayInfo> publishedDisplay_;
     std::shared_ptr<const DigitizerConfig> publishedConfig_;
+    // Raised (under the lock) at every publication; the worker compares it
+    // with its own copy's at every packet.
     std::atomic<unsigned> publishedDisplayVersion_;
     // The worker's copy of the target display.
     unsigned workerDisplayVersion_;
