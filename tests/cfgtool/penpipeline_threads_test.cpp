@@ -1,6 +1,6 @@
-// The target display crosses from the FOX thread to the device worker while
-// pen packets flow: every pointer report maps over one whole display as it
-// was published, never over a mix of two.
+// The target display and the main window's flags cross from the FOX thread
+// to the device worker while pen packets flow: every pointer report maps
+// over one whole display as it was published, never over a mix of two.
 #include "deviceservice.h"
 
 #include "test_machine.h"
@@ -61,6 +61,10 @@ TEST(PipelineThreads, DisplayPublishedWhilePacketsFlow) {
             // The FOX thread's own list: rebuilt and freed at every change.
             std::vector<DisplayInfo> list = {left, right};
             service.publishSelectedDisplay(i % 3 == 2 ? nullptr : &list[i % 3]);
+            // The plain flags of the main window change meanwhile too.
+            service.windowMapped = i & 1;
+            service.inSizeMove = (i >> 1) & 1;
+            service.pressureSliderHeld = (i >> 2) & 1;
             std::this_thread::yield();
         }
     });
