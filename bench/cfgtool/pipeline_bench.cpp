@@ -28,7 +28,8 @@ const char* const kSettings = "<Settings><PressureDamping>3</PressureDamping>"
 
 std::string settings(bool windowsInk) {
     char text[1024];
-    std::snprintf(text, sizeof text, kSettings, windowsInk ? "<WindowsInkEnabled>True</WindowsInkEnabled>" : "");
+    std::snprintf(text, sizeof text, kSettings,
+                  windowsInk ? "<WindowsInkEnabled>True</WindowsInkEnabled>" : "");
     return text;
 }
 
@@ -66,7 +67,8 @@ void BM_ButtonPacketNoDevice(benchmark::State& state) {
     DeviceService service;
     service.applyDigitizerConfig(settings(true).c_str(), service.digitizerConfig);
     service.digitizerModel = &digitizerTable[1];
-    const uint8_t packets[2][8] = {{REPORT_ID_BUTTONS, 0, 0, 0, 0x81, 0, 0, 0}, {REPORT_ID_BUTTONS, 0, 0, 0, 0, 0, 0, 0}};
+    const uint8_t packets[2][8] = {{REPORT_ID_BUTTONS, 0, 0, 0, 0x81, 0, 0, 0},
+                                   {REPORT_ID_BUTTONS, 0, 0, 0, 0, 0, 0, 0}};
     size_t n = 0;
     for (auto _ : state)
         service.handleButtonInput(packets[n++ & 1], 8);

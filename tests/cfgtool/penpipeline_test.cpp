@@ -36,16 +36,9 @@ constexpr uint8_t TIP = PEN_TIP | PEN_IN_RANGE;
 
 Bytes penPacket(uint8_t status, int x, int y, int pressure, int8_t tiltX = 0, int8_t tiltY = 0,
                 size_t length = TABLET_TILT_PEN_PACKET_LENGTH) {
-    Bytes p = {REPORT_ID_PEN,
-               status,
-               uint8_t(x),
-               uint8_t(x >> 8),
-               uint8_t(y),
-               uint8_t(y >> 8),
-               uint8_t(pressure),
-               uint8_t(pressure >> 8),
-               uint8_t(tiltX),
-               uint8_t(tiltY)};
+    Bytes p = {REPORT_ID_PEN,  status,          uint8_t(x),        uint8_t(x >> 8),
+               uint8_t(y),     uint8_t(y >> 8), uint8_t(pressure), uint8_t(pressure >> 8),
+               uint8_t(tiltX), uint8_t(tiltY)};
     p.resize(length, 0);
     return p;
 }
@@ -61,12 +54,14 @@ Bytes wintabFrame(uint8_t status, int x, int y, int pressure, int azimuthDegrees
 }
 
 Bytes penFrame(uint8_t status, int x, int y, int pressure, int8_t tiltX = 0, int8_t tiltY = 0) {
-    return commandFrame({0xEE, 0x01, 0x0A, 0x01, status, uint8_t(x), uint8_t(x >> 8), uint8_t(y), uint8_t(y >> 8),
-                         uint8_t(pressure), uint8_t(pressure >> 8), uint8_t(tiltX), uint8_t(tiltY)});
+    return commandFrame({0xEE, 0x01, 0x0A, 0x01, status, uint8_t(x), uint8_t(x >> 8), uint8_t(y),
+                         uint8_t(y >> 8), uint8_t(pressure), uint8_t(pressure >> 8), uint8_t(tiltX),
+                         uint8_t(tiltY)});
 }
 
 Bytes pointerFrame(uint8_t buttons, int x, int y) {
-    return commandFrame({0xEE, 0x01, 0x06, 0x02, buttons, uint8_t(x), uint8_t(x >> 8), uint8_t(y), uint8_t(y >> 8)});
+    return commandFrame(
+        {0xEE, 0x01, 0x06, 0x02, buttons, uint8_t(x), uint8_t(x >> 8), uint8_t(y), uint8_t(y >> 8)});
 }
 
 const Bytes mouseLeftDown = commandFrame({0xEE, 0x01, 0x05, 0x06, 0x01});
@@ -111,7 +106,8 @@ class RecordingService : public DeviceService {
     explicit RecordingService(cfgtest::TestMachine& pc) : pc(pc) {}
     void postMessage(FXushort id, const void* data, FXint size) override {
         const uint8_t* bytes = static_cast<const uint8_t*>(data);
-        posted.push_back({id, bytes != nullptr ? Bytes(bytes, bytes + size) : Bytes(), pc.routerWrites().size()});
+        posted.push_back(
+            {id, bytes != nullptr ? Bytes(bytes, bytes + size) : Bytes(), pc.routerWrites().size()});
     }
     std::vector<Posted> posted;
 
@@ -329,8 +325,8 @@ TEST_F(Pipeline, TiltGivesAzimuthAndAltitude) {
         int azimuth, altitude;
     };
     const Case cases[] = {
-        {100, 0, 90, 0, 90, 0},     {0, -30, 0, -30, 0, 60},     {0, 30, 0, 30, 180, 60},
-        {-30, 0, -30, 0, 270, 60},  {-1, -1, -1, -1, 315, 88},   {0, 0, 0, 0, 0, 90},
+        {100, 0, 90, 0, 90, 0},         {0, -30, 0, -30, 0, 60},    {0, 30, 0, 30, 180, 60},
+        {-30, 0, -30, 0, 270, 60},      {-1, -1, -1, -1, 315, 88},  {0, 0, 0, 0, 0, 90},
         {-128, -128, -90, -90, 315, 0}, {127, 127, 90, 90, 135, 0}, {90, 0, 90, 0, 90, 0},
     };
     for (const Case& c : cases) {
@@ -340,7 +336,8 @@ TEST_F(Pipeline, TiltGivesAzimuthAndAltitude) {
             feed(penPacket(TIP, 4480, 1280, 4000, int8_t(c.tiltX), int8_t(c.tiltY)));
         ASSERT_EQ(frames.size(), 2u);
         EXPECT_EQ(hex(frames[0]), hex(wintabFrame(0x11, 4480, 1280, 4000, c.azimuth, c.altitude)));
-        EXPECT_EQ(hex(frames[1]), hex(penFrame(0x11, 4480, 1280, 4000, int8_t(c.storedX), int8_t(c.storedY))));
+        EXPECT_EQ(hex(frames[1]),
+                  hex(penFrame(0x11, 4480, 1280, 4000, int8_t(c.storedX), int8_t(c.storedY))));
         EXPECT_EQ(service.lastAzimuth, c.azimuth);
         EXPECT_EQ(service.lastAltitude, c.altitude);
     }
@@ -384,7 +381,8 @@ TEST_F(Pipeline, PressureScalingAndCurve) {
         const std::string settings = inkOn + "<ExtendedPressureValue>" + std::to_string(c.extended) +
                                      "</ExtendedPressureValue><PressureMaxValue>" +
                                      std::to_string(c.pressureMax) + "</PressureMaxValue><PressureDamping>" +
-                                     std::to_string(c.damping) + "</PressureDamping><PressureDampingMaxValue>" +
+                                     std::to_string(c.damping) +
+                                     "</PressureDamping><PressureDampingMaxValue>" +
                                      std::to_string(c.dampingMax) + "</PressureDampingMaxValue>";
         if (first)
             open(settings);
@@ -576,9 +574,10 @@ TEST_F(Pipeline, ButtonPacketLogs) {
     feed(buttonPacket(0, 0, 0, 0x81));
     feed(buttonPacket(0, 0, 0, 0x00));
     const std::string out = log();
-    const char* lines[] = {"] -> handleButtonInput()\n", "]     button flags (0x81)\n", "] button[0] down\n",
-                           "] button[7] down\n",          "] <- handleButtonInput()\n", "]     button flags (0x00)\n",
-                           "] button[0] up\n",            "] button[7] up\n"};
+    const char* lines[] = {"] -> handleButtonInput()\n", "]     button flags (0x81)\n",
+                           "] button[0] down\n",         "] button[7] down\n",
+                           "] <- handleButtonInput()\n", "]     button flags (0x00)\n",
+                           "] button[0] up\n",           "] button[7] up\n"};
     size_t at = 0;
     for (const char* line : lines) {
         const size_t found = out.find(line, at);
@@ -634,8 +633,9 @@ TEST_F(Pipeline, MalformedPacketsAreLoggedAndDropped) {
 // Calibration: four presses captured, one target after another; nothing
 // reaches the router meanwhile, and no button function runs.
 TEST_F(Pipeline, CalibrationCapturesFourPoints) {
-    open(plainSettings + inkOn + "<TabletRotation>2</TabletRotation><Buttons><Button9 type=\"Mouse Left Click\"/>"
-                                 "</Buttons>");
+    open(plainSettings + inkOn +
+         "<TabletRotation>2</TabletRotation><Buttons><Button9 type=\"Mouse Left Click\"/>"
+         "</Buttons>");
     service.windowMapped = 1;
     // As the calibration workflow starts one.
     service.calibrationIndex = 0;

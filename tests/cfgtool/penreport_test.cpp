@@ -13,7 +13,8 @@ TEST(ParsePenReport, Packets) {
         const char* what;
         std::vector<uint8_t> packet;
         int result;
-        PenState expected; // inRange, tip, barrel, eraser, invert, thirdButton, buttonBits, x, y, pressure, tilts
+        PenState
+            expected; // inRange, tip, barrel, eraser, invert, thirdButton, buttonBits, x, y, pressure, tilts
     };
     // clang-format off
     const Case cases[] = {
