@@ -30,6 +30,34 @@ int clampInt(int value, int low, int high) {
     return std::min(std::max(value, low), high);
 }
 
+// Turns the point about the tablet's centre by quarter turns: with x and y
+// its fractions of the extents, 1 takes it to (1 - y, x), 2 to (1 - x,
+// 1 - y), 3 to (y, 1 - x) and 0 back to (x, y), each coordinate converted
+// toward zero.
+void turnPoint(PenState& pen, int quarterTurns, int maxX, int maxY) {
+    const double x = static_cast<double>(pen.x) / maxX;
+    const double y = static_cast<double>(pen.y) / maxY;
+    double turnedX = x, turnedY = y;
+    switch (quarterTurns) {
+    case 1:
+        turnedX = 1.0 - y;
+        turnedY = x;
+        break;
+    case 2:
+        turnedX = 1.0 - x;
+        turnedY = 1.0 - y;
+        break;
+    case 3:
+        turnedX = y;
+        turnedY = 1.0 - x;
+        break;
+    default:
+        break;
+    }
+    pen.x = truncToInt(turnedX * maxX);
+    pen.y = truncToInt(turnedY * maxY);
+}
+
 uint8_t penStatus(const PenState& pen) {
     uint8_t status = 0;
     if (pen.tip)
@@ -168,26 +196,8 @@ void DeviceService::handlePenReport(const uint8_t* packet, int length) {
         logMessage(LOG_INFO, "encounter invalid report\n");
 
     // Rotation of the raw tablet coordinates.
-    {
-        const double x = static_cast<double>(pen.x) / maxX;
-        const double y = static_cast<double>(pen.y) / maxY;
-        switch (config.tabletRotation) {
-        case 1:
-            pen.x = truncToInt((1.0 - y) * maxX);
-            pen.y = truncToInt(x * maxY);
-            break;
-        case 2:
-            pen.x = truncToInt((1.0 - x) * maxX);
-            pen.y = truncToInt((1.0 - y) * maxY);
-            break;
-        case 3:
-            pen.x = truncToInt(y * maxX);
-            pen.y = truncToInt((1.0 - x) * maxY);
-            break;
-        default:
-            break;
-        }
-    }
+    if (config.tabletRotation >= 1 && config.tabletRotation <= 3)
+        turnPoint(pen, config.tabletRotation, maxX, maxY);
 
     // Calibration capture: nothing is written and no button function runs.
     if (calibrationActive.load()) {
@@ -355,27 +365,13 @@ void DeviceService::injectPenReports(PenState& pen) {
     wintab.altitude = static_cast<uint8_t>(pen.altitude);
     injectReport(*this, &wintab, sizeof wintab);
 
+    // Calibrated points are turned upright for the display: a display turned
+    // one way takes the point turned the other; an orientation out of range
+    // counts as a quarter turn.
     if (config.calibrationValid) {
-        const double x = static_cast<double>(pen.x) / maxX;
-        const double y = static_cast<double>(pen.y) / maxY;
-        switch (orientation) {
-        case 0:
-            pen.x = truncToInt(x * maxX);
-            pen.y = truncToInt(y * maxY);
-            break;
-        case 2:
-            pen.x = truncToInt((1.0 - x) * maxX);
-            pen.y = truncToInt((1.0 - y) * maxY);
-            break;
-        case 3:
-            pen.x = truncToInt((1.0 - y) * maxX);
-            pen.y = truncToInt(x * maxY);
-            break;
-        default: // 1, and any value out of range
-            pen.x = truncToInt(y * maxX);
-            pen.y = truncToInt((1.0 - x) * maxY);
-            break;
-        }
+        static const int turnsForOrientation[4] = {0, 3, 2, 1};
+        turnPoint(pen, orientation >= 0 && orientation <= 3 ? turnsForOrientation[orientation] : 3, maxX,
+                  maxY);
     }
 
     if (exclusiveMode.load())

@@ -45,21 +45,37 @@ std::vector<std::vector<uint8_t>> stroke() {
     return packets;
 }
 
-// The pipeline alone: a model to parse with, no device to write to.
-void BM_PenPacketNoDevice(benchmark::State& state) {
-    DeviceService service;
+// The settings with Windows Ink as the benchmark's argument says, the
+// target display the whole of the default desktop.
+void configure(DeviceService& service, const benchmark::State& state) {
     service.applyDigitizerConfig(settings(state.range(0) != 0).c_str(), service.digitizerConfig);
-    service.digitizerModel = &digitizerTable[1];
     DisplayInfo display{"\\\\.\\DISPLAY1", 0, 0, 1920, 1080, true, 0};
     service.publishSelectedDisplay(&display);
+}
+
+// Plays the stroke over and over; `tidy` runs untimed every 4096 packets.
+template <class Tidy> void playStroke(benchmark::State& state, DeviceService& service, Tidy tidy) {
     const auto packets = stroke();
     size_t n = 0;
     for (auto _ : state) {
         const auto& packet = packets[n++ % packets.size()];
         service.handleButtonInput(packet.data(), static_cast<int>(packet.size()));
+        if (n % 4096 == 0) {
+            state.PauseTiming();
+            tidy();
+            state.ResumeTiming();
+        }
     }
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
     state.SetLabel(state.range(0) ? "Windows Ink" : "pointer");
+}
+
+// The pipeline alone: a model to parse with, no device to write to.
+void BM_PenPacketNoDevice(benchmark::State& state) {
+    DeviceService service;
+    configure(service, state);
+    service.digitizerModel = &digitizerTable[1];
+    playStroke(state, service, [] {});
 }
 BENCHMARK(BM_PenPacketNoDevice)->Arg(1)->Arg(0);
 
@@ -84,28 +100,16 @@ void BM_PenPacketThroughRouter(benchmark::State& state) {
     cfgtest::TestMachine pc;
     pc.plugTablet(machine::TabletModel::TiltDigitizer);
     DeviceService service;
-    service.applyDigitizerConfig(settings(state.range(0) != 0).c_str(), service.digitizerConfig);
+    configure(service, state);
     if (refreshHidDevices(service) != 1) {
         state.SkipWithError("no digitizer");
         return;
     }
-    DisplayInfo display{"\\\\.\\DISPLAY1", 0, 0, 1920, 1080, true, 0};
-    service.publishSelectedDisplay(&display);
-    const auto packets = stroke();
-    size_t n = 0;
-    for (auto _ : state) {
-        const auto& packet = packets[n++ % packets.size()];
-        service.handleButtonInput(packet.data(), static_cast<int>(packet.size()));
-        if (n % 4096 == 0) {
-            state.PauseTiming();
-            pc.settle();
-            pc.clearRouterWrites();
-            pc.hid().clearWindowsInput();
-            state.ResumeTiming();
-        }
-    }
-    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
-    state.SetLabel(state.range(0) ? "Windows Ink" : "pointer");
+    playStroke(state, service, [&pc] {
+        pc.settle();
+        pc.clearRouterWrites();
+        pc.hid().clearWindowsInput();
+    });
     closeDigitizer(service);
     pc.settle();
 }
