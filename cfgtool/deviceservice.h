@@ -72,8 +72,14 @@ class DeviceService : public HidDeviceState {
     // One device-report payload (a raw tablet packet) of `inputLength` bytes.
     void handleButtonInput(const uint8_t* packet, int inputLength);
     void handlePenReport(const uint8_t* packet, int length);
+    // Pressure curve (held to 0..the model's maximum), calibration, clamping,
+    // tip and proximity edges.
     void mapPenState(PenState& pen);
+    // The Wintab report, then (outside exclusive mode) the pen or pointer
+    // report; without a selected display, orientation 0.
     void injectPenReports(PenState& pen);
+    // Over the selected display, or the whole virtual screen when none is
+    // selected; X and Y held to 0..8192; nothing for an empty virtual screen.
     void sendAbsoluteMouseReport(const PenState& pen);
 
     uint32_t lastInputTick; // machine milliseconds of the last device report
