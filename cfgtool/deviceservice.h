@@ -72,8 +72,14 @@ class DeviceService : public HidDeviceState {
     // One device-report payload (a raw tablet packet) of `inputLength` bytes.
     void handleButtonInput(const uint8_t* packet, int inputLength);
     void handlePenReport(const uint8_t* packet, int length);
+    // Pressure curve (held to 0..the model's maximum), calibration, clamping,
+    // tip and proximity edges.
     void mapPenState(PenState& pen);
+    // The Wintab report, then (outside exclusive mode) the pen or pointer
+    // report; without a selected display, orientation 0.
     void injectPenReports(PenState& pen);
+    // Over the selected display, or the whole virtual screen when none is
+    // selected; X and Y held to 0..8192; nothing for an empty virtual screen.
     void sendAbsoluteMouseReport(const PenState& pen);
 
     uint32_t lastInputTick; // machine milliseconds of the last device report
@@ -135,9 +141,16 @@ class DeviceService : public HidDeviceState {
     FXMemFunThread<DeviceService>* workerThread;
 
   private:
+    // The worker's copy of the target display, renewed when the FOX thread
+    // has published another since; null when none is selected.
+    const DisplayInfo* workerSelectedDisplay();
+
     mutable std::mutex publishedLock_;
+    // Guarded by publishedLock_: the FOX thread's last published display.
     std::unique_ptr<DisplayInfo> publishedDisplay_;
     std::shared_ptr<const DigitizerConfig> publishedConfig_;
+    // Raised (under the lock) at every publication; the worker compares it
+    // with its own copy's at every packet.
     std::atomic<unsigned> publishedDisplayVersion_;
     // The worker's copy of the target display.
     unsigned workerDisplayVersion_;
