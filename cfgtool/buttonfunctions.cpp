@@ -13,10 +13,9 @@
 
 static_assert(sizeof(CommandReport) == HID_COMMAND_REPORT_LENGTH, "command report length");
 
-namespace {
-
-// Queues `report` as input of its collection, through the control channel.
 bool injectReport(HidDeviceState& devices, const void* report, uint8_t length) {
+    if (length > COMMAND_DATA_LENGTH)
+        return false;
     CommandReport command;
     std::memset(&command, 0, sizeof command);
     command.reportId = REPORT_ID_CONTROL;
@@ -25,6 +24,8 @@ bool injectReport(HidDeviceState& devices, const void* report, uint8_t length) {
     std::memcpy(command.data, report, length);
     return writeDigitizerReport(devices, reinterpret_cast<const uint8_t*>(&command));
 }
+
+namespace {
 
 bool sendMouseButtons(HidDeviceState& devices, uint8_t buttons) {
     RelativeMouseReport report;

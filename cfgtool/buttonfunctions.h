@@ -18,6 +18,12 @@
 
 struct RelativeMouseReport;
 
+// Queues `report` (`length` bytes, its report ID first, at most 14) as input
+// of its collection: one command report with CMD_INJECT_REPORT on the
+// digitizer's control channel. True when the command was written; false,
+// writing nothing, when no digitizer is open or the report does not fit.
+bool injectReport(HidDeviceState& devices, const void* report, uint8_t length);
+
 // Injects the mouse report (5 bytes, as given). True when the command was
 // written; false, writing nothing, when no digitizer is open.
 bool sendMouseReport(HidDeviceState& devices, const RelativeMouseReport& report);

@@ -152,10 +152,16 @@ class DeviceService : public HidDeviceState {
     void digitizerReadFailed();
     void touchReadFailed();
     void handleControlFrame(const uint8_t* frame, DWORD length);
+    // The worker's copy of the target display, renewed when the FOX thread
+    // has published another since; null when none is selected.
+    const DisplayInfo* workerSelectedDisplay();
 
     mutable std::mutex publishedLock_;
+    // Guarded by publishedLock_: the FOX thread's last published display.
     std::unique_ptr<DisplayInfo> publishedDisplay_;
     std::shared_ptr<const DigitizerConfig> publishedConfig_;
+    // Raised (under the lock) at every publication; the worker compares it
+    // with its own copy's at every packet.
     std::atomic<unsigned> publishedDisplayVersion_;
     // The worker's copy of the target display.
     unsigned workerDisplayVersion_;

@@ -120,8 +120,8 @@ bool allFinite(const double m[4][4]) {
     return true;
 }
 
-// The nearest integer, halves away from zero; 0 for a value that is not
-// finite or does not fit 32 bits.
+} // namespace
+
 int32_t roundToInt32(double value) {
     if (!std::isfinite(value))
         return 0;
@@ -130,8 +130,6 @@ int32_t roundToInt32(double value) {
         return 0;
     return static_cast<int32_t>(rounded);
 }
-
-} // namespace
 
 void quadToSquare(double x0, double y0, double x1, double y1, double x2, double y2, double x3, double y3,
                   double m[4][4]) {

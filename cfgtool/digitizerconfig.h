@@ -48,6 +48,10 @@ CurvePoint evalBezier(const BezierCurve& curve, double t);
 
 // ---- calibration transform ---------------------------------------------------
 
+// The nearest integer, halves away from zero; 0 for a value that is not
+// finite or does not fit 32 bits.
+int32_t roundToInt32(double value);
+
 struct CalibrationPoint {
     int32_t x;
     int32_t y;
