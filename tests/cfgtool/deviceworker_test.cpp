@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
@@ -497,15 +498,35 @@ TEST_F(Worker, AppliedConfigIsACopyPublishedBeforeItsMessage) {
     EXPECT_EQ(first->touchFlags, 7) << "an earlier copy stays as it was";
 }
 
+// The FOX thread reads its copy while the worker applies the next settings.
+TEST_F(Worker, AppliedConfigIsReadWhileTheWorkerApplies) {
+    std::atomic<bool> stop{false};
+    std::thread reader([&] {
+        while (!stop.load()) {
+            auto config = service.appliedConfig();
+            ASSERT_TRUE(config);
+            EXPECT_TRUE(config->touchFlags == 7 || config->touchFlags == 1) << int(config->touchFlags);
+        }
+    });
+    for (int i = 0; i < 50; ++i)
+        service.postCommand(COMMAND_APPLY_CONFIG,
+                            i % 2 ? kSettings : "<Settings><TouchFlags>1</TouchFlags></Settings>");
+    EXPECT_TRUE(messages.waitFor(ID_DIGITIZER_CONFIG_CHANGED, 51));
+    stop = true;
+    reader.join();
+}
+
 // A wait that fails is logged at most once a second, and the loop pauses
 // before it waits again instead of spinning.
 TEST_F(Worker, FailedWaitIsLoggedOnceASecondAndTheLoopPauses) {
     workerfaults::failWaits(true);
     const long callsAtStart = workerfaults::waitCalls();
-    // Machine time stands still: the worker's pause does not end.
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    EXPECT_LE(workerfaults::waitCalls() - callsAtStart, 2);
     machine::Clock& clock = machine::Clock::instance();
+    clock.advance(50); // ends the wait in progress; the next one fails
+    ASSERT_TRUE(eventually([&] { return workerfaults::waitCalls() > callsAtStart; }));
+    // Machine time stands still now: the worker's pause does not end.
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_EQ(workerfaults::waitCalls() - callsAtStart, 1);
     for (int step = 0; step < 60; ++step) { // three seconds
         clock.advance(50);
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
