@@ -1,8 +1,10 @@
-// A FOX thread of the test's own: the process's one FOX application,
-// initialised without a display, runs its event loop on a thread of its own;
-// inputs registered with addInput (a message channel's) are served there.
-// Objects that belong to the loop are made and deleted on that thread
-// (runOnFox before start, in the set-up and tear-down callbacks).
+// A FOX thread of the test's own. The process's one FOX application (FOX 1.6
+// allows one) is made, initialised without a display, and run on one thread
+// that lives as long as the process, as the program's FOX thread does: FOX
+// keeps its application mutex locked by that thread. Each FoxThread runs one
+// event loop there; inputs registered with addInput (a message channel's)
+// are served by it. Objects that belong to the loop are made and deleted on
+// that thread, in the set-up and tear-down callbacks.
 #pragma once
 
 #include <fx.h>
@@ -10,26 +12,12 @@
 #include <fxmessagechannel.h>
 
 #include <condition_variable>
+#include <deque>
 #include <functional>
 #include <mutex>
 #include <thread>
 
 namespace testsupport {
-
-// The process's FOX application (FOX 1.6 allows one), initialised without
-// connecting to a display.
-inline FXApp* foxApp() {
-    static FXApp* app = [] {
-        FXApp* a = FXApp::instance() != nullptr ? FXApp::instance() : new FXApp("yarvo-test", "Yarvo");
-        static int argc = 1;
-        static char name[] = "yarvo-test";
-        static char* argv[] = {name, nullptr};
-        if (!a->isInitialized())
-            a->init(argc, argv, false);
-        return a;
-    }();
-    return app;
-}
 
 // Stops the loop it is sent to.
 class LoopStopper : public FXObject {
@@ -40,50 +28,107 @@ class LoopStopper : public FXObject {
     }
 };
 
+// The process's FOX thread: runs one job (a whole event loop with its set-up
+// and tear-down) after the other.
+class FoxProcessThread {
+  public:
+    static FoxProcessThread& instance() {
+        // Never destroyed: the thread waits for jobs until the process ends.
+        static FoxProcessThread* one = new FoxProcessThread();
+        return *one;
+    }
+    void run(std::function<void()> job) {
+        std::lock_guard<std::mutex> guard(mutex_);
+        jobs_.push_back(std::move(job));
+        cv_.notify_all();
+    }
+    std::thread::id id() const { return id_; }
+    FXApp* app() const { return app_; }
+
+  private:
+    FoxProcessThread() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        std::thread([this] { main(); }).detach();
+        cv_.wait(lock, [this] { return app_ != nullptr; });
+    }
+    void main() {
+        static int argc = 1;
+        static char name[] = "yarvo-test";
+        static char* argv[] = {name, nullptr};
+        FXApp* app = new FXApp("yarvo-test", "Yarvo");
+        app->init(argc, argv, false);
+        // Opening the display would lock the application mutex, which the
+        // event loop lets go of while it waits and takes again; without a
+        // display the loop's thread takes it here.
+        app->mutex().lock();
+        {
+            std::lock_guard<std::mutex> guard(mutex_);
+            id_ = std::this_thread::get_id();
+            app_ = app;
+        }
+        cv_.notify_all();
+        for (;;) {
+            std::function<void()> job;
+            {
+                std::unique_lock<std::mutex> lock(mutex_);
+                cv_.wait(lock, [this] { return !jobs_.empty(); });
+                job = std::move(jobs_.front());
+                jobs_.pop_front();
+            }
+            job();
+        }
+    }
+    std::mutex mutex_;
+    std::condition_variable cv_;
+    std::deque<std::function<void()>> jobs_;
+    std::thread::id id_;
+    FXApp* app_ = nullptr;
+};
+
 class FoxThread {
   public:
     // `setUp` and `tearDown` run on the FOX thread, before and after its loop.
-    explicit FoxThread(std::function<void(FXApp*)> setUp = nullptr, std::function<void(FXApp*)> tearDown = nullptr)
-        : tearDown_(std::move(tearDown)) {
-        FXApp* app = foxApp();
-        std::unique_lock<std::mutex> lock(mutex_);
-        thread_ = std::thread([this, app, setUp] {
+    explicit FoxThread(std::function<void(FXApp*)> setUp = nullptr, std::function<void(FXApp*)> tearDown = nullptr) {
+        FoxProcessThread& fox = FoxProcessThread::instance();
+        FXApp* app = fox.app();
+        fox.run([this, app, setUp, tearDown] {
             control_ = new FXMessageChannel(app);
             if (setUp)
                 setUp(app);
-            {
-                std::lock_guard<std::mutex> guard(mutex_);
-                id_ = std::this_thread::get_id();
-                ready_ = true;
-            }
-            cv_.notify_all();
+            setState(State::Running);
             app->run();
-            if (tearDown_)
-                tearDown_(app);
+            if (tearDown)
+                tearDown(app);
             delete control_;
+            setState(State::Ended);
         });
-        cv_.wait(lock, [this] { return ready_; });
+        std::unique_lock<std::mutex> lock(mutex_);
+        cv_.wait(lock, [this] { return state_ != State::Starting; });
     }
     ~FoxThread() { stop(); }
 
-    // Ends the loop (after the messages of the loop's own control channel).
+    // Ends the loop and waits until its tear-down has run.
     void stop() {
-        if (!thread_.joinable())
+        std::unique_lock<std::mutex> lock(mutex_);
+        if (state_ == State::Ended)
             return;
         control_->message(&stopper_, FXSEL(SEL_COMMAND, 0));
-        thread_.join();
+        cv_.wait(lock, [this] { return state_ == State::Ended; });
     }
-    std::thread::id id() const { return id_; }
+    std::thread::id id() const { return FoxProcessThread::instance().id(); }
 
   private:
-    std::function<void(FXApp*)> tearDown_;
+    enum class State { Starting, Running, Ended };
+    void setState(State state) {
+        std::lock_guard<std::mutex> guard(mutex_);
+        state_ = state;
+        cv_.notify_all();
+    }
     std::mutex mutex_;
     std::condition_variable cv_;
-    bool ready_ = false;
-    std::thread::id id_;
+    State state_ = State::Starting;
     LoopStopper stopper_;
     FXMessageChannel* control_ = nullptr;
-    std::thread thread_;
 };
 
 } // namespace testsupport
