@@ -70,6 +70,17 @@ std::vector<std::vector<uint8_t>> drain(machine::HidHandle& handle, size_t lengt
     }
 }
 
+// The device service without a main window: counts the worker's messages.
+class CountingService : public DeviceService {
+  public:
+    ~CountingService() override { stopWorker(); }
+    void postMessage(FXushort id, const void*, FXint) override {
+        if (id == ID_DEVICE_STATE_CHANGED)
+            deviceStateChanges++;
+    }
+    std::atomic<int> deviceStateChanges{0};
+};
+
 bool digitizerOpen(DeviceService& service) {
     EnterCriticalSection(&service.lock);
     const bool open = service.digitizerDevice != nullptr;
@@ -87,11 +98,12 @@ int showStroke() {
     int exitCode = 0;
     std::unique_ptr<machine::HidHandle> wintab;
     {
-        DeviceService service;
+        CountingService service;
         std::printf("\nDevice service: the worker starts, applies the settings and refreshes the devices\n");
         service.startWorker(kSettings);
         service.postCommand(COMMAND_REFRESH_DEVICES);
-        if (!within(std::chrono::seconds(10), [&] { return digitizerOpen(service); })) {
+        if (!within(std::chrono::seconds(10), [&] { return service.deviceStateChanges > 0; }) ||
+            !digitizerOpen(service)) {
             std::fprintf(stderr, "the worker opened no digitizer\n");
             return 1;
         }

@@ -44,10 +44,21 @@ const char* const kSettings = "<Settings><TouchFlags>7</TouchFlags><WindowsInkEn
                               "<PressureDampingMaxValue>100</PressureDampingMaxValue>"
                               "<ExtendedPressureValue>8192</ExtendedPressureValue></Settings>";
 
+// The device service without a main window: counts the worker's messages.
+class CountingService : public DeviceService {
+  public:
+    ~CountingService() override { stopWorker(); }
+    void postMessage(FXushort id, const void*, FXint) override {
+        if (id == ID_DEVICE_STATE_CHANGED)
+            deviceStateChanges++;
+    }
+    std::atomic<int> deviceStateChanges{0};
+};
+
 struct Rig {
     cfgtest::TestMachine pc;
     int tablet = 0;
-    DeviceService service;
+    CountingService service;
     std::unique_ptr<machine::HidHandle> wintab;
 
     Rig() {
@@ -57,7 +68,7 @@ struct Rig {
         service.startWorker(kSettings);
         service.postCommand(COMMAND_REFRESH_DEVICES);
         const auto deadline = Clock::now() + std::chrono::seconds(10);
-        while (digitizerOpen() == false) {
+        while (service.deviceStateChanges == 0 || !digitizerOpen()) {
             if (Clock::now() > deadline) {
                 std::fprintf(stderr, "the worker opened no digitizer\n");
                 std::abort();
