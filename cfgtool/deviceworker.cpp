@@ -68,7 +68,8 @@ bool DeviceService::startRead(HidDevice* device) {
     if (device->readPending)
         return true;
     DWORD read = 0;
-    if (!ReadFile(device->handle, device->readBuffer, device->inputReportLength, &read, &device->overlapped) &&
+    if (!ReadFile(device->handle, device->readBuffer, device->inputReportLength, &read,
+                  &device->overlapped) &&
         GetLastError() != ERROR_IO_PENDING) {
         // Nothing was started, so nothing will signal the read's event.
         hid_store_error(device);
@@ -124,7 +125,8 @@ int DeviceService::workingThreadRoutine() {
             // and pause so that the loop does not spin.
             const DWORD now = GetTickCount();
             if (!waitFailureLogged || now - lastWaitFailureLog >= kWaitFailureLogMs) {
-                logMessage(LOG_ERROR, "invalid workingthread wait result(0x%08x)\n", static_cast<unsigned>(result));
+                logMessage(LOG_ERROR, "invalid workingthread wait result(0x%08x)\n",
+                           static_cast<unsigned>(result));
                 waitFailureLogged = true;
                 lastWaitFailureLog = now;
             }
@@ -231,7 +233,8 @@ void DeviceService::handleControlFrame(const uint8_t* frame, DWORD length) {
         break;
     }
     default:
-        logMessage(LOG_WARNING, "invalid inputType(0x%02x) inputLength(%d)\n", report->inputType, inputLength);
+        logMessage(LOG_WARNING, "invalid inputType(0x%02x) inputLength(%d)\n", report->inputType,
+                   inputLength);
         break;
     }
 }

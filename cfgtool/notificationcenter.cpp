@@ -3,12 +3,15 @@
 #include <algorithm>
 #include <utility>
 
-FXNotificationCenter::FXNotificationCenter() : semaphore(CreateSemaphoreA(nullptr, 0, kSemaphoreMaximum, nullptr)) {
+FXNotificationCenter::FXNotificationCenter()
+    : semaphore(CreateSemaphoreA(nullptr, 0, kSemaphoreMaximum, nullptr)) {
     if (semaphore == nullptr)
         throw FXResourceException("create notificationcenter semaphhore failed");
 }
 
-FXNotificationCenter::~FXNotificationCenter() { CloseHandle(semaphore); }
+FXNotificationCenter::~FXNotificationCenter() {
+    CloseHandle(semaphore);
+}
 
 void FXNotificationCenter::addObserver(const char* name, FXNotificationObserver* observer) {
     std::lock_guard<std::mutex> guard(lock);

@@ -45,20 +45,25 @@ DemoMachine::~DemoMachine() {
     kmdf::setDispatch(kmdf::Dispatch::Manual);
 }
 
-void DemoMachine::settle() { kmdf::waitIdle(); }
+void DemoMachine::settle() {
+    kmdf::waitIdle();
+}
 
 namespace {
-std::string lengthOrNone(size_t length) { return length == 0 ? "none" : std::to_string(length); }
+std::string lengthOrNone(size_t length) {
+    return length == 0 ? "none" : std::to_string(length);
+}
 } // namespace
 
 bool showRouterCollections() {
-    const auto parsed = machine::parseHidReportDescriptor(RouterReportDescriptor, sizeof RouterReportDescriptor);
+    const auto parsed =
+        machine::parseHidReportDescriptor(RouterReportDescriptor, sizeof RouterReportDescriptor);
     if (!parsed.ok) {
         std::fprintf(stderr, "router report descriptor: %s\n", parsed.error.c_str());
         return false;
     }
-    std::printf("Router report descriptor: %zu bytes, %zu top-level collections\n", sizeof RouterReportDescriptor,
-                parsed.info.collections.size());
+    std::printf("Router report descriptor: %zu bytes, %zu top-level collections\n",
+                sizeof RouterReportDescriptor, parsed.info.collections.size());
     for (const auto& c : parsed.info.collections) {
         std::printf("  usage page 0x%04X usage 0x%02X\n", c.usagePage, c.usage);
         for (const auto& r : c.reports) {

@@ -43,10 +43,11 @@ bool within(std::chrono::milliseconds limit, const std::function<bool()>& done) 
 
 // The user's settings: Windows Ink on, pen priority over touch, a linear
 // pressure curve.
-const char* const kSettings = "<Settings><TouchFlags>7</TouchFlags><WindowsInkEnabled>True</WindowsInkEnabled>"
-                              "<PressureDamping>50</PressureDamping>"
-                              "<PressureDampingMaxValue>100</PressureDampingMaxValue>"
-                              "<ExtendedPressureValue>8192</ExtendedPressureValue></Settings>";
+const char* const kSettings =
+    "<Settings><TouchFlags>7</TouchFlags><WindowsInkEnabled>True</WindowsInkEnabled>"
+    "<PressureDamping>50</PressureDamping>"
+    "<PressureDampingMaxValue>100</PressureDampingMaxValue>"
+    "<ExtendedPressureValue>8192</ExtendedPressureValue></Settings>";
 
 // Reads what waits on a handle now.
 std::vector<std::vector<uint8_t>> drain(machine::HidHandle& handle, size_t length) {
@@ -55,10 +56,11 @@ std::vector<std::vector<uint8_t>> drain(machine::HidHandle& handle, size_t lengt
         std::vector<uint8_t> buffer(length);
         std::atomic<bool> completed{false};
         NTSTATUS result = STATUS_PENDING;
-        const machine::HidRequest request = handle.startRead(buffer.data(), buffer.size(), [&](NTSTATUS s, size_t) {
-            result = s;
-            completed = true;
-        });
+        const machine::HidRequest request =
+            handle.startRead(buffer.data(), buffer.size(), [&](NTSTATUS s, size_t) {
+                result = s;
+                completed = true;
+            });
         if (!completed) {
             handle.cancel(request);
             within(std::chrono::seconds(1), [&] { return completed.load(); });
@@ -108,20 +110,21 @@ int showStroke() {
             return 1;
         }
         pc.settle();
-        std::printf("  digitizer open: %s; tablet mode 0x%02X\n", service.digitizerModel->name, pc.tablet().mode());
+        std::printf("  digitizer open: %s; tablet mode 0x%02X\n", service.digitizerModel->name,
+                    pc.tablet().mode());
 
         // A drawing program's Wintab library holds the Wintab channel.
         for (const auto& info : pc.hid().interfacesOf(pc.tabletDevice()))
             if (info.usagePage == WINTAB_CHANNEL_USAGE_PAGE)
-                pc.hid().open(info.path, machine::kHidAccessRead | machine::kHidAccessWrite, machine::kHidShareRead,
-                              wintab);
+                pc.hid().open(info.path, machine::kHidAccessRead | machine::kHidAccessWrite,
+                              machine::kHidShareRead, wintab);
         // A monitor that reads along on the control channel (read access,
         // sharing both ways, as the tool's own handle allows).
         std::unique_ptr<machine::HidHandle> monitor;
         for (const auto& info : pc.hid().interfacesOf(pc.tabletDevice()))
             if (info.usagePage == CONTROL_CHANNEL_USAGE_PAGE)
-                pc.hid().open(info.path, machine::kHidAccessRead, machine::kHidShareRead | machine::kHidShareWrite,
-                              monitor);
+                pc.hid().open(info.path, machine::kHidAccessRead,
+                              machine::kHidShareRead | machine::kHidShareWrite, monitor);
         if (!wintab || !monitor) {
             std::fprintf(stderr, "the vendor channels are missing\n");
             return 1;
@@ -169,9 +172,11 @@ int showStroke() {
 
         // Exclusive mode: the Wintab library announces that it holds the
         // Wintab channel; the worker then injects the Wintab reports only.
-        std::vector<uint8_t> exclusive = {REPORT_ID_WINTAB, CMD_RELAY_NOTIFICATION, 2, NOTIFY_SET_EXCLUSIVE, 1};
+        std::vector<uint8_t> exclusive = {REPORT_ID_WINTAB, CMD_RELAY_NOTIFICATION, 2, NOTIFY_SET_EXCLUSIVE,
+                                          1};
         exclusive.resize(VENDOR_REPORT_LENGTH, 0);
-        std::printf("\nWintab library writes %s (exclusive mode on)\n", hexBytes({exclusive.begin(), exclusive.begin() + 5}).c_str());
+        std::printf("\nWintab library writes %s (exclusive mode on)\n",
+                    hexBytes({exclusive.begin(), exclusive.begin() + 5}).c_str());
         std::atomic<bool> written{false};
         wintab->startWrite(exclusive.data(), exclusive.size(), [&](NTSTATUS, size_t) { written = true; });
         within(std::chrono::seconds(1), [&] { return written.load(); });

@@ -39,10 +39,11 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-const char* const kSettings = "<Settings><TouchFlags>7</TouchFlags><WindowsInkEnabled>True</WindowsInkEnabled>"
-                              "<PressureDamping>50</PressureDamping>"
-                              "<PressureDampingMaxValue>100</PressureDampingMaxValue>"
-                              "<ExtendedPressureValue>8192</ExtendedPressureValue></Settings>";
+const char* const kSettings =
+    "<Settings><TouchFlags>7</TouchFlags><WindowsInkEnabled>True</WindowsInkEnabled>"
+    "<PressureDamping>50</PressureDamping>"
+    "<PressureDampingMaxValue>100</PressureDampingMaxValue>"
+    "<ExtendedPressureValue>8192</ExtendedPressureValue></Settings>";
 
 // The device service without a main window: counts the worker's messages.
 class CountingService : public DeviceService {
@@ -190,7 +191,9 @@ void BM_PacketLatency(benchmark::State& state) {
             }
             std::sort(latencies.begin(), latencies.end());
             auto percentile = [&](double p) {
-                return latencies.empty() ? 0.0 : latencies[std::min(latencies.size() - 1, size_t(p * latencies.size()))];
+                return latencies.empty()
+                           ? 0.0
+                           : latencies[std::min(latencies.size() - 1, size_t(p * latencies.size()))];
             };
             size_t windows = 0;
             for (const auto& in : rig.pc.hid().windowsInput())

@@ -5,7 +5,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-FXDEFMAP(FXMessageChannel) FXMessageChannelMap[] = {
+FXDEFMAP(FXMessageChannel)
+FXMessageChannelMap[] = {
     FXMAPFUNC(SEL_IO_READ, FXMessageChannel::ID_IO_READ, FXMessageChannel::onIORead),
 };
 

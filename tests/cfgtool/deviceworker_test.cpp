@@ -86,19 +86,20 @@ class MessageLog : public FXObject {
 };
 
 // Pressure scaled and curved as the identity, pen priority chosen, Windows Ink on.
-const char* const kSettings = "<Settings><TouchFlags>7</TouchFlags><WindowsInkEnabled>True</WindowsInkEnabled>"
-                              "<PressureDamping>50</PressureDamping>"
-                              "<PressureDampingMaxValue>100</PressureDampingMaxValue>"
-                              "<PressureMaxValue>0</PressureMaxValue>"
-                              "<ExtendedPressureValue>8192</ExtendedPressureValue></Settings>";
+const char* const kSettings =
+    "<Settings><TouchFlags>7</TouchFlags><WindowsInkEnabled>True</WindowsInkEnabled>"
+    "<PressureDamping>50</PressureDamping>"
+    "<PressureDampingMaxValue>100</PressureDampingMaxValue>"
+    "<PressureMaxValue>0</PressureMaxValue>"
+    "<ExtendedPressureValue>8192</ExtendedPressureValue></Settings>";
 
 // A stroke: hover, five packets with the tip down, lift.
 std::vector<machine::Tablet::Pen> stroke(uint16_t x0 = 1000, uint16_t y0 = 2000) {
     std::vector<machine::Tablet::Pen> pens;
     pens.push_back({PEN_IN_RANGE, x0, y0, 0, 0, 0});
     for (uint16_t k = 1; k <= 5; ++k)
-        pens.push_back({PEN_IN_RANGE | PEN_TIP, uint16_t(x0 + 100 * k), uint16_t(y0 + 50 * k), uint16_t(1000 * k), 0,
-                        0});
+        pens.push_back({PEN_IN_RANGE | PEN_TIP, uint16_t(x0 + 100 * k), uint16_t(y0 + 50 * k),
+                        uint16_t(1000 * k), 0, 0});
     pens.push_back({PEN_IN_RANGE, uint16_t(x0 + 500), uint16_t(y0 + 250), 0, 0, 0});
     return pens;
 }
@@ -126,17 +127,18 @@ Bytes wintabReport(const machine::Tablet::Pen& p) {
     return b;
 }
 // What the router forwards itself when its forwarding is on.
-Bytes forwardedReport(const machine::Tablet::Pen& p) { return penReport(p); }
+Bytes forwardedReport(const machine::Tablet::Pen& p) {
+    return penReport(p);
+}
 
 class Worker : public cfgtest::LoggedTest {
   public: // the case table of a test reaches the helpers
-
     void SetUp() override {
         LoggedTest::SetUp();
         tablet = pc.plugTablet(machine::TabletModel::TiltDigitizer);
         pc.plugTouchScreen();
-        fox = std::make_unique<testsupport::FoxThread>([this](FXApp* app) { channel = new FXMessageChannel(app); },
-                                                       [this](FXApp*) { delete channel; });
+        fox = std::make_unique<testsupport::FoxThread>(
+            [this](FXApp* app) { channel = new FXMessageChannel(app); }, [this](FXApp*) { delete channel; });
         fox_id = fox->id();
         service.messageChannel = channel;
         service.messageTarget = &messages;
@@ -170,8 +172,8 @@ class Worker : public cfgtest::LoggedTest {
     void openWintabChannel() {
         for (const auto& info : pc.hid().interfacesOf(tablet))
             if (info.usagePage == WINTAB_CHANNEL_USAGE_PAGE)
-                pc.hid().open(info.path, machine::kHidAccessRead | machine::kHidAccessWrite, machine::kHidShareRead,
-                              wintab);
+                pc.hid().open(info.path, machine::kHidAccessRead | machine::kHidAccessWrite,
+                              machine::kHidShareRead, wintab);
         ASSERT_TRUE(wintab);
     }
 
@@ -230,7 +232,8 @@ class Worker : public cfgtest::LoggedTest {
             for (auto& r : readWintab())
                 wintabSeen.push_back(r);
             return wintabSeen.size() >= want;
-        })) << "Wintab reports: " << wintabSeen.size() << " of " << want;
+        })) << "Wintab reports: "
+            << wintabSeen.size() << " of " << want;
         pc.settle();
     }
 
@@ -266,7 +269,8 @@ class Worker : public cfgtest::LoggedTest {
     DeviceService service;
 };
 
-std::vector<Bytes> expected(const std::vector<machine::Tablet::Pen>& pens, Bytes (*make)(const machine::Tablet::Pen&)) {
+std::vector<Bytes> expected(const std::vector<machine::Tablet::Pen>& pens,
+                            Bytes (*make)(const machine::Tablet::Pen&)) {
     std::vector<Bytes> out;
     for (const auto& p : pens)
         out.push_back(make(p));
@@ -348,10 +352,12 @@ TEST_F(Worker, UnpluggedTabletMidStrokeIsReportedAndARefreshOpensItAgain) {
     refresh();
     ASSERT_NE(digitizer(), nullptr);
     const auto writes = pc.routerWrites();
-    EXPECT_NE(std::find(writes.begin(), writes.end(), cfgtest::commandFrame({0xEE, CMD_ENABLE_PEN_REPORT, 0})),
-              writes.end());
-    EXPECT_NE(std::find(writes.begin(), writes.end(), cfgtest::commandFrame({0xEE, CMD_SET_TABLET_MODE, 1, 1})),
-              writes.end());
+    EXPECT_NE(
+        std::find(writes.begin(), writes.end(), cfgtest::commandFrame({0xEE, CMD_ENABLE_PEN_REPORT, 0})),
+        writes.end());
+    EXPECT_NE(
+        std::find(writes.begin(), writes.end(), cfgtest::commandFrame({0xEE, CMD_SET_TABLET_MODE, 1, 1})),
+        writes.end());
     openWintabChannel();
     pc.hid().clearWindowsInput();
     seen.clear();
@@ -439,19 +445,24 @@ TEST_F(Worker, MalformedFramesAreLoggedAndDropped) {
         std::function<void(Worker&)> make;
         const char* logLine;
     };
-    auto editFrame = [](std::function<void(uint8_t* frame, DWORD& bytes)> edit) {
+    auto editFrame = [](std::function<void(uint8_t * frame, DWORD & bytes)> edit) {
         return [edit](Worker& t) {
             HidDevice* d = t.digitizer();
-            workerfaults::editNextResult(&d->overlapped, [d, edit](DWORD& bytes) { edit(d->readBuffer, bytes); });
+            workerfaults::editNextResult(&d->overlapped,
+                                         [d, edit](DWORD& bytes) { edit(d->readBuffer, bytes); });
             t.play({{PEN_IN_RANGE, 100, 100, 0, 0, 0}});
         };
     };
     const Case cases[] = {
         {"set-exclusive of 3 bytes",
-         [](Worker& t) { t.writeWintab({REPORT_ID_WINTAB, CMD_RELAY_NOTIFICATION, 3, NOTIFY_SET_EXCLUSIVE, 1, 0}); },
+         [](Worker& t) {
+             t.writeWintab({REPORT_ID_WINTAB, CMD_RELAY_NOTIFICATION, 3, NOTIFY_SET_EXCLUSIVE, 1, 0});
+         },
          "invalid set-exclusive length(3), expected(2)"},
         {"unknown notify code",
-         [](Worker& t) { t.writeWintab({REPORT_ID_WINTAB, CMD_RELAY_NOTIFICATION, 2, 5, 1}); },
+         [](Worker& t) {
+             t.writeWintab({REPORT_ID_WINTAB, CMD_RELAY_NOTIFICATION, 2, 5, 1});
+         },
          "unknown notifyCode(0x05), length(2)"},
         {"pen packet of 9 bytes",
          [](Worker& t) {
@@ -543,6 +554,40 @@ TEST_F(Worker, FailedWaitIsLoggedOnceASecondAndTheLoopPauses) {
     // The loop goes on: a command is served again.
     service.postCommand(COMMAND_APPLY_CONFIG, kSettings);
     EXPECT_TRUE(messages.waitFor(ID_DIGITIZER_CONFIG_CHANGED, 2));
+}
+
+} // namespace
+
+namespace {
+
+// Without a device the worker waits on its idle events: it still wakes at
+// every 50 ms of machine time and at every post.
+TEST(WorkerWithoutDevices, WakesEvery50msAndOnEveryPost) {
+    cfgtest::TestMachine pc;
+    DeviceService service;
+    const long atStart = workerfaults::waitCalls();
+    service.startWorker("<Settings/>");
+    // The first wait ends with the apply; the second is the idle one. (The
+    // switch counts a wait just before it starts: the short sleeps let it
+    // take its start time before the clock moves.)
+    ASSERT_TRUE(eventually([&] { return workerfaults::waitCalls() == atStart + 2; }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    machine::Clock& clock = machine::Clock::instance();
+    for (int i = 0; i < 5; ++i) {
+        const long calls = workerfaults::waitCalls();
+        // Less than the time-out: the worker goes on waiting.
+        clock.advance(49);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        EXPECT_EQ(workerfaults::waitCalls(), calls);
+        clock.advance(1);
+        ASSERT_TRUE(eventually([&] { return workerfaults::waitCalls() == calls + 1; }));
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    const long calls = workerfaults::waitCalls();
+    service.postCommand(COMMAND_SET_MAPPED, FXString(), 1);
+    ASSERT_TRUE(eventually([&] { return service.windowMapped.load() == 1; }));
+    EXPECT_TRUE(eventually([&] { return workerfaults::waitCalls() == calls + 1; }));
+    service.stopWorker();
 }
 
 } // namespace

@@ -22,16 +22,20 @@ class Log : public FXNotificationObserver {
   public:
     explicit Log(std::string tag = "") : tag(std::move(tag)) {}
     void notify(const char* name, FXNotificationBody* body) override {
-        seen.push_back(tag + name + ":" + std::to_string(body->type) + ":" + std::to_string(body->data[0]) + ":" +
-                       body->text.text());
+        seen.push_back(tag + name + ":" + std::to_string(body->type) + ":" + std::to_string(body->data[0]) +
+                       ":" + body->text.text());
     }
     std::string tag;
     std::vector<std::string> seen;
 };
 
-FXNotificationBody body(int type, int data0 = 0, const char* text = "") { return {type, {data0, 0, 0, 0}, text}; }
+FXNotificationBody body(int type, int data0 = 0, const char* text = "") {
+    return {type, {data0, 0, 0, 0}, text};
+}
 
-bool woken(const FXNotificationCenter& centre) { return WaitForSingleObject(centre.getSemaphore(), 0) == WAIT_OBJECT_0; }
+bool woken(const FXNotificationCenter& centre) {
+    return WaitForSingleObject(centre.getSemaphore(), 0) == WAIT_OBJECT_0;
+}
 
 TEST(NotificationCenter, ThreePostsBeforeAWakeUpAreDispatchedInOrderOnce) {
     FXNotificationCenter centre;
@@ -42,7 +46,8 @@ TEST(NotificationCenter, ThreePostsBeforeAWakeUpAreDispatchedInOrderOnce) {
     centre.post(kCommand, body(2, 1));
     ASSERT_TRUE(woken(centre));
     centre.dispatchPending();
-    EXPECT_EQ(log.seen, (std::vector<std::string>{"Command:1:0:<Settings/>", "Command:0:0:", "Command:2:1:"}));
+    EXPECT_EQ(log.seen,
+              (std::vector<std::string>{"Command:1:0:<Settings/>", "Command:0:0:", "Command:2:1:"}));
     // The two later wake-ups find nothing.
     for (int i = 0; i < 2; ++i) {
         ASSERT_TRUE(woken(centre));

@@ -21,10 +21,18 @@ std::function<void(DWORD&)> nextEdit;
 } // namespace
 
 namespace workerfaults {
-void failWaits(bool on) { waitsFail = on; }
-long waitCalls() { return waits.load(); }
-void failNextRead(DWORD error) { readError = error; }
-void failNextSemaphore() { semaphoreFails = true; }
+void failWaits(bool on) {
+    waitsFail = on;
+}
+long waitCalls() {
+    return waits.load();
+}
+void failNextRead(DWORD error) {
+    readError = error;
+}
+void failNextSemaphore() {
+    semaphoreFails = true;
+}
 void editNextResult(const OVERLAPPED* ov, std::function<void(DWORD&)> edit) {
     std::lock_guard<std::mutex> guard(editLock);
     editOverlapped = ov;

@@ -79,8 +79,8 @@ uint32_t valueOf(const Received& r) {
 class MessageChannelThreads : public ::testing::Test {
   protected:
     void SetUp() override {
-        fox = std::make_unique<testsupport::FoxThread>([this](FXApp* app) { channel = new FXMessageChannel(app); },
-                                                       [this](FXApp*) { delete channel; });
+        fox = std::make_unique<testsupport::FoxThread>(
+            [this](FXApp* app) { channel = new FXMessageChannel(app); }, [this](FXApp*) { delete channel; });
     }
     void TearDown() override {
         recorder.open();

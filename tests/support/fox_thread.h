@@ -88,7 +88,8 @@ class FoxProcessThread {
 class FoxThread {
   public:
     // `setUp` and `tearDown` run on the FOX thread, before and after its loop.
-    explicit FoxThread(std::function<void(FXApp*)> setUp = nullptr, std::function<void(FXApp*)> tearDown = nullptr) {
+    explicit FoxThread(std::function<void(FXApp*)> setUp = nullptr,
+                       std::function<void(FXApp*)> tearDown = nullptr) {
         FoxProcessThread& fox = FoxProcessThread::instance();
         FXApp* app = fox.app();
         fox.run([this, app, setUp, tearDown] {
