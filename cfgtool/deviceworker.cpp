@@ -194,17 +194,34 @@ void DeviceService::touchReadFailed() {
     postMessage(ID_DEVICE_STATE_CHANGED);
 }
 
+namespace {
+
+// The byte count of the device's completed read; false (error stored) when
+// the read failed.
+bool readResult(HidDevice* device, DWORD* read) {
+    if (GetOverlappedResult(device->handle, &device->overlapped, read, FALSE))
+        return true;
+    hid_store_error(device);
+    return false;
+}
+
+// The read is handled: the loop starts the next one.
+void readHandled(HidDevice* device) {
+    ResetEvent(device->overlapped.hEvent);
+    device->readPending = FALSE;
+}
+
+} // namespace
+
 void DeviceService::onDigitizerReadComplete() {
     HidDevice* device = digitizerDevice;
     DWORD read = 0;
-    if (!GetOverlappedResult(device->handle, &device->overlapped, &read, FALSE)) {
-        hid_store_error(device);
+    if (!readResult(device, &read)) {
         digitizerReadFailed();
         return;
     }
     handleControlFrame(device->readBuffer, read);
-    ResetEvent(device->overlapped.hEvent);
-    device->readPending = FALSE;
+    readHandled(device);
 }
 
 void DeviceService::handleControlFrame(const uint8_t* frame, DWORD length) {
@@ -242,12 +259,10 @@ void DeviceService::handleControlFrame(const uint8_t* frame, DWORD length) {
 void DeviceService::onTouchReadComplete() {
     HidDevice* device = touchDevice;
     DWORD read = 0;
-    if (!GetOverlappedResult(device->handle, &device->overlapped, &read, FALSE)) {
-        hid_store_error(device);
+    if (!readResult(device, &read)) {
         touchReadFailed();
         return;
     }
     logMessage(LOG_INFO, "got %d bytes from touchscreen device\n", static_cast<int>(read));
-    ResetEvent(device->overlapped.hEvent);
-    device->readPending = FALSE;
+    readHandled(device);
 }

@@ -136,7 +136,7 @@ class Worker : public cfgtest::LoggedTest {
     void SetUp() override {
         LoggedTest::SetUp();
         tablet = pc.plugTablet(machine::TabletModel::TiltDigitizer);
-        pc.plugTouchScreen();
+        touch = pc.plugTouchScreen();
         fox = std::make_unique<testsupport::FoxThread>(
             [this](FXApp* app) { channel = new FXMessageChannel(app); }, [this](FXApp*) { delete channel; });
         fox_id = fox->id();
@@ -259,6 +259,7 @@ class Worker : public cfgtest::LoggedTest {
 
     cfgtest::TestMachine pc;
     int tablet = 0;
+    int touch = 0;
     size_t tabletIndex = 0;
     MessageLog messages;
     std::unique_ptr<testsupport::FoxThread> fox;
@@ -361,6 +362,21 @@ TEST_F(Worker, UnpluggedTabletMidStrokeIsReportedAndARefreshOpensItAgain) {
     openWintabChannel();
     pc.hid().clearWindowsInput();
     seen.clear();
+    playAndWait(pens, seen);
+    EXPECT_EQ(seen, expected(pens, wintabReport));
+}
+
+TEST_F(Worker, UnpluggedTouchScreenIsReportedAndThePenGoesOn) {
+    const size_t changes = messages.count(ID_DEVICE_STATE_CHANGED);
+    pc.unplug(touch);
+    ASSERT_TRUE(messages.waitFor(ID_DEVICE_STATE_CHANGED, changes + 1));
+    EXPECT_THAT(logText(), HasSubstr("read touchscreen device failed"));
+    EnterCriticalSection(&service.lock);
+    EXPECT_EQ(service.touchDevice, nullptr);
+    EXPECT_EQ(service.touchModel, nullptr);
+    LeaveCriticalSection(&service.lock);
+    std::vector<Bytes> seen;
+    const auto pens = stroke();
     playAndWait(pens, seen);
     EXPECT_EQ(seen, expected(pens, wintabReport));
 }
