@@ -22,9 +22,41 @@ static_assert(sizeof(AbsoluteMouseReport) == 6, "pointer report size");
 namespace {
 
 // Conversion toward zero, as the pipeline's arithmetic is defined.
-int truncToInt(double value) { return static_cast<int>(value); }
+int truncToInt(double value) {
+    return static_cast<int>(value);
+}
 
-int clampInt(int value, int low, int high) { return std::min(std::max(value, low), high); }
+int clampInt(int value, int low, int high) {
+    return std::min(std::max(value, low), high);
+}
+
+// Turns the point about the tablet's centre by quarter turns: with x and y
+// its fractions of the extents, 1 takes it to (1 - y, x), 2 to (1 - x,
+// 1 - y), 3 to (y, 1 - x) and 0 back to (x, y), each coordinate converted
+// toward zero.
+void turnPoint(PenState& pen, int quarterTurns, int maxX, int maxY) {
+    const double x = static_cast<double>(pen.x) / maxX;
+    const double y = static_cast<double>(pen.y) / maxY;
+    double turnedX = x, turnedY = y;
+    switch (quarterTurns) {
+    case 1:
+        turnedX = 1.0 - y;
+        turnedY = x;
+        break;
+    case 2:
+        turnedX = 1.0 - x;
+        turnedY = 1.0 - y;
+        break;
+    case 3:
+        turnedX = y;
+        turnedY = 1.0 - x;
+        break;
+    default:
+        break;
+    }
+    pen.x = truncToInt(turnedX * maxX);
+    pen.y = truncToInt(turnedY * maxY);
+}
 
 uint8_t penStatus(const PenState& pen) {
     uint8_t status = 0;
@@ -83,7 +115,8 @@ int32_t captureCoordinate(int32_t stored, int value) {
 // ---- the target display ----------------------------------------------------------
 
 void DeviceService::publishSelectedDisplay(const DisplayInfo* display) {
-    std::unique_ptr<DisplayInfo> copy = display != nullptr ? std::make_unique<DisplayInfo>(*display) : nullptr;
+    std::unique_ptr<DisplayInfo> copy =
+        display != nullptr ? std::make_unique<DisplayInfo>(*display) : nullptr;
     std::lock_guard<std::mutex> guard(publishedLock_);
     publishedDisplay_ = std::move(copy);
     publishedDisplayVersion_.fetch_add(1, std::memory_order_release);
@@ -109,7 +142,8 @@ void DeviceService::handleButtonInput(const uint8_t* packet, int inputLength) {
         if (inputLength == TABLET_PEN_PACKET_LENGTH || inputLength == TABLET_TILT_PEN_PACKET_LENGTH)
             handlePenReport(packet, inputLength);
         else
-            logMessage(LOG_WARNING, "invalid digitizer report ID(0x%02x) length(%d)\n", reportId, inputLength);
+            logMessage(LOG_WARNING, "invalid digitizer report ID(0x%02x) length(%d)\n", reportId,
+                       inputLength);
     } else if (reportId == REPORT_ID_BUTTONS && inputLength == TABLET_BUTTON_PACKET_LENGTH) {
         const TabletButtonPacket& buttons = *reinterpret_cast<const TabletButtonPacket*>(packet);
         logMessage(LOG_TRACE, "-> handleButtonInput()\n");
@@ -162,26 +196,8 @@ void DeviceService::handlePenReport(const uint8_t* packet, int length) {
         logMessage(LOG_INFO, "encounter invalid report\n");
 
     // Rotation of the raw tablet coordinates.
-    {
-        const double x = static_cast<double>(pen.x) / maxX;
-        const double y = static_cast<double>(pen.y) / maxY;
-        switch (config.tabletRotation) {
-        case 1:
-            pen.x = truncToInt((1.0 - y) * maxX);
-            pen.y = truncToInt(x * maxY);
-            break;
-        case 2:
-            pen.x = truncToInt((1.0 - x) * maxX);
-            pen.y = truncToInt((1.0 - y) * maxY);
-            break;
-        case 3:
-            pen.x = truncToInt(y * maxX);
-            pen.y = truncToInt((1.0 - x) * maxY);
-            break;
-        default:
-            break;
-        }
-    }
+    if (config.tabletRotation >= 1 && config.tabletRotation <= 3)
+        turnPoint(pen, config.tabletRotation, maxX, maxY);
 
     // Calibration capture: nothing is written and no button function runs.
     if (calibrationActive.load()) {
@@ -219,7 +235,8 @@ void DeviceService::handlePenReport(const uint8_t* packet, int length) {
     const int tiltY = clampInt(pen.tiltY, -90, 90);
     pen.tiltX = static_cast<int8_t>(tiltX);
     pen.tiltY = static_cast<int8_t>(tiltY);
-    pen.altitude = clampInt(truncToInt(90.0 - std::sqrt(static_cast<double>(tiltX * tiltX + tiltY * tiltY))), 0, 90);
+    pen.altitude =
+        clampInt(truncToInt(90.0 - std::sqrt(static_cast<double>(tiltX * tiltX + tiltY * tiltY))), 0, 90);
     if (tiltX == 0 && tiltY == 0) {
         pen.azimuth = 0;
     } else {
@@ -239,7 +256,8 @@ void DeviceService::handlePenReport(const uint8_t* packet, int length) {
             if (span <= 0) {
                 pen.pressure = 1;
             } else {
-                const int p = truncToInt(static_cast<double>(pen.pressure) / static_cast<double>(span) * maxP);
+                const int p =
+                    truncToInt(static_cast<double>(pen.pressure) / static_cast<double>(span) * maxP);
                 pen.pressure = std::min(p, maxP);
                 if (pen.pressure == 0)
                     pen.pressure = 1;
@@ -249,7 +267,8 @@ void DeviceService::handlePenReport(const uint8_t* packet, int length) {
 
     // Pen buttons through the functions of slots 8 to 10.
     pen.buttonBits = (pen.thirdButton ? 1 << BUTTON_SLOT_PEN_BUTTON3 : 0) |
-                     (pen.barrel ? 1 << BUTTON_SLOT_PEN_BARREL : 0) | (pen.eraser ? 1 << BUTTON_SLOT_PEN_ERASER : 0);
+                     (pen.barrel ? 1 << BUTTON_SLOT_PEN_BARREL : 0) |
+                     (pen.eraser ? 1 << BUTTON_SLOT_PEN_ERASER : 0);
     pen.barrel = pen.eraser = pen.invert = pen.thirdButton = 0;
     for (int k = 0; k < 3; ++k) {
         const int slot = BUTTON_SLOT_PEN_BUTTON3 + k;
@@ -293,7 +312,8 @@ void DeviceService::mapPenState(PenState& pen) {
         const double curved = maxP * evalBezier(config.pressureCurve, t).y;
         // The curve may leave the unit square (a damping beyond its maximum,
         // or a negative one): the result is held to the model's range.
-        pen.pressure = std::isfinite(curved) ? roundToInt32(std::min(std::max(curved, 0.0), double(maxP))) : 0;
+        pen.pressure =
+            std::isfinite(curved) ? roundToInt32(std::min(std::max(curved, 0.0), double(maxP))) : 0;
     }
 
     if (config.calibrationValid) {
@@ -345,27 +365,13 @@ void DeviceService::injectPenReports(PenState& pen) {
     wintab.altitude = static_cast<uint8_t>(pen.altitude);
     injectReport(*this, &wintab, sizeof wintab);
 
+    // Calibrated points are turned upright for the display: a display turned
+    // one way takes the point turned the other; an orientation out of range
+    // counts as a quarter turn.
     if (config.calibrationValid) {
-        const double x = static_cast<double>(pen.x) / maxX;
-        const double y = static_cast<double>(pen.y) / maxY;
-        switch (orientation) {
-        case 0:
-            pen.x = truncToInt(x * maxX);
-            pen.y = truncToInt(y * maxY);
-            break;
-        case 2:
-            pen.x = truncToInt((1.0 - x) * maxX);
-            pen.y = truncToInt((1.0 - y) * maxY);
-            break;
-        case 3:
-            pen.x = truncToInt((1.0 - y) * maxX);
-            pen.y = truncToInt(x * maxY);
-            break;
-        default: // 1, and any value out of range
-            pen.x = truncToInt(y * maxX);
-            pen.y = truncToInt((1.0 - x) * maxY);
-            break;
-        }
+        static const int turnsForOrientation[4] = {0, 3, 2, 1};
+        turnPoint(pen, orientation >= 0 && orientation <= 3 ? turnsForOrientation[orientation] : 3, maxX,
+                  maxY);
     }
 
     if (exclusiveMode.load())

@@ -1,0 +1,91 @@
+// The target display and the main window's flags cross from the FOX thread
+// to the device worker while pen packets flow: every pointer report maps
+// over one whole display as it was published, never over a mix of two.
+#include "deviceservice.h"
+
+#include "test_machine.h"
+
+#include <machine/desktop.h>
+#include <padrelay.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <set>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using cfgtest::Bytes;
+
+DisplayInfo displayInfo(const char* name, int32_t left, int32_t top, int32_t right, int32_t bottom) {
+    DisplayInfo d;
+    d.deviceName = name;
+    d.left = left;
+    d.top = top;
+    d.right = right;
+    d.bottom = bottom;
+    d.primary = false;
+    d.orientation = 0;
+    return d;
+}
+
+// The pointer position in a pointer frame.
+std::pair<int, int> pointerOf(const Bytes& frame) {
+    return {frame[5] | frame[6] << 8, frame[7] | frame[8] << 8};
+}
+
+TEST(PipelineThreads, DisplayPublishedWhilePacketsFlow) {
+    cfgtest::TestMachine pc;
+    machine::Desktop::instance().reset(); // one 1920x1080 display at (0, 0)
+    pc.plugTablet();
+    DeviceService service;
+    service.applyDigitizerConfig("<Settings><PressureDamping>5</PressureDamping>"
+                                 "<PressureDampingMaxValue>10</PressureDampingMaxValue>"
+                                 "<PressureMaxValue>0</PressureMaxValue></Settings>",
+                                 service.digitizerConfig);
+    ASSERT_EQ(refreshHidDevices(service), 1);
+    pc.settle();
+    pc.clearRouterWrites();
+
+    // The centre of the tablet lands on the centre of whichever display is
+    // selected: left half, right half, or the whole screen.
+    const DisplayInfo left = displayInfo("\\\\.\\DISPLAY1", 0, 0, 960, 1080);
+    const DisplayInfo right = displayInfo("\\\\.\\DISPLAY2", 960, 0, 1920, 1080);
+    const std::set<std::pair<int, int>> allowed = {{2048, 4096}, {6144, 4096}, {4096, 4096}};
+
+    std::atomic<bool> done{false};
+    std::thread fox([&] {
+        for (int i = 0; !done.load(); ++i) {
+            // The FOX thread's own list: rebuilt and freed at every change.
+            std::vector<DisplayInfo> list = {left, right};
+            service.publishSelectedDisplay(i % 3 == 2 ? nullptr : &list[i % 3]);
+            // The plain flags of the main window change meanwhile too.
+            service.windowMapped = i & 1;
+            service.inSizeMove = (i >> 1) & 1;
+            service.pressureSliderHeld = (i >> 2) & 1;
+            std::this_thread::yield();
+        }
+    });
+    const Bytes packet = {REPORT_ID_PEN, PEN_TIP | PEN_IN_RANGE, 0x00, 0x23, 0x00, 0x14, 0x00, 0x10};
+    for (int i = 0; i < 400; ++i)
+        service.handleButtonInput(packet.data(), static_cast<int>(packet.size()));
+    done = true;
+    fox.join();
+
+    // Settled: the last publication is what the next packet uses.
+    service.publishSelectedDisplay(&right);
+    service.handleButtonInput(packet.data(), static_cast<int>(packet.size()));
+
+    const std::vector<Bytes> writes = pc.routerWrites();
+    ASSERT_EQ(writes.size(), 2u * 401);
+    for (size_t i = 1; i < writes.size(); i += 2) {
+        ASSERT_EQ(writes[i][3], REPORT_ID_MOUSE) << i;
+        const std::pair<int, int> at = pointerOf(writes[i]);
+        EXPECT_TRUE(allowed.count(at)) << "frame " << i << " points at " << at.first << ", " << at.second;
+    }
+    EXPECT_EQ(pointerOf(writes.back()), std::make_pair(6144, 4096));
+}
+
+} // namespace
