@@ -150,6 +150,8 @@ int showStroke() {
                 wintabReports.push_back(r);
             return wintabReports.size() >= pens.size();
         });
+        // The Windows report of a packet is written right after its Wintab report.
+        within(std::chrono::seconds(5), [&] { return pc.hid().windowsInput().size() >= pens.size(); });
         pc.settle();
 
         const auto input = pc.hid().windowsInput();
@@ -198,6 +200,8 @@ int showStroke() {
                 exclusiveReports.push_back(r);
             return !exclusiveReports.empty();
         });
+        // Had the worker written a Windows report, it would follow at once.
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
         pc.settle();
         std::printf("  one packet: Windows received %zu reports, the Wintab channel %zu:\n",
                     pc.hid().windowsInput().size(), exclusiveReports.size());
