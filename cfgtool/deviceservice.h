@@ -112,10 +112,13 @@ class DeviceService : public HidDeviceState {
     std::shared_ptr<const DigitizerConfig> appliedConfig() const;
 
     // Where the worker's messages go: the main window, through its channel.
+    // Both are set before the worker starts.
     FXMessageChannel* messageChannel;
     FXObject* messageTarget;
     // SEL_COMMAND with `id` to messageTarget through messageChannel, the data
-    // copied; nothing without a channel.
+    // copied; nothing without a channel. ID_PRESSURE_VALUE is coalesced: a
+    // pressure value still waiting for the FOX thread is replaced by the new
+    // one. A class that overrides this stops the worker in its own destructor.
     virtual void postMessage(FXushort id, const void* data = nullptr, FXint size = 0);
 
     // ---- the device worker -------------------------------------------------------
@@ -140,7 +143,21 @@ class DeviceService : public HidDeviceState {
     HANDLE touchIdleEvent;
     FXMemFunThread<DeviceService>* workerThread;
 
+    // The loop's wait: at most this long, so that the pen-priority release
+    // (after kPenIdleMs without a device report) is examined.
+    static constexpr DWORD kWorkerWaitMs = 50;
+    static constexpr DWORD kPenIdleMs = 200;
+    // A wait that fails is logged at most once in this time.
+    static constexpr DWORD kWaitFailureLogMs = 1000;
+
   private:
+    // Starts the device's read unless one is pending; false when the read
+    // failed at once.
+    bool startRead(HidDevice* device);
+    // A failed read: the device is closed until the next refresh.
+    void digitizerReadFailed();
+    void touchReadFailed();
+    void handleControlFrame(const uint8_t* frame, DWORD length);
     // The worker's copy of the target display, renewed when the FOX thread
     // has published another since; null when none is selected.
     const DisplayInfo* workerSelectedDisplay();

@@ -1,70 +1,69 @@
 // The package's main job on the simulated PC, shown step by step: the
-// router's collections, then a short stroke on the tablet and what Windows
-// and each vendor channel received.
-#include <kmdf/runtime.h>
-#include <machine/clock.h>
-#include <machine/hid_class.h>
-#include <machine/hid_descriptor.h>
-#include <machine/tablet.h>
+// router's collections; the configuration tool's device service starts its
+// worker, applies the settings and opens the devices; a stroke on the tablet
+// goes through the router, the worker and the pen pipeline; then what
+// Windows, the Wintab channel and the touch screen received, and the stop.
+#include "demo_machine.h"
 
-#include "router.h"
+#include "deviceservice.h"
+#include "hiddevices.h"
 
+#include <padrelay.h>
+
+#include <atomic>
+#include <chrono>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
 
-std::string lengthOrNone(size_t length) { return length == 0 ? "none" : std::to_string(length); }
-
-std::string hexBytes(const uint8_t* bytes, size_t length)
-{
+std::string hexBytes(const std::vector<uint8_t>& bytes) {
     std::string out;
     char b[4];
-    for (size_t i = 0; i < length; ++i) {
+    for (size_t i = 0; i < bytes.size(); ++i) {
         std::snprintf(b, sizeof b, i ? " %02X" : "%02X", bytes[i]);
         out += b;
     }
     return out;
 }
 
-// The top-level collections and report lengths the router declares to the
-// HID class.
-int showRouterCollections()
-{
-    const auto parsed = machine::parseHidReportDescriptor(RouterReportDescriptor, sizeof RouterReportDescriptor);
-    if (!parsed.ok) {
-        std::fprintf(stderr, "router report descriptor: %s\n", parsed.error.c_str());
-        return 1;
+bool within(std::chrono::milliseconds limit, const std::function<bool()>& done) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    std::printf("Router report descriptor: %zu bytes, %zu top-level collections\n", sizeof RouterReportDescriptor,
-                parsed.info.collections.size());
-    for (const auto& c : parsed.info.collections) {
-        std::printf("  usage page 0x%04X usage 0x%02X\n", c.usagePage, c.usage);
-        for (const auto& r : c.reports) {
-            std::printf("    report 0x%02X  input %s  output %s  feature %s\n", r.reportId,
-                        lengthOrNone(c.reportLength(machine::HidReportKind::Input, r.reportId)).c_str(),
-                        lengthOrNone(c.reportLength(machine::HidReportKind::Output, r.reportId)).c_str(),
-                        lengthOrNone(c.reportLength(machine::HidReportKind::Feature, r.reportId)).c_str());
-        }
-    }
-    return 0;
+    return true;
 }
 
-std::vector<std::vector<uint8_t>> drain(machine::HidHandle& handle, size_t length)
-{
+// The user's settings: Windows Ink on, pen priority over touch, a linear
+// pressure curve.
+const char* const kSettings =
+    "<Settings><TouchFlags>7</TouchFlags><WindowsInkEnabled>True</WindowsInkEnabled>"
+    "<PressureDamping>50</PressureDamping>"
+    "<PressureDampingMaxValue>100</PressureDampingMaxValue>"
+    "<ExtendedPressureValue>8192</ExtendedPressureValue></Settings>";
+
+// Reads what waits on a handle now.
+std::vector<std::vector<uint8_t>> drain(machine::HidHandle& handle, size_t length) {
     std::vector<std::vector<uint8_t>> out;
     for (;;) {
         std::vector<uint8_t> buffer(length);
-        bool completed = false;
+        std::atomic<bool> completed{false};
         NTSTATUS result = STATUS_PENDING;
-        handle.startRead(buffer.data(), buffer.size(), [&](NTSTATUS status, size_t) {
-            completed = true;
-            result = status;
-        });
+        const machine::HidRequest request =
+            handle.startRead(buffer.data(), buffer.size(), [&](NTSTATUS s, size_t) {
+                result = s;
+                completed = true;
+            });
         if (!completed) {
-            handle.cancelIo();
+            handle.cancel(request);
+            within(std::chrono::seconds(1), [&] { return completed.load(); });
             return out;
         }
         if (!NT_SUCCESS(result))
@@ -73,107 +72,162 @@ std::vector<std::vector<uint8_t>> drain(machine::HidHandle& handle, size_t lengt
     }
 }
 
-NTSTATUS write(machine::HidHandle& handle, const std::vector<uint8_t>& report)
-{
-    NTSTATUS result = STATUS_PENDING;
-    handle.startWrite(report.data(), report.size(), [&](NTSTATUS status, size_t) { result = status; });
-    kmdf::pump();
-    return result;
+// The device service without a main window: counts the worker's messages.
+class CountingService : public DeviceService {
+  public:
+    ~CountingService() override { stopWorker(); }
+    void postMessage(FXushort id, const void*, FXint) override {
+        if (id == ID_DEVICE_STATE_CHANGED)
+            deviceStateChanges++;
+    }
+    std::atomic<int> deviceStateChanges{0};
+};
+
+bool digitizerOpen(DeviceService& service) {
+    EnterCriticalSection(&service.lock);
+    const bool open = service.digitizerDevice != nullptr;
+    LeaveCriticalSection(&service.lock);
+    return open;
 }
 
-const char* kStroke = "# a short stroke: hover, touch down, draw, lift\n"
-                      "pen 2000 3000 0 tilt 10 -5\n"
-                      "line 2000 3000 2600 3300 3000 3\n"
-                      "pen 2600 3300 0\n"
-                      "buttons side\n";
-
-int showStroke()
-{
-    kmdf::setDispatch(kmdf::Dispatch::Manual);
-    machine::Tablet tablet(machine::TabletModel::TiltDigitizer);
-    kmdf::DriverHost host(RouterDriverEntry, "padrelay");
-    NTSTATUS status = host.load();
-    if (!NT_SUCCESS(status)) {
-        std::fprintf(stderr, "loading the router failed: 0x%08X\n", static_cast<unsigned>(status));
+int showStroke() {
+    DemoMachine pc;
+    if (!pc.ok())
         return 1;
-    }
+    std::printf("\nTablet VID %04X PID %04X: the HID class made %zu collections\n", pc.tablet().vendorId(),
+                pc.tablet().productId(), pc.hid().interfacesOf(pc.tabletDevice()).size());
+
     int exitCode = 0;
+    std::unique_ptr<machine::HidHandle> wintab;
     {
-        machine::HidClass hid;
-        int device = 0;
-        status = hid.plugIn(tablet, host.loader(), &device);
-        if (!NT_SUCCESS(status)) {
-            std::fprintf(stderr, "plugging the tablet in failed: 0x%08X\n", static_cast<unsigned>(status));
+        CountingService service;
+        std::printf("\nDevice service: the worker starts, applies the settings and refreshes the devices\n");
+        service.startWorker(kSettings);
+        service.postCommand(COMMAND_REFRESH_DEVICES);
+        if (!within(std::chrono::seconds(10), [&] { return service.deviceStateChanges > 0; }) ||
+            !digitizerOpen(service)) {
+            std::fprintf(stderr, "the worker opened no digitizer\n");
             return 1;
         }
-        std::printf("\nTablet VID %04X PID %04X: the HID class made %zu collections\n", tablet.vendorId(),
-                    tablet.productId(), hid.interfacesOf(device).size());
-        std::unique_ptr<machine::HidHandle> control, wintab;
-        for (const auto& info : hid.interfacesOf(device)) {
-            std::printf("  %s  (usage page 0x%04X, input %u, output %u)\n", info.path.c_str(), info.usagePage,
-                        info.inputReportLength, info.outputReportLength);
-            const uint32_t rw = machine::kHidAccessRead | machine::kHidAccessWrite;
-            const uint32_t share = machine::kHidShareRead | machine::kHidShareWrite;
-            if (info.usagePage == CONTROL_CHANNEL_USAGE_PAGE)
-                hid.open(info.path, rw, share, control);
+        pc.settle();
+        std::printf("  digitizer open: %s; tablet mode 0x%02X\n", service.digitizerModel->name,
+                    pc.tablet().mode());
+
+        // A drawing program's Wintab library holds the Wintab channel.
+        for (const auto& info : pc.hid().interfacesOf(pc.tabletDevice()))
             if (info.usagePage == WINTAB_CHANNEL_USAGE_PAGE)
-                hid.open(info.path, rw, share, wintab);
-        }
-        if (!control || !wintab) {
+                pc.hid().open(info.path, machine::kHidAccessRead | machine::kHidAccessWrite,
+                              machine::kHidShareRead, wintab);
+        // A monitor that reads along on the control channel (read access,
+        // sharing both ways, as the tool's own handle allows).
+        std::unique_ptr<machine::HidHandle> monitor;
+        for (const auto& info : pc.hid().interfacesOf(pc.tabletDevice()))
+            if (info.usagePage == CONTROL_CHANNEL_USAGE_PAGE)
+                pc.hid().open(info.path, machine::kHidAccessRead,
+                              machine::kHidShareRead | machine::kHidShareWrite, monitor);
+        if (!wintab || !monitor) {
             std::fprintf(stderr, "the vendor channels are missing\n");
             return 1;
         }
+        pc.hid().clearWindowsInput();
 
-        // The Wintab library announces exclusive mode; the configuration tool
-        // injects one Wintab pen report; then the pen moves.
-        std::vector<uint8_t> exclusive = {0xEF, CMD_RELAY_NOTIFICATION, 2, NOTIFY_SET_EXCLUSIVE, 1};
-        exclusive.resize(VENDOR_REPORT_LENGTH, 0);
-        std::vector<uint8_t> injected = {0xEE, CMD_INJECT_REPORT, 11, 0xEF, 0x01, 0x11, 0xD0, 0x07, 0xB8, 0x0B,
-                                         0x00, 0x04, 0x40, 0x2D};
-        injected.resize(VENDOR_REPORT_LENGTH, 0);
-        std::printf("\nWintab channel writes  %s\n", hexBytes(exclusive.data(), 5).c_str());
-        write(*wintab, exclusive);
-        std::printf("Control channel writes %s\n", hexBytes(injected.data(), 14).c_str());
-        write(*control, injected);
-
-        std::printf("\nStroke:\n%s", kStroke);
-        std::string error;
-        if (tablet.playScript(kStroke, &error) < 0) {
-            std::fprintf(stderr, "stroke script: %s\n", error.c_str());
-            return 1;
+        std::printf("\nStroke: hover, five packets with the tip down, lift\n");
+        std::vector<machine::Tablet::Pen> pens;
+        pens.push_back({PEN_IN_RANGE, 2000, 3000, 0, 10, -5});
+        for (uint16_t k = 1; k <= 5; ++k)
+            pens.push_back({PEN_IN_RANGE | PEN_TIP, uint16_t(2000 + 120 * k), uint16_t(3000 + 60 * k),
+                            uint16_t(600 * k), 10, -5});
+        pens.push_back({PEN_IN_RANGE, 2600, 3300, 0, 10, -5});
+        for (const auto& p : pens) {
+            within(std::chrono::seconds(1), [&] { return pc.tablet().pendingReads() > 0; });
+            pc.tablet().playPen(p);
+            std::printf("  pen status %02X  x %5u  y %5u  pressure %4u  tilt %d %d\n", p.status, p.x, p.y,
+                        p.pressure, p.tiltX, p.tiltY);
         }
-        kmdf::pump();
+        std::vector<std::vector<uint8_t>> wintabReports;
+        within(std::chrono::seconds(5), [&] {
+            for (auto& r : drain(*wintab, sizeof(WintabPenReport)))
+                wintabReports.push_back(r);
+            return wintabReports.size() >= pens.size();
+        });
+        // The Windows report of a packet is written right after its Wintab report.
+        within(std::chrono::seconds(5), [&] { return pc.hid().windowsInput().size() >= pens.size(); });
+        pc.settle();
 
-        const auto input = hid.windowsInput();
+        const auto input = pc.hid().windowsInput();
         std::printf("\nWindows received %zu reports:\n", input.size());
         for (const auto& in : input)
-            std::printf("  %s  %s\n", in.collection.c_str(), hexBytes(in.report.data(), in.report.size()).c_str());
-        const auto frames = drain(*control, VENDOR_REPORT_LENGTH);
-        std::printf("\nVendor channel: control channel (usage page 0x%04X), %zu reports:\n",
-                    CONTROL_CHANNEL_USAGE_PAGE, frames.size());
-        for (const auto& f : frames)
-            std::printf("  %s\n", hexBytes(f.data(), f.size()).c_str());
-        const auto pens = drain(*wintab, sizeof(WintabPenReport));
-        std::printf("\nVendor channel: Wintab channel (usage page 0x%04X), %zu reports:\n", WINTAB_CHANNEL_USAGE_PAGE,
-                    pens.size());
-        for (const auto& p : pens)
-            std::printf("  %s\n", hexBytes(p.data(), p.size()).c_str());
-        std::printf("\nReports the HID class dropped (no collection declares them): %llu\n",
-                    static_cast<unsigned long long>(hid.droppedReports()));
-        if (input.empty() || frames.empty() || pens.empty())
+            std::printf("  %s  %s\n", in.collection.c_str(), hexBytes(in.report).c_str());
+        std::printf("\nWintab channel (usage page 0x%04X) received %zu reports:\n", WINTAB_CHANNEL_USAGE_PAGE,
+                    wintabReports.size());
+        for (const auto& r : wintabReports)
+            std::printf("  %s\n", hexBytes(r).c_str());
+        std::printf("\nControl channel (usage page 0x%04X): what the router relayed to the worker\n",
+                    CONTROL_CHANNEL_USAGE_PAGE);
+        for (const auto& f : drain(*monitor, VENDOR_REPORT_LENGTH))
+            std::printf("  %s\n", hexBytes(f).c_str());
+        std::printf("\nTouch screen requests (pen priority at the first packet):\n");
+        for (const auto& r : pc.touchScreen().requests())
+            std::printf("  %s\n", r.c_str());
+        if (input.size() != pens.size() || wintabReports.size() != pens.size())
             exitCode = 1;
-        control.reset();
-        wintab.reset();
+
+        // Exclusive mode: the Wintab library announces that it holds the
+        // Wintab channel; the worker then injects the Wintab reports only.
+        std::vector<uint8_t> exclusive = {REPORT_ID_WINTAB, CMD_RELAY_NOTIFICATION, 2, NOTIFY_SET_EXCLUSIVE,
+                                          1};
+        exclusive.resize(VENDOR_REPORT_LENGTH, 0);
+        std::printf("\nWintab library writes %s (exclusive mode on)\n",
+                    hexBytes({exclusive.begin(), exclusive.begin() + 5}).c_str());
+        std::atomic<bool> written{false};
+        wintab->startWrite(exclusive.data(), exclusive.size(), [&](NTSTATUS, size_t) { written = true; });
+        within(std::chrono::seconds(1), [&] { return written.load(); });
+        std::vector<std::vector<uint8_t>> relayed;
+        within(std::chrono::seconds(2), [&] {
+            relayed = drain(*monitor, VENDOR_REPORT_LENGTH);
+            return !relayed.empty();
+        });
+        for (const auto& f : relayed)
+            std::printf("  the router relays %s on the control channel\n", hexBytes(f).c_str());
+        within(std::chrono::seconds(2), [&] { return service.exclusiveMode.load() != 0; });
+        pc.hid().clearWindowsInput();
+        const machine::Tablet::Pen exclusivePen{PEN_IN_RANGE | PEN_TIP, 3000, 3500, 2000, 0, 0};
+        within(std::chrono::seconds(1), [&] { return pc.tablet().pendingReads() > 0; });
+        pc.tablet().playPen(exclusivePen);
+        std::vector<std::vector<uint8_t>> exclusiveReports;
+        within(std::chrono::seconds(5), [&] {
+            for (auto& r : drain(*wintab, sizeof(WintabPenReport)))
+                exclusiveReports.push_back(r);
+            return !exclusiveReports.empty();
+        });
+        // Had the worker written a Windows report, it would follow at once.
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        pc.settle();
+        std::printf("  one packet: Windows received %zu reports, the Wintab channel %zu:\n",
+                    pc.hid().windowsInput().size(), exclusiveReports.size());
+        for (const auto& r : exclusiveReports)
+            std::printf("  %s\n", hexBytes(r).c_str());
+
+        std::printf("\nStop: the worker turns the router's own forwarding back on and closes the devices\n");
+        service.stopWorker();
     }
-    host.unload();
+    pc.settle();
+    pc.hid().clearWindowsInput();
+    const machine::Tablet::Pen pen{PEN_IN_RANGE | PEN_TIP, 4000, 5000, 1000, 0, 0};
+    within(std::chrono::seconds(1), [&] { return pc.tablet().pendingReads() > 0; });
+    pc.tablet().playPen(pen);
+    within(std::chrono::seconds(2), [&] { return !pc.hid().windowsInput().empty(); });
+    std::printf("  a packet now reaches Windows from the router itself:\n");
+    for (const auto& in : pc.hid().windowsInput())
+        std::printf("  %s  %s\n", in.collection.c_str(), hexBytes(in.report).c_str());
+    wintab.reset();
     return exitCode;
 }
 
 } // namespace
 
-int main()
-{
-    if (showRouterCollections() != 0)
+int main() {
+    if (!showRouterCollections())
         return 1;
     return showStroke();
 }

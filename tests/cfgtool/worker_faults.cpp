@@ -1,0 +1,88 @@
+#include "worker_faults.h"
+
+#include <atomic>
+#include <mutex>
+
+extern "C" {
+DWORD __real_WaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll, DWORD ms);
+BOOL __real_ReadFile(HANDLE file, LPVOID buffer, DWORD length, LPDWORD read, LPOVERLAPPED ov);
+BOOL __real_GetOverlappedResult(HANDLE file, LPOVERLAPPED ov, LPDWORD bytes, BOOL wait);
+HANDLE __real_CreateSemaphoreA(LPSECURITY_ATTRIBUTES sa, LONG initial, LONG maximum, LPCSTR name);
+}
+
+namespace {
+std::atomic<bool> waitsFail{false};
+std::atomic<long> waits{0};
+std::atomic<DWORD> readError{0};
+std::atomic<bool> semaphoreFails{false};
+std::mutex editLock;
+const OVERLAPPED* editOverlapped = nullptr;
+std::function<void(DWORD&)> nextEdit;
+} // namespace
+
+namespace workerfaults {
+void failWaits(bool on) {
+    waitsFail = on;
+}
+long waitCalls() {
+    return waits.load();
+}
+void failNextRead(DWORD error) {
+    readError = error;
+}
+void failNextSemaphore() {
+    semaphoreFails = true;
+}
+void editNextResult(const OVERLAPPED* ov, std::function<void(DWORD&)> edit) {
+    std::lock_guard<std::mutex> guard(editLock);
+    editOverlapped = ov;
+    nextEdit = std::move(edit);
+}
+} // namespace workerfaults
+
+extern "C" {
+
+DWORD __wrap_WaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll, DWORD ms) {
+    waits++;
+    if (waitsFail.load()) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return WAIT_FAILED;
+    }
+    return __real_WaitForMultipleObjects(count, handles, waitAll, ms);
+}
+
+BOOL __wrap_ReadFile(HANDLE file, LPVOID buffer, DWORD length, LPDWORD read, LPOVERLAPPED ov) {
+    const DWORD error = ov != nullptr ? readError.exchange(0) : 0;
+    if (error != 0) {
+        SetLastError(error);
+        return FALSE;
+    }
+    return __real_ReadFile(file, buffer, length, read, ov);
+}
+
+BOOL __wrap_GetOverlappedResult(HANDLE file, LPOVERLAPPED ov, LPDWORD bytes, BOOL wait) {
+    const BOOL ok = __real_GetOverlappedResult(file, ov, bytes, wait);
+    if (ok && bytes != nullptr) {
+        std::function<void(DWORD&)> edit;
+        {
+            std::lock_guard<std::mutex> guard(editLock);
+            if (ov == editOverlapped) {
+                edit.swap(nextEdit);
+                editOverlapped = nullptr;
+            }
+        }
+        if (edit)
+            edit(*bytes);
+    }
+    return ok;
+}
+
+HANDLE __wrap_CreateSemaphoreA(LPSECURITY_ATTRIBUTES sa, LONG initial, LONG maximum, LPCSTR name) {
+    if (semaphoreFails.exchange(false)) {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return nullptr;
+    }
+    return __real_CreateSemaphoreA(sa, initial, maximum, name);
+}
+
+} // extern "C"
