@@ -64,6 +64,9 @@ std::vector<std::vector<uint8_t>> drain(machine::HidHandle& handle, size_t lengt
         if (!completed) {
             handle.cancel(request);
             within(std::chrono::seconds(1), [&] { return completed.load(); });
+            // A report may have completed the read before the cancel took.
+            if (completed && NT_SUCCESS(result))
+                out.push_back(buffer);
             return out;
         }
         if (!NT_SUCCESS(result))

@@ -38,15 +38,18 @@ using cfgtest::Bytes;
 using testing::HasSubstr;
 using testing::Not;
 
-// Polls `done` for up to five seconds of real time.
-bool eventually(const std::function<bool()>& done) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+// Polls `done` for up to `limit` of real time.
+bool eventuallyWithin(std::chrono::milliseconds limit, const std::function<bool()>& done) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
     while (!done()) {
         if (std::chrono::steady_clock::now() > deadline)
             return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     return true;
+}
+bool eventually(const std::function<bool()>& done) {
+    return eventuallyWithin(std::chrono::seconds(5), done);
 }
 
 struct Message {
@@ -202,6 +205,9 @@ class Worker : public cfgtest::LoggedTest {
             if (!completed) {
                 wintab->cancel(request);
                 eventually([&] { return completed.load(); });
+                // A report may have completed the read before the cancel took.
+                if (NT_SUCCESS(result))
+                    out.push_back(buffer);
                 return out;
             }
             if (!NT_SUCCESS(result))
@@ -244,6 +250,19 @@ class Worker : public cfgtest::LoggedTest {
     }
     bool logShows(const std::string& text) {
         return eventually([&] { return logText().find(text) != std::string::npos; });
+    }
+
+    // Moves the machine clock to the end of the worker's wait in progress and
+    // returns once the worker has handled that time-out and waits again.
+    void stepToTheWorkersTimeout() {
+        workerfaults::TimedWait wait{};
+        ASSERT_TRUE(eventually([&] { return workerfaults::currentWait(wait); }));
+        ASSERT_EQ(wait.timeoutMs, 50u);
+        machine::Clock& clock = machine::Clock::instance();
+        const uint64_t now = clock.nowMs();
+        clock.advance(wait.deadline > now ? wait.deadline - now : 0);
+        workerfaults::TimedWait next{};
+        ASSERT_TRUE(eventually([&] { return workerfaults::currentWait(next) && next.number != wait.number; }));
     }
 
     HidDevice* digitizer() {
@@ -322,11 +341,10 @@ TEST_F(Worker, PenPriorityIsTakenAtTheFirstPacketAndGivenBack200To250msAfterTheL
     EXPECT_EQ(touchRequests("set 0B 07"), 1u);
     const size_t releasesBefore = touchRequests("set 0B 03");
     machine::Clock& clock = machine::Clock::instance();
-    const uint64_t last = clock.nowMs();
+    const uint64_t last = clock.nowMs(); // machine time stood still during the stroke
     uint64_t releasedAfter = 0;
     while (clock.nowMs() - last < 400) {
-        clock.advance(1);
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        ASSERT_NO_FATAL_FAILURE(stepToTheWorkersTimeout());
         if (releasedAfter == 0 && touchRequests("set 0B 03") > releasesBefore)
             releasedAfter = clock.nowMs() - last;
     }
@@ -546,28 +564,38 @@ TEST_F(Worker, AppliedConfigIsReadWhileTheWorkerApplies) {
 // A wait that fails is logged at most once a second, and the loop pauses
 // before it waits again instead of spinning.
 TEST_F(Worker, FailedWaitIsLoggedOnceASecondAndTheLoopPauses) {
-    workerfaults::failWaits(true);
-    const long callsAtStart = workerfaults::waitCalls();
     machine::Clock& clock = machine::Clock::instance();
-    clock.advance(50); // ends the wait in progress; the next one fails
+    workerfaults::TimedWait wait{};
+    ASSERT_TRUE(eventually([&] { return workerfaults::currentWait(wait); }));
+    workerfaults::failWaits(true);
+    const long callsAtStart = wait.number;
+    clock.advance(wait.deadline - clock.nowMs()); // ends the wait in progress; the next one fails
     ASSERT_TRUE(eventually([&] { return workerfaults::waitCalls() > callsAtStart; }));
     // Machine time stands still now: the worker's pause does not end.
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     EXPECT_EQ(workerfaults::waitCalls() - callsAtStart, 1);
-    for (int step = 0; step < 60; ++step) { // three seconds
-        clock.advance(50);
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    // Three seconds of machine time, moved on in 10 ms steps, each step
+    // given to the worker until it has failed its next wait.
+    const uint64_t start = clock.nowMs();
+    while (clock.nowMs() - start < 3000) {
+        const long calls = workerfaults::waitCalls();
+        do {
+            clock.advance(10);
+        } while (!eventuallyWithin(std::chrono::milliseconds(20), [&] { return workerfaults::waitCalls() > calls; }));
     }
     const std::string text = logText();
     size_t lines = 0;
     for (size_t at = text.find("invalid workingthread wait result(0xffffffff)"); at != std::string::npos;
          at = text.find("invalid workingthread wait result", at + 1))
         ++lines;
-    EXPECT_GE(lines, 2u);
+    EXPECT_GE(lines, 3u);
     EXPECT_LE(lines, 4u);
     workerfaults::failWaits(false);
-    clock.advance(50);
-    // The loop goes on: a command is served again.
+    // The pause ends and the loop waits again; a command is served again.
+    workerfaults::TimedWait again{};
+    do {
+        clock.advance(10);
+    } while (!eventuallyWithin(std::chrono::milliseconds(20), [&] { return workerfaults::currentWait(again); }));
     service.postCommand(COMMAND_APPLY_CONFIG, kSettings);
     EXPECT_TRUE(messages.waitFor(ID_DIGITIZER_CONFIG_CHANGED, 2));
 }
@@ -583,26 +611,31 @@ TEST(WorkerWithoutDevices, WakesEvery50msAndOnEveryPost) {
     DeviceService service;
     const long atStart = workerfaults::waitCalls();
     service.startWorker("<Settings/>");
-    // The first wait ends with the apply; the second is the idle one. (The
-    // switch counts a wait just before it starts: the short sleeps let it
-    // take its start time before the clock moves.)
-    ASSERT_TRUE(eventually([&] { return workerfaults::waitCalls() == atStart + 2; }));
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    // The first wait ends with the apply; the second is the idle one.
+    workerfaults::TimedWait wait{};
+    ASSERT_TRUE(eventually([&] { return workerfaults::currentWait(wait) && wait.number == atStart + 2; }));
     machine::Clock& clock = machine::Clock::instance();
     for (int i = 0; i < 5; ++i) {
-        const long calls = workerfaults::waitCalls();
-        // Less than the time-out: the worker goes on waiting.
-        clock.advance(49);
+        ASSERT_TRUE(eventually([&] { return workerfaults::currentWait(wait); }));
+        EXPECT_EQ(wait.timeoutMs, 50u);
+        // Short of the time-out: the worker goes on waiting.
+        clock.advance(wait.deadline - clock.nowMs() - 1);
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        EXPECT_EQ(workerfaults::waitCalls(), calls);
+        workerfaults::TimedWait still{};
+        EXPECT_TRUE(workerfaults::currentWait(still) && still.number == wait.number);
         clock.advance(1);
-        ASSERT_TRUE(eventually([&] { return workerfaults::waitCalls() == calls + 1; }));
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        ASSERT_TRUE(eventually([&] {
+            workerfaults::TimedWait next{};
+            return workerfaults::currentWait(next) && next.number == wait.number + 1;
+        }));
     }
-    const long calls = workerfaults::waitCalls();
+    ASSERT_TRUE(workerfaults::currentWait(wait));
     service.postCommand(COMMAND_SET_MAPPED, FXString(), 1);
     ASSERT_TRUE(eventually([&] { return service.windowMapped.load() == 1; }));
-    EXPECT_TRUE(eventually([&] { return workerfaults::waitCalls() == calls + 1; }));
+    EXPECT_TRUE(eventually([&] {
+        workerfaults::TimedWait next{};
+        return workerfaults::currentWait(next) && next.number == wait.number + 1;
+    }));
     service.stopWorker();
 }
 

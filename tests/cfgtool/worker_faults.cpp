@@ -1,7 +1,11 @@
 #include "worker_faults.h"
 
+#include <machine/clock.h>
+
 #include <atomic>
+#include <chrono>
 #include <mutex>
+#include <thread>
 
 extern "C" {
 DWORD __real_WaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll, DWORD ms);
@@ -15,6 +19,9 @@ std::atomic<bool> waitsFail{false};
 std::atomic<long> waits{0};
 std::atomic<DWORD> readError{0};
 std::atomic<bool> semaphoreFails{false};
+std::mutex waitLock;
+bool waiting = false;
+workerfaults::TimedWait inProgress;
 std::mutex editLock;
 const OVERLAPPED* editOverlapped = nullptr;
 std::function<void(DWORD&)> nextEdit;
@@ -26,6 +33,12 @@ void failWaits(bool on) {
 }
 long waitCalls() {
     return waits.load();
+}
+bool currentWait(TimedWait& wait) {
+    std::lock_guard<std::mutex> guard(waitLock);
+    if (waiting)
+        wait = inProgress;
+    return waiting;
 }
 void failNextRead(DWORD error) {
     readError = error;
@@ -43,12 +56,30 @@ void editNextResult(const OVERLAPPED* ov, std::function<void(DWORD&)> edit) {
 extern "C" {
 
 DWORD __wrap_WaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll, DWORD ms) {
-    waits++;
+    const long number = ++waits;
     if (waitsFail.load()) {
         SetLastError(ERROR_INVALID_HANDLE);
         return WAIT_FAILED;
     }
-    return __real_WaitForMultipleObjects(count, handles, waitAll, ms);
+    if (ms == INFINITE)
+        return __real_WaitForMultipleObjects(count, handles, waitAll, ms);
+    machine::Clock& clock = machine::Clock::instance();
+    const uint64_t deadline = clock.nowMs() + ms;
+    {
+        std::lock_guard<std::mutex> guard(waitLock);
+        inProgress = {number, ms, deadline};
+        waiting = true;
+    }
+    DWORD result;
+    for (;;) {
+        result = __real_WaitForMultipleObjects(count, handles, waitAll, 0);
+        if (result != WAIT_TIMEOUT || clock.nowMs() >= deadline)
+            break;
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    std::lock_guard<std::mutex> guard(waitLock);
+    waiting = false;
+    return result;
 }
 
 BOOL __wrap_ReadFile(HANDLE file, LPVOID buffer, DWORD length, LPDWORD read, LPOVERLAPPED ov) {

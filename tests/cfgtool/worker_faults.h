@@ -6,6 +6,7 @@
 
 #include <windows.h>
 
+#include <cstdint>
 #include <functional>
 
 namespace workerfaults {
@@ -15,6 +16,18 @@ namespace workerfaults {
 void failWaits(bool on);
 // WaitForMultipleObjects calls so far.
 long waitCalls();
+
+// The wait the worker is in now: its number (waitCalls() when it began), its
+// time-out and its deadline on the machine clock. False while no timed wait
+// is in progress. A timed wait here ends exactly when the machine clock
+// reaches its deadline (the handles are polled meanwhile), so a test that
+// steps the clock to the deadline knows the wait timed out there.
+struct TimedWait {
+    long number;
+    DWORD timeoutMs;
+    uint64_t deadline;
+};
+bool currentWait(TimedWait& wait);
 
 // The next overlapped ReadFile fails at once with `error` and starts nothing,
 // as a read the system refuses before it reaches the device.
