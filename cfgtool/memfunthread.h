@@ -3,7 +3,7 @@
 
 #include <fx.h>
 
-#include <pthread.h>
+#include "fxthread_compat.h"
 
 #include <condition_variable>
 #include <mutex>
@@ -23,17 +23,16 @@ template <class T> class FXMemFunThread : public FXThread {
         return started;
     }
 
-    // Waits until the thread has ended and gives the member's result. FOX
-    // 1.6's own join returns at once, neither waiting nor reaping the thread,
-    // when the thread has already cleared its id on its way out; the handle
-    // kept at the start is joined instead.
+    // Waits until the thread has ended and gives the member's result. The
+    // id kept at the start is joined: FOX's own join skips a thread that has
+    // already left run().
     FXbool join(FXint& code) {
         std::unique_lock<std::mutex> guard(lock);
         if (!started)
             return false;
         started = false;
         guard.unlock();
-        pthread_join(static_cast<pthread_t>(handle), nullptr);
+        FX::joinThreadId(handle);
         guard.lock();
         code = result;
         return true;
