@@ -2,12 +2,16 @@
 
 #include <windows.h>
 
+#include <fx.h>
 #include <fxtrace_compat.h>
 
 #include <cstdarg>
 #include <cstdio>
 
 void logMessage(int level, const char* format, ...) {
+    // A line the trace level leaves out costs no formatting.
+    if (static_cast<FX::FXuint>(level) >= FX::fxTraceLevel)
+        return;
     char text[1024];
     va_list arguments;
     va_start(arguments, format);
