@@ -301,9 +301,7 @@ TEST_F(CompatSetters, RangeSlider) {
     auto sizes = [](FXRangeSlider* s) {
         return hex(s->getSliderStyle()) + " head " + num(s->getHeadSize()) + " slot " + num(s->getSlotSize());
     };
-    auto texts = [](FXRangeSlider* s) {
-        return std::string(s->getHelpText().text()) + "|" + s->getTipText().text();
-    };
+    auto texts = helpAndTip<FXRangeSlider>;
     const std::vector<Case<FXRangeSlider>> rows = {
         {"value", "1,30", sliderState, slider("0,100", "20,30")},
         {"value", "1,10", sliderState, slider("0,100", "20,20")},   // not below the lower head
@@ -362,9 +360,7 @@ TEST_F(CompatSetters, Console) {
     auto rowsColumns = [](FXConsole* c) {
         return num(c->getVisibleRows()) + "x" + num(c->getVisibleColumns());
     };
-    auto texts = [](FXConsole* c) {
-        return std::string(c->getHelpText().text()) + "|" + c->getTipText().text();
-    };
+    auto texts = helpAndTip<FXConsole>;
     const std::vector<Case<FXConsole>> rows = {
         {"margin", "5", margins, "5,5,5,5"},
         {"margin", "1,2,3,4", margins, "1,2,3,4"},

@@ -80,9 +80,6 @@ std::string dialStyle(FXDial* d) {
 std::string dialNotchColor(FXDial* d) {
     return hex(d->getNotchColor());
 }
-std::string dialTexts(FXDial* d) {
-    return std::string(d->getHelpText().text()) + "|" + d->getTipText().text();
-}
 
 TEST_F(WidgetSetters, Dial) {
     const std::vector<Row<FXDial>> rows = {
@@ -109,8 +106,8 @@ TEST_F(WidgetSetters, Dial) {
         {"style", "Normal", dialStyle, "0x0"},
         {"notch_color", "#102030", dialNotchColor, hex(FXRGB(0x10, 0x20, 0x30))},
         {"Notch_Color", "red", dialNotchColor, hex(FXRGB(255, 0, 0))},
-        {"helptext", "help", dialTexts, "help|"},
-        {"tip", "tip", dialTexts, "|tip"},
+        {"helptext", "help", helpAndTip<FXDial>, "help|"},
+        {"tip", "tip", helpAndTip<FXDial>, "|tip"},
         {"no_such_property", "1", dialValue, "30"},
     };
     check<FXDial>(
@@ -152,9 +149,6 @@ std::string knobTicks(FXKnob* k) {
 std::string knobLineColor(FXKnob* k) {
     return hex(k->getLineColor());
 }
-std::string knobTexts(FXKnob* k) {
-    return std::string(k->getHelpText().text()) + "|" + k->getTipText().text();
-}
 
 TEST_F(WidgetSetters, Knob) {
     const std::vector<Row<FXKnob>> rows = {
@@ -182,8 +176,8 @@ TEST_F(WidgetSetters, Knob) {
         {"tick_del", "0", knobTicks, "10"},
         {"tick_del", "-5", knobTicks, "10"},
         {"line_color", "blue", knobLineColor, hex(FXRGB(0, 0, 255))},
-        {"helptext", "h", knobTexts, "h|"},
-        {"tip", "t", knobTexts, "|t"},
+        {"helptext", "h", helpAndTip<FXKnob>, "h|"},
+        {"tip", "t", helpAndTip<FXKnob>, "|t"},
     };
     check<FXKnob>(
         rows,
@@ -254,9 +248,6 @@ std::string sliderTicks(FXSlider* s) {
 std::string sliderSlotColor(FXSlider* s) {
     return hex(s->getSlotColor());
 }
-std::string sliderTexts(FXSlider* s) {
-    return std::string(s->getHelpText().text()) + "|" + s->getTipText().text();
-}
 
 TEST_F(WidgetSetters, Slider) {
     const std::vector<Row<FXSlider>> rows = {
@@ -276,8 +267,8 @@ TEST_F(WidgetSetters, Slider) {
         {"tick_del", "25", sliderTicks, "25"},
         {"tick_del", "-4", sliderTicks, "0"},
         {"slot_color", "#00ff00", sliderSlotColor, hex(FXRGB(0, 255, 0))},
-        {"helptext", "h", sliderTexts, "h|"},
-        {"tip", "t", sliderTexts, "|t"},
+        {"helptext", "h", helpAndTip<FXSlider>, "h|"},
+        {"tip", "t", helpAndTip<FXSlider>, "|t"},
     };
     check<FXSlider>(
         rows,
@@ -549,9 +540,6 @@ std::string rulerStyle(FXRuler* r) {
 std::string rulerTextColor(FXRuler* r) {
     return hex(r->getTextColor());
 }
-std::string rulerTexts(FXRuler* r) {
-    return std::string(r->getHelpText().text()) + "|" + r->getTipText().text();
-}
 
 TEST_F(WidgetSetters, Ruler) {
     // Document size 600, margins 25 and 25.
@@ -589,8 +577,8 @@ TEST_F(WidgetSetters, Ruler) {
         {"alignment", "AlignLeft", rulerStyle, "0x0 align 0x0"},
         {"alignment", "-1", rulerStyle, "0x0 align 0x1800000"},
         {"text_color", "#0000ff", rulerTextColor, hex(FXRGB(0, 0, 255))},
-        {"helptext", "h", rulerTexts, "h|"},
-        {"tip", "t", rulerTexts, "|t"},
+        {"helptext", "h", helpAndTip<FXRuler>, "h|"},
+        {"tip", "t", helpAndTip<FXRuler>, "|t"},
     };
     check<FXRuler>(
         rows,
@@ -627,9 +615,6 @@ std::string labelTextColor(FXLabel* l) {
 std::string labelJustify(FXLabel* l) {
     return hex(l->getJustify()) + " icon " + hex(l->getIconPosition());
 }
-std::string labelTexts(FXLabel* l) {
-    return std::string(l->getHelpText().text()) + "|" + l->getTipText().text();
-}
 
 TEST_F(WidgetSetters, Label) {
     const std::vector<Row<FXLabel>> rows = {
@@ -646,8 +631,8 @@ TEST_F(WidgetSetters, Label) {
         {"justify", "Normal", labelJustify, "0x0 icon 0x80000"},
         {"icon_position", "IconAboveText", labelJustify, "0x8000 icon 0x200000"},
         {"icon_position", "TextAfterIcon", labelJustify, "0x8000 icon 0x100000"},
-        {"helptext", "help", labelTexts, "help|"},
-        {"tip", "tip", labelTexts, "|tip"},
+        {"helptext", "help", helpAndTip<FXLabel>, "help|"},
+        {"tip", "tip", helpAndTip<FXLabel>, "|tip"},
     };
     FXIcon* icon = builder.loadIcon("pixel.gif");
     check<FXLabel>(
@@ -739,9 +724,6 @@ std::string fieldColors(FXTextField* f) {
     return hex(f->getTextColor()) + " " + hex(f->getSelBackColor()) + " " + hex(f->getSelTextColor()) + " " +
            hex(f->getCursorColor());
 }
-std::string fieldTexts(FXTextField* f) {
-    return std::string(f->getHelpText().text()) + "|" + f->getTipText().text();
-}
 
 TEST_F(WidgetSetters, TextField) {
     const std::string black = hex(FXRGB(0, 0, 0));
@@ -762,8 +744,8 @@ TEST_F(WidgetSetters, TextField) {
         {"sel_bgcolor", "red", fieldColors, black + " " + red + " " + black + " " + black},
         {"sel_textcolor", "red", fieldColors, black + " " + black + " " + red + " " + black},
         {"cursor_color", "red", fieldColors, black + " " + black + " " + black + " " + red},
-        {"helptext", "h", fieldTexts, "h|"},
-        {"tip", "t", fieldTexts, "|t"},
+        {"helptext", "h", helpAndTip<FXTextField>, "h|"},
+        {"tip", "t", helpAndTip<FXTextField>, "|t"},
     };
     check<FXTextField>(
         rows,

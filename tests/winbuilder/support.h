@@ -58,6 +58,11 @@ inline std::string hex(FXuint value) {
     return text;
 }
 
+/// A widget's help text and tip, as "help|tip".
+template <class W> std::string helpAndTip(W* widget) {
+    return std::string(widget->getHelpText().text()) + "|" + widget->getTipText().text();
+}
+
 /// Counts every message a widget sends to its target.
 class CountingTarget : public FXObject {
   public:
