@@ -7,6 +7,7 @@
 #include "log.h"
 #include "logged_test.h"
 #include "test_machine.h"
+#include "support/display.h"
 
 #include <machine/clock.h>
 #include <machine/desktop.h>
@@ -127,18 +128,7 @@ const std::string doubling = "<CalibrationValid>True</CalibrationValid><Calibrat
                              "<Source>0:0, 8960:0, 8960:5120, 0:5120</Source>"
                              "<Target>0:0, 17920:0, 17920:10240, 0:10240</Target></Calibration>";
 
-machine::Display display(const char* name, int32_t left, int32_t top, int32_t right, int32_t bottom,
-                         int orientation = 0, bool primary = false) {
-    machine::Display d;
-    d.deviceName = name;
-    d.left = left;
-    d.top = top;
-    d.right = right;
-    d.bottom = bottom;
-    d.orientation = orientation;
-    d.primary = primary;
-    return d;
-}
+using testsupport::display;
 
 DisplayInfo displayInfo(const machine::Display& d) {
     DisplayInfo info;
@@ -152,7 +142,7 @@ DisplayInfo displayInfo(const machine::Display& d) {
     return info;
 }
 
-const machine::Display fullHd = display("\\\\.\\DISPLAY1", 0, 0, 1920, 1080, 0, true);
+const machine::Display fullHd = display("\\\\.\\DISPLAY1", 0, 0, 1920, 1080, true, 0);
 
 class Pipeline : public cfgtest::LoggedTest {
   protected:
@@ -207,10 +197,10 @@ class Pipeline : public cfgtest::LoggedTest {
 // One pen packet through the whole pipeline, by settings and target display.
 TEST_F(Pipeline, FramesOfOnePenPacket) {
     const machine::Display second = display("\\\\.\\DISPLAY2", 1920, 0, 3200, 1024);
-    const machine::Display upright = display("\\\\.\\DISPLAY1", 0, 0, 1920, 1080, 0, true);
-    const machine::Display quarter = display("\\\\.\\DISPLAY1", 0, 0, 1080, 1920, 1, true);
-    const machine::Display halfTurn = display("\\\\.\\DISPLAY1", 0, 0, 1920, 1080, 2, true);
-    const machine::Display threeQuarters = display("\\\\.\\DISPLAY1", 0, 0, 1080, 1920, 3, true);
+    const machine::Display upright = display("\\\\.\\DISPLAY1", 0, 0, 1920, 1080, true, 0);
+    const machine::Display quarter = display("\\\\.\\DISPLAY1", 0, 0, 1080, 1920, true, 1);
+    const machine::Display halfTurn = display("\\\\.\\DISPLAY1", 0, 0, 1920, 1080, true, 2);
+    const machine::Display threeQuarters = display("\\\\.\\DISPLAY1", 0, 0, 1080, 1920, true, 3);
     const machine::Display farRight = display("\\\\.\\DISPLAY9", 4000, 0, 5000, 1000);
     const machine::Display farLeft = display("\\\\.\\DISPLAY9", -3000, -500, -2000, 500);
     struct Case {

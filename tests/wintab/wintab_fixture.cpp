@@ -96,17 +96,6 @@ void setTargetDisplay(const char* value, DWORD length) {
     RegCloseKey(key);
 }
 
-machine::Display display(const char* name, LONG left, LONG top, LONG right, LONG bottom, bool primary) {
-    machine::Display d;
-    d.deviceName = name;
-    d.left = left;
-    d.top = top;
-    d.right = right;
-    d.bottom = bottom;
-    d.primary = primary;
-    return d;
-}
-
 void WintabTest::SetUp() {
     attachLibrary();
     machine::Desktop::instance().reset();

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "machine/desktop.h"
+#include "support/display.h"
 #include "wintab_private.h"
 
 namespace wintab_test {
@@ -44,7 +45,7 @@ fullpkt* queuePacket(HCTX h, DWORD serial, DWORD x = 0, DWORD y = 0, DWORD press
 // The TargetDisplay value; a null value deletes it.
 void setTargetDisplay(const char* value, DWORD length = 0);
 
-machine::Display display(const char* name, LONG left, LONG top, LONG right, LONG bottom, bool primary);
+using testsupport::display;
 
 class WintabTest : public ::testing::Test {
 protected:
