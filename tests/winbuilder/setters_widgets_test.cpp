@@ -233,10 +233,11 @@ std::string sliderRange(FXSlider* s) {
     s->getRange(lo, hi);
     return pair(lo, hi) + " value " + num(s->getValue());
 }
-std::string sliderStyle(FXSlider* s) {
+// Both sliders, whole and real, keep these the same way.
+template <class S> std::string sliderStyle(S* s) {
     return hex(s->getSliderStyle()) + " head " + num(s->getHeadSize());
 }
-std::string sliderSizes(FXSlider* s) {
+template <class S> std::string sliderSizes(S* s) {
     return num(s->getHeadSize()) + "," + num(s->getSlotSize());
 }
 std::string sliderIncrement(FXSlider* s) {
@@ -245,7 +246,7 @@ std::string sliderIncrement(FXSlider* s) {
 std::string sliderTicks(FXSlider* s) {
     return num(s->getTickDelta());
 }
-std::string sliderSlotColor(FXSlider* s) {
+template <class S> std::string sliderSlotColor(S* s) {
     return hex(s->getSlotColor());
 }
 
@@ -257,16 +258,16 @@ TEST_F(WidgetSetters, Slider) {
         {"range", "50,60", sliderRange, "50,60 value 50"},
         {"range", "10,5", sliderRange, "0,100 value 30"},  // refused
         {"range", "", sliderRange, "0,100 value 30"},      // no comma
-        {"style", "Vertical,InsideBar,TicksLeft", sliderStyle, "0xC8000 head 20"},
-        {"style", "ArrowDown", sliderStyle, "0x20000 head 9"},
-        {"head_size", "14", sliderSizes, "14,7"},
-        {"slot_size", "3", sliderSizes, "9,3"},
+        {"style", "Vertical,InsideBar,TicksLeft", sliderStyle<FXSlider>, "0xC8000 head 20"},
+        {"style", "ArrowDown", sliderStyle<FXSlider>, "0x20000 head 9"},
+        {"head_size", "14", sliderSizes<FXSlider>, "14,7"},
+        {"slot_size", "3", sliderSizes<FXSlider>, "9,3"},
         {"increment", "5", sliderIncrement, "5"},
         {"increment", "0", sliderIncrement, "2"},   // refused
         {"increment", "-1", sliderIncrement, "2"},  // refused
         {"tick_del", "25", sliderTicks, "25"},
         {"tick_del", "-4", sliderTicks, "0"},
-        {"slot_color", "#00ff00", sliderSlotColor, hex(FXRGB(0, 255, 0))},
+        {"slot_color", "#00ff00", sliderSlotColor<FXSlider>, hex(FXRGB(0, 255, 0))},
         {"helptext", "h", helpAndTip<FXSlider>, "h|"},
         {"tip", "t", helpAndTip<FXSlider>, "|t"},
     };
@@ -292,20 +293,11 @@ std::string realRange(FXRealSlider* s) {
     s->getRange(lo, hi);
     return real(lo) + "," + real(hi) + " value " + real(s->getValue());
 }
-std::string realStyle(FXRealSlider* s) {
-    return hex(s->getSliderStyle()) + " head " + num(s->getHeadSize());
-}
-std::string realSizes(FXRealSlider* s) {
-    return num(s->getHeadSize()) + "," + num(s->getSlotSize());
-}
 std::string realIncrement(FXRealSlider* s) {
     return real(s->getIncrement());
 }
 std::string realTicks(FXRealSlider* s) {
     return real(s->getTickDelta());
-}
-std::string realSlotColor(FXRealSlider* s) {
-    return hex(s->getSlotColor());
 }
 
 TEST_F(WidgetSetters, RealSlider) {
@@ -319,16 +311,16 @@ TEST_F(WidgetSetters, RealSlider) {
         {"range", "0.5", realRange, "0,1 value 0.3"},     // no comma
         {"range", "0,1e999", realRange, "0,1 value 0.3"},  // refused: not finite
         {"range", "-1e999,0", realRange, "0,1 value 0.3"},
-        {"style", "InsideBar,TicksBottom", realStyle, "0x140000 head 20"},
-        {"style", "Vertical", realStyle, "0x8000 head 9"},
-        {"head_size", "14", realSizes, "14,7"},
-        {"slot_size", "3", realSizes, "9,3"},
+        {"style", "InsideBar,TicksBottom", sliderStyle<FXRealSlider>, "0x140000 head 20"},
+        {"style", "Vertical", sliderStyle<FXRealSlider>, "0x8000 head 9"},
+        {"head_size", "14", sliderSizes<FXRealSlider>, "14,7"},
+        {"slot_size", "3", sliderSizes<FXRealSlider>, "9,3"},
         {"increment", "0.125", realIncrement, "0.125"},
         {"increment", "0", realIncrement, "0.01"},   // refused
         {"increment", "-1", realIncrement, "0.01"},  // refused
         {"tick_del", "0.5", realTicks, "0.5"},
         {"tick_del", "-2", realTicks, "0"},
-        {"slot_color", "white", realSlotColor, hex(FXRGB(255, 255, 255))},
+        {"slot_color", "white", sliderSlotColor<FXRealSlider>, hex(FXRGB(255, 255, 255))},
     };
     check<FXRealSlider>(
         rows,
