@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -255,8 +256,7 @@ TEST_F(CompatSetters, Gauge) {
         {"minor_tick", "0", gaugeState, unchanged}, // refused
         {"style", "PivotCenter,Elliptical", [](FXGauge* g) { return hex(g->getGaugeStyle()); }, "0x28000"},
         {"style", "Cyclic, PivotInside", [](FXGauge* g) { return hex(g->getGaugeStyle()); }, "0x50000"},
-        {"style", "Normal", [](FXGauge* g) { return hex(g->getGaugeStyle() | (g->getFrameStyle() & 0)); },
-         "0x0"},
+        {"style", "Normal", [](FXGauge* g) { return hex(g->getGaugeStyle()); }, "0x0"},
         {"caption", "km/h", texts, "km/h||"},
         {"helptext", "help", texts, "|help|"},
         {"TIP", "tip", texts, "||tip"},
@@ -280,6 +280,22 @@ TEST_F(CompatSetters, GaugeStyleKeepsTheFrame) {
     builder.setGaugeProperty(g, "style", "Normal");
     EXPECT_EQ(g->getGaugeStyle(), 0u);
     EXPECT_EQ(g->getFrameStyle(), static_cast<FXuint>(FRAME_RAISED));
+}
+
+// The gauge itself refuses bounds and tick spacings that are not finite,
+// whoever sets them (the setters' parser never passes them on).
+TEST_F(CompatSetters, GaugeRefusesValuesThatAreNotFinite) {
+    auto* g = new FXGauge(window);
+    g->setValue(40);
+    const std::string before = gaugeState(g);
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    g->setRange(0, inf);
+    g->setRange(-inf, 10);
+    g->setRange(nan, 10);
+    g->setMajorTickDelta(inf);
+    g->setMinorTickDelta(nan);
+    EXPECT_EQ(gaugeState(g), before);
 }
 
 // ---------------------------------------------------------------------------
