@@ -58,6 +58,7 @@ bool Clock::waitFor(std::condition_variable& cv, std::unique_lock<std::mutex>& l
         return true;
     }
     const uint64_t start = nowMs();
+    const TimedWait counted(*this);
     for (;;) {
         if (ready())
             return true;

@@ -14,6 +14,7 @@
 
 #include <atomic>
 #include <functional>
+#include <optional>
 #include <chrono>
 #include <ctime>
 #include <thread>
@@ -259,6 +260,9 @@ DWORD waitFor(DWORD count, const HANDLE* handles, bool waitAll, DWORD timeoutMs)
     const DWORD self = currentThreadId();
     machine::Clock& clock = machine::Clock::instance();
     const uint64_t start = clock.nowMs();
+    std::optional<machine::Clock::TimedWait> counted;
+    if (timeoutMs != INFINITE && timeoutMs != 0)
+        counted.emplace(clock);
     std::unique_lock<std::mutex> lock(stateLock());
     for (;;) {
         if (waitAll) {

@@ -64,6 +64,8 @@ TEST_F(ManualClock, TimeOutPassesWhenTheClockIsStepped) {
     HANDLE events[2] = {CreateEventA(nullptr, FALSE, FALSE, nullptr), CreateEventA(nullptr, FALSE, FALSE, nullptr)};
     std::atomic<DWORD> result{0xDEAD};
     std::thread waiter([&] { result = WaitForMultipleObjects(2, events, FALSE, 5000); });
+    while (machine::Clock::instance().timedWaits() != 1)
+        std::this_thread::sleep_for(1ms);
     std::this_thread::sleep_for(20ms);
     EXPECT_EQ(result.load(), 0xDEADu); // real time alone does not end it
     machine::Clock::instance().advance(4999);
@@ -88,6 +90,9 @@ TEST_F(ManualClock, SleepEndsWhenTheClockIsStepped) {
         Sleep(10000);
         slept = true;
     });
+    // Step only once the sleep has read the clock, or it would start after the step.
+    while (machine::Clock::instance().timedWaits() != 1)
+        std::this_thread::sleep_for(1ms);
     std::this_thread::sleep_for(10ms);
     EXPECT_FALSE(slept.load());
     machine::Clock::instance().advance(10000);

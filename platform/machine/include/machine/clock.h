@@ -6,6 +6,7 @@
 // test steps past its deadline.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -35,12 +36,28 @@ public:
     // Sleeps for `ms` of machine time.
     void sleepMs(uint64_t ms) const;
 
+    // Timed waits and sleeps under way: a test steps the clock once the
+    // wait it means to end has taken its start time. A wait of its own
+    // (not through waitFor) counts itself with a TimedWait for its length.
+    int timedWaits() const { return timedWaits_.load(); }
+    class TimedWait {
+    public:
+        explicit TimedWait(const Clock& clock) : count_(clock.timedWaits_) { ++count_; }
+        ~TimedWait() { --count_; }
+        TimedWait(const TimedWait&) = delete;
+        TimedWait& operator=(const TimedWait&) = delete;
+
+    private:
+        std::atomic<int>& count_;
+    };
+
 private:
     Clock();
     mutable std::mutex mutex_;
     bool manual_ = false;
     uint64_t manualNow_ = 0;
     uint64_t realBase_ = 0;
+    mutable std::atomic<int> timedWaits_{0};
 };
 
 } // namespace machine
