@@ -31,6 +31,10 @@ inline std::string str(const FXString& text) {
     return std::string(text.text(), static_cast<size_t>(text.length()));
 }
 
+inline std::string fontName(FXFont* font) {
+    return str(font->getName());
+}
+
 inline void describeWindow(FXWindow* w, State& s) {
     s["x"] = num(w->getX());
     s["y"] = num(w->getY());

@@ -36,10 +36,6 @@ template <class T> T* dropDownList(FXComposite* box) {
     return dynamic_cast<T*>(dropDown(box)->getFirst());
 }
 
-std::string fontName(FXFont* font) {
-    return str(font->getName());
-}
-
 // ---------------------------------------------------------------------------
 // ComboBox
 

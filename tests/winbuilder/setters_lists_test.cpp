@@ -15,10 +15,6 @@ namespace {
 
 using ListSetters = SetterTable;
 
-std::string fontName(FXFont* font) {
-    return str(font->getName());
-}
-
 TEST_F(ListSetters, BitmapView) {
     const std::vector<Row> rows = {
         {{{"bitmap", "pixel.png"}}, {}}, // declared, never set

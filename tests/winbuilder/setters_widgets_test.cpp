@@ -19,6 +19,22 @@ std::string pair(long long low, long long high) {
     return num(low) + "," + num(high);
 }
 
+// Readings that the whole-number valuators (dial, knob, slider) share.
+template <class W> std::string value(W* w) {
+    return num(w->getValue());
+}
+template <class W> std::string rangeAndValue(W* w) {
+    FXint lo, hi;
+    w->getRange(lo, hi);
+    return pair(lo, hi) + " value " + num(w->getValue());
+}
+template <class W> std::string increment(W* w) {
+    return num(w->getIncrement());
+}
+template <class W> std::string tickDelta(W* w) {
+    return num(w->getTickDelta());
+}
+
 // One property set on a fresh widget, and what the widget then reports.
 template <class W>
 struct Row {
@@ -57,14 +73,6 @@ protected:
 // ---------------------------------------------------------------------------
 // Dial
 
-std::string dialValue(FXDial* d) {
-    return num(d->getValue());
-}
-std::string dialRange(FXDial* d) {
-    FXint lo, hi;
-    d->getRange(lo, hi);
-    return pair(lo, hi) + " value " + num(d->getValue());
-}
 std::string dialIncrement(FXDial* d) {
     return num(d->getRevolutionIncrement());
 }
@@ -83,15 +91,15 @@ std::string dialNotchColor(FXDial* d) {
 
 TEST_F(WidgetSetters, Dial) {
     const std::vector<Row<FXDial>> rows = {
-        {"value", "40", dialValue, "40"},
-        {"value", "500", dialValue, "100"},
-        {"value", "-7", dialValue, "0"},
-        {"VALUE", "12", dialValue, "12"},
-        {"range", "10,20", dialRange, "10,20 value 20"},
-        {"range", "-5,5,99", dialRange, "-5,5 value 5"},
-        {"range", "7,7", dialRange, "7,7 value 7"},
-        {"range", "50,10", dialRange, "0,100 value 30"},  // refused
-        {"range", "10", dialRange, "0,100 value 30"},     // no comma
+        {"value", "40", value<FXDial>, "40"},
+        {"value", "500", value<FXDial>, "100"},
+        {"value", "-7", value<FXDial>, "0"},
+        {"VALUE", "12", value<FXDial>, "12"},
+        {"range", "10,20", rangeAndValue<FXDial>, "10,20 value 20"},
+        {"range", "-5,5,99", rangeAndValue<FXDial>, "-5,5 value 5"},
+        {"range", "7,7", rangeAndValue<FXDial>, "7,7 value 7"},
+        {"range", "50,10", rangeAndValue<FXDial>, "0,100 value 30"},  // refused
+        {"range", "10", rangeAndValue<FXDial>, "0,100 value 30"},     // no comma
         {"increment", "720", dialIncrement, "720"},
         {"increment", "0", dialIncrement, "1"},
         {"increment", "-5", dialIncrement, "1"},
@@ -108,7 +116,7 @@ TEST_F(WidgetSetters, Dial) {
         {"Notch_Color", "red", dialNotchColor, hex(FXRGB(255, 0, 0))},
         {"helptext", "help", helpAndTip<FXDial>, "help|"},
         {"tip", "tip", helpAndTip<FXDial>, "|tip"},
-        {"no_such_property", "1", dialValue, "30"},
+        {"no_such_property", "1", value<FXDial>, "30"},
     };
     check<FXDial>(
         rows,
@@ -124,14 +132,6 @@ TEST_F(WidgetSetters, Dial) {
 // ---------------------------------------------------------------------------
 // Knob
 
-std::string knobValue(FXKnob* k) {
-    return num(k->getValue());
-}
-std::string knobRange(FXKnob* k) {
-    FXint lo, hi;
-    k->getRange(lo, hi);
-    return pair(lo, hi) + " value " + num(k->getValue());
-}
 std::string knobLimits(FXKnob* k) {
     FXint start, end;
     k->getLimits(start, end);
@@ -140,23 +140,17 @@ std::string knobLimits(FXKnob* k) {
 std::string knobStyle(FXKnob* k) {
     return hex(k->getKnobStyle());
 }
-std::string knobIncrement(FXKnob* k) {
-    return num(k->getIncrement());
-}
-std::string knobTicks(FXKnob* k) {
-    return num(k->getTickDelta());
-}
 std::string knobLineColor(FXKnob* k) {
     return hex(k->getLineColor());
 }
 
 TEST_F(WidgetSetters, Knob) {
     const std::vector<Row<FXKnob>> rows = {
-        {"value", "40", knobValue, "40"},
-        {"value", "-40", knobValue, "0"},
-        {"range", "10,20", knobRange, "10,20 value 20"},
-        {"range", "50,10", knobRange, "0,100 value 30"},  // refused
-        {"range", "50", knobRange, "0,100 value 30"},     // no comma
+        {"value", "40", value<FXKnob>, "40"},
+        {"value", "-40", value<FXKnob>, "0"},
+        {"range", "10,20", rangeAndValue<FXKnob>, "10,20 value 20"},
+        {"range", "50,10", rangeAndValue<FXKnob>, "0,100 value 30"},  // refused
+        {"range", "50", rangeAndValue<FXKnob>, "0,100 value 30"},     // no comma
         {"limits", "10,20", knobLimits, "10,20"},
         {"limits", "0,360", knobLimits, "0,360"},
         {"limits", "90,90", knobLimits, "90,90"},
@@ -167,14 +161,14 @@ TEST_F(WidgetSetters, Knob) {
         {"style", "Dot,Ticks", knobStyle, "0x18000"},
         {"style", "Normal", knobStyle, "0x10000"},
         {"style", "Indicator", knobStyle, "0x20000"},
-        {"increment", "7", knobIncrement, "7"},
-        {"increment", "-3", knobIncrement, "-3"},
-        {"tick_del", "5", knobTicks, "5"},
-        {"tick_del", "1", knobTicks, "1"},
+        {"increment", "7", increment<FXKnob>, "7"},
+        {"increment", "-3", increment<FXKnob>, "-3"},
+        {"tick_del", "5", tickDelta<FXKnob>, "5"},
+        {"tick_del", "1", tickDelta<FXKnob>, "1"},
         // FOX divides by the spacing and draws from a stack array of 1024
         // points: these would crash the painting.
-        {"tick_del", "0", knobTicks, "10"},
-        {"tick_del", "-5", knobTicks, "10"},
+        {"tick_del", "0", tickDelta<FXKnob>, "10"},
+        {"tick_del", "-5", tickDelta<FXKnob>, "10"},
         {"line_color", "blue", knobLineColor, hex(FXRGB(0, 0, 255))},
         {"helptext", "h", helpAndTip<FXKnob>, "h|"},
         {"tip", "t", helpAndTip<FXKnob>, "|t"},
@@ -225,14 +219,6 @@ TEST_F(WidgetSetters, KnobRefusesAnyRangeAndTickSpacingThatGiveMoreThan1024Ticks
 // ---------------------------------------------------------------------------
 // Slider and RealSlider
 
-std::string sliderValue(FXSlider* s) {
-    return num(s->getValue());
-}
-std::string sliderRange(FXSlider* s) {
-    FXint lo, hi;
-    s->getRange(lo, hi);
-    return pair(lo, hi) + " value " + num(s->getValue());
-}
 // Both sliders, whole and real, keep these the same way.
 template <class S> std::string sliderStyle(S* s) {
     return hex(s->getSliderStyle()) + " head " + num(s->getHeadSize());
@@ -240,33 +226,27 @@ template <class S> std::string sliderStyle(S* s) {
 template <class S> std::string sliderSizes(S* s) {
     return num(s->getHeadSize()) + "," + num(s->getSlotSize());
 }
-std::string sliderIncrement(FXSlider* s) {
-    return num(s->getIncrement());
-}
-std::string sliderTicks(FXSlider* s) {
-    return num(s->getTickDelta());
-}
 template <class S> std::string sliderSlotColor(S* s) {
     return hex(s->getSlotColor());
 }
 
 TEST_F(WidgetSetters, Slider) {
     const std::vector<Row<FXSlider>> rows = {
-        {"value", "40", sliderValue, "40"},
-        {"value", "2147483647", sliderValue, "100"},
-        {"range", "-10,20", sliderRange, "-10,20 value 20"},
-        {"range", "50,60", sliderRange, "50,60 value 50"},
-        {"range", "10,5", sliderRange, "0,100 value 30"},  // refused
-        {"range", "", sliderRange, "0,100 value 30"},      // no comma
+        {"value", "40", value<FXSlider>, "40"},
+        {"value", "2147483647", value<FXSlider>, "100"},
+        {"range", "-10,20", rangeAndValue<FXSlider>, "-10,20 value 20"},
+        {"range", "50,60", rangeAndValue<FXSlider>, "50,60 value 50"},
+        {"range", "10,5", rangeAndValue<FXSlider>, "0,100 value 30"},  // refused
+        {"range", "", rangeAndValue<FXSlider>, "0,100 value 30"},      // no comma
         {"style", "Vertical,InsideBar,TicksLeft", sliderStyle<FXSlider>, "0xC8000 head 20"},
         {"style", "ArrowDown", sliderStyle<FXSlider>, "0x20000 head 9"},
         {"head_size", "14", sliderSizes<FXSlider>, "14,7"},
         {"slot_size", "3", sliderSizes<FXSlider>, "9,3"},
-        {"increment", "5", sliderIncrement, "5"},
-        {"increment", "0", sliderIncrement, "2"},   // refused
-        {"increment", "-1", sliderIncrement, "2"},  // refused
-        {"tick_del", "25", sliderTicks, "25"},
-        {"tick_del", "-4", sliderTicks, "0"},
+        {"increment", "5", increment<FXSlider>, "5"},
+        {"increment", "0", increment<FXSlider>, "2"},   // refused
+        {"increment", "-1", increment<FXSlider>, "2"},  // refused
+        {"tick_del", "25", tickDelta<FXSlider>, "25"},
+        {"tick_del", "-4", tickDelta<FXSlider>, "0"},
         {"slot_color", "#00ff00", sliderSlotColor<FXSlider>, hex(FXRGB(0, 255, 0))},
         {"helptext", "h", helpAndTip<FXSlider>, "h|"},
         {"tip", "t", helpAndTip<FXSlider>, "|t"},
