@@ -14,6 +14,10 @@
 #include "hiddevices.h"
 #include "penpipeline.h"
 
+namespace tinyxml2 {
+class XMLDocument;
+}
+
 class FXMessageChannel;
 class FXNotificationCenter;
 struct FXNotificationBody;
@@ -120,6 +124,24 @@ class DeviceService : public HidDeviceState {
     // pressure value still waiting for the FOX thread is replaced by the new
     // one. A class that overrides this stops the worker in its own destructor.
     virtual void postMessage(FXushort id, const void* data = nullptr, FXint size = 0);
+
+    // ---- the settings file, on the FOX thread ------------------------------------
+
+    // Fills settingsDocument from the user copy or, when that is missing or
+    // does not load, from the global copy beside the program; throws
+    // FXFatalException "load global config failed" when neither loads, and
+    // std::runtime_error "get APPDATA failed" without a per-user folder.
+    void loadConfig();
+    // Writes the user copy (replacing the file whole or not at all; a
+    // failure is logged and the save goes on), the Run value by AutoStart and
+    // TargetDisplay in the registry, and posts the printed document to the
+    // device worker with COMMAND_APPLY_CONFIG.
+    void saveConfig();
+
+    FXString settingsFileName; // "yarvocfgtoolsettings.xml"
+    std::unique_ptr<tinyxml2::XMLDocument> settingsDocument;
+    // The main window: the owner the shell's folder queries are made for.
+    HWND ownerWindow;
 
     // ---- the device worker -------------------------------------------------------
 

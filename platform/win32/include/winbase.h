@@ -196,6 +196,18 @@ BOOL WINAPI DeviceIoControl(HANDLE hDevice, DWORD dwIoControlCode, LPVOID lpInBu
                             LPOVERLAPPED lpOverlapped);
 DWORD WINAPI GetFileAttributesA(LPCSTR lpFileName);
 DWORD WINAPI GetFileAttributesW(LPCWSTR lpFileName);
+BOOL WINAPI SetFileAttributesA(LPCSTR lpFileName, DWORD dwFileAttributes);
+BOOL WINAPI FlushFileBuffers(HANDLE hFile);
+
+#define MOVEFILE_REPLACE_EXISTING 0x00000001
+#define MOVEFILE_COPY_ALLOWED 0x00000002
+#define MOVEFILE_WRITE_THROUGH 0x00000008
+
+BOOL WINAPI MoveFileExA(LPCSTR lpExistingFileName, LPCSTR lpNewFileName, DWORD dwFlags);
+BOOL WINAPI DeleteFileA(LPCSTR lpFileName);
+BOOL WINAPI CreateDirectoryA(LPCSTR lpPathName, LPSECURITY_ATTRIBUTES lpSecurityAttributes);
+BOOL WINAPI SetCurrentDirectoryA(LPCSTR lpPathName);
+DWORD WINAPI GetCurrentDirectoryA(DWORD nBufferLength, LPSTR lpBuffer);
 
 /* Internal is read as Windows' volatile field is: the I/O may complete on
    another thread at any moment. */
@@ -208,6 +220,12 @@ DWORD WINAPI GetFileAttributesW(LPCWSTR lpFileName);
 #else
 #define CreateFile CreateFileA
 #define GetFileAttributes GetFileAttributesA
+#define SetFileAttributes SetFileAttributesA
+#define MoveFileEx MoveFileExA
+#define DeleteFile DeleteFileA
+#define CreateDirectory CreateDirectoryA
+#define SetCurrentDirectory SetCurrentDirectoryA
+#define GetCurrentDirectory GetCurrentDirectoryA
 #endif
 
 /* ---- modules ---- */

@@ -194,6 +194,8 @@ HANDLE WINAPI CreateFileA(LPCSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShar
                           DWORD dwCreationDisposition, DWORD dwFlagsAndAttributes, HANDLE) {
     if (lpFileName == nullptr || *lpFileName == '\0')
         return fail(ERROR_PATH_NOT_FOUND, INVALID_HANDLE_VALUE);
+    if (isDiskPath(lpFileName))
+        return diskCreateFile(lpFileName, dwDesiredAccess, dwCreationDisposition, dwFlagsAndAttributes);
     HANDLE usb = nullptr;
     if (usbOpen(lpFileName, dwFlagsAndAttributes, &usb))
         return usb;
@@ -277,6 +279,8 @@ BOOL WINAPI ReadFile(HANDLE hFile, LPVOID lpBuffer, DWORD nNumberOfBytesToRead, 
 
 BOOL WINAPI WriteFile(HANDLE hFile, LPCVOID lpBuffer, DWORD nNumberOfBytesToWrite, LPDWORD lpNumberOfBytesWritten,
                       LPOVERLAPPED lpOverlapped) {
+    if (isDiskFile(hFile))
+        return diskWriteFile(hFile, lpBuffer, nNumberOfBytesToWrite, lpNumberOfBytesWritten, lpOverlapped);
     return transfer(hFile, GENERIC_WRITE, lpBuffer, lpNumberOfBytesWritten, lpOverlapped,
                     [&](HidFile& file, machine::HidCompletion done) {
                         return file.handle->startWrite(static_cast<const uint8_t*>(lpBuffer),

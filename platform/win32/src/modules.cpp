@@ -219,37 +219,4 @@ DWORD WINAPI GetModuleFileNameW(HMODULE hModule, LPWSTR lpFilename, DWORD nSize)
     return static_cast<DWORD>(wide.size());
 }
 
-DWORD WINAPI GetFileAttributesA(LPCSTR lpFileName) {
-    if (lpFileName == nullptr || *lpFileName == '\0')
-        return win32rt::fail(ERROR_PATH_NOT_FOUND, INVALID_FILE_ATTRIBUTES);
-    struct stat st {};
-    if (::stat(lpFileName, &st) != 0) {
-        DWORD error = ERROR_FILE_NOT_FOUND;
-        if (errno == EACCES) {
-            error = ERROR_ACCESS_DENIED;
-        } else if (errno == ENOTDIR) {
-            error = ERROR_PATH_NOT_FOUND;
-        } else if (const char* slash = std::strrchr(lpFileName, '/'); slash != nullptr && slash != lpFileName) {
-            struct stat parent {};
-            if (::stat(std::string(lpFileName, static_cast<size_t>(slash - lpFileName)).c_str(), &parent) != 0)
-                error = ERROR_PATH_NOT_FOUND;
-        }
-        return win32rt::fail(error, INVALID_FILE_ATTRIBUTES);
-    }
-    DWORD attributes = S_ISDIR(st.st_mode) ? FILE_ATTRIBUTE_DIRECTORY : FILE_ATTRIBUTE_ARCHIVE;
-    if (::access(lpFileName, W_OK) != 0)
-        attributes |= FILE_ATTRIBUTE_READONLY;
-    const char* base = std::strrchr(lpFileName, '/');
-    base = base == nullptr ? lpFileName : base + 1;
-    if (base[0] == '.' && base[1] != '\0' && std::strcmp(base, "..") != 0)
-        attributes |= FILE_ATTRIBUTE_HIDDEN;
-    return attributes;
-}
-
-DWORD WINAPI GetFileAttributesW(LPCWSTR lpFileName) {
-    if (lpFileName == nullptr)
-        return win32rt::fail(ERROR_PATH_NOT_FOUND, INVALID_FILE_ATTRIBUTES);
-    return GetFileAttributesA(win32rt::narrowFromWide(lpFileName).c_str());
-}
-
 } // extern "C"

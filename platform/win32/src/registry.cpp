@@ -75,9 +75,31 @@ std::string fromHex(const std::string& text) {
     return out;
 }
 
-Hive loadHive() {
+// Keys every user profile holds from its first logon.
+const char* const kProfileKeys[] = {
+    "HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Run",
+};
+
+// A fresh machine's registry: the profile keys and every key above them.
+Hive freshHive() {
     Hive hive;
+    for (const char* path : kProfileKeys) {
+        const std::string full = path;
+        for (size_t next = full.find('\\'); ; next = full.find('\\', next + 1)) {
+            const std::string walk = full.substr(0, next);
+            hive[win32rt::lowerAscii(walk)].path = walk;
+            if (next == std::string::npos)
+                break;
+        }
+    }
+    return hive;
+}
+
+Hive loadHive() {
     std::ifstream in(registryPath());
+    if (!in)
+        return freshHive();
+    Hive hive;
     std::string line;
     Key* current = nullptr;
     while (std::getline(in, line)) {
@@ -368,6 +390,29 @@ LSTATUS WINAPI RegDeleteValueA(HKEY hKey, LPCSTR lpValueName) {
 
 LSTATUS WINAPI RegDeleteValueW(HKEY hKey, LPCWSTR lpValueName) {
     return RegDeleteValueA(hKey, win32rt::narrowFromWide(lpValueName).c_str());
+}
+
+// As Windows: only a key without sub-keys can be deleted; handles still open
+// on it fail with ERROR_KEY_DELETED when they set a value.
+LSTATUS WINAPI RegDeleteKeyA(HKEY hKey, LPCSTR lpSubKey) {
+    std::string base;
+    if (!keyPath(hKey, base))
+        return ERROR_INVALID_HANDLE;
+    if (lpSubKey == nullptr || *lpSubKey == '\0')
+        return ERROR_INVALID_PARAMETER;
+    const std::string lower = win32rt::lowerAscii(joinPath(base, lpSubKey));
+    FileLock lock(true);
+    Hive hive = loadHive();
+    auto key = hive.find(lower);
+    if (key == hive.end())
+        return ERROR_FILE_NOT_FOUND;
+    const std::string children = lower + "\\";
+    auto child = hive.lower_bound(children);
+    if (child != hive.end() && child->first.compare(0, children.size(), children) == 0)
+        return ERROR_ACCESS_DENIED;
+    hive.erase(key);
+    saveHive(hive);
+    return ERROR_SUCCESS;
 }
 
 } // extern "C"

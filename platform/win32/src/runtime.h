@@ -118,3 +118,14 @@ BOOL usbDeviceIoControl(HANDLE handle, DWORD code, LPVOID in, DWORD inSize, LPVO
 BOOL usbCancelIo(HANDLE handle, bool callerOnly, LPOVERLAPPED only);
 
 } // namespace win32rt
+
+namespace win32rt {
+
+// Files on the disk (disk_files.cpp): every path that is not a device path.
+DWORD errorFromErrno(int error);
+bool isDiskPath(const char* path);
+HANDLE diskCreateFile(const char* path, DWORD access, DWORD disposition, DWORD flags);
+bool isDiskFile(HANDLE handle);
+BOOL diskWriteFile(HANDLE handle, const void* buffer, DWORD size, LPDWORD written, LPOVERLAPPED overlapped);
+
+} // namespace win32rt
