@@ -14,6 +14,7 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <tinyxml2.h>
 
 #include <algorithm>
 #include <atomic>
@@ -541,6 +542,19 @@ TEST_F(Worker, AppliedConfigIsACopyPublishedBeforeItsMessage) {
     ASSERT_TRUE(messages.waitFor(ID_DIGITIZER_CONFIG_CHANGED, 2));
     EXPECT_EQ(service.appliedConfig()->touchFlags, 1);
     EXPECT_EQ(first->touchFlags, 7) << "an earlier copy stays as it was";
+}
+
+// The settings file's save is the road by which every change reaches the
+// running worker.
+TEST_F(Worker, EverySaveOfTheSettingsIsAppliedByTheWorker) {
+    service.settingsDocument = std::make_unique<tinyxml2::XMLDocument>();
+    ASSERT_EQ(service.settingsDocument->Parse(
+                  "<Settings><TabletRotation>2</TabletRotation><TouchFlags>3</TouchFlags></Settings>"),
+              tinyxml2::XML_SUCCESS);
+    service.saveConfig();
+    ASSERT_TRUE(messages.waitFor(ID_DIGITIZER_CONFIG_CHANGED, 2));
+    EXPECT_EQ(service.appliedConfig()->tabletRotation, 2);
+    EXPECT_EQ(service.appliedConfig()->touchFlags, 3);
 }
 
 // The FOX thread reads its copy while the worker applies the next settings.
