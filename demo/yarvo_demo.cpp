@@ -7,8 +7,11 @@
 
 #include "deviceservice.h"
 #include "hiddevices.h"
+#include "settingsdoc.h"
+#include "settingsmodel.h"
 
 #include <padrelay.h>
+#include <tinyxml2.h>
 
 #include <atomic>
 #include <chrono>
@@ -41,13 +44,42 @@ bool within(std::chrono::milliseconds limit, const std::function<bool()>& done) 
     return true;
 }
 
-// The user's settings: Windows Ink on, pen priority over touch, a linear
-// pressure curve.
-const char* const kSettings =
-    "<Settings><TouchFlags>7</TouchFlags><WindowsInkEnabled>True</WindowsInkEnabled>"
-    "<PressureDamping>50</PressureDamping>"
-    "<PressureDampingMaxValue>100</PressureDampingMaxValue>"
-    "<ExtendedPressureValue>8192</ExtendedPressureValue></Settings>";
+// The settings as the program starts with them: the user's copy, or the
+// installed defaults (Windows Ink on, a straight pressure curve); then the
+// user turns pen priority over touch on, and the save hands the change to the
+// running worker.
+bool loadAndChangeSettings(DeviceService& service, const std::function<bool()>& applied) {
+    // What the program's shell makes at its start.
+    HKEY key = nullptr;
+    if (RegCreateKeyExA(HKEY_CURRENT_USER, GENERAL_KEY_PATH, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
+                        nullptr) == ERROR_SUCCESS)
+        RegCloseKey(key);
+    const FXString userCopy = userConfigFolder(nullptr) + PATHSEPSTRING + service.settingsFileName;
+    const bool hadUserCopy = GetFileAttributesA(userCopy.text()) != INVALID_FILE_ATTRIBUTES;
+    service.loadConfig();
+    tinyxml2::XMLDocument* document = service.settingsDocument.get();
+    std::printf("  settings loaded from %s\n",
+                hadUserCopy ? userCopy.text()
+                            : (programFolder() + PATHSEPSTRING + service.settingsFileName).text());
+    service.startWorker(documentText(document));
+    setElementInt({findOrCreateElement(document, "TouchFlags", nullptr), document}, 7);
+    setElementText({findOrCreateElement(document, "TargetDisplay", nullptr), document}, "\\\\.\\DISPLAY1");
+    service.saveConfig();
+    if (!within(std::chrono::seconds(10), applied))
+        return false;
+    char display[MAX_PATH] = {};
+    DWORD size = sizeof display - 1;
+    if (RegOpenKeyExA(HKEY_CURRENT_USER, GENERAL_KEY_PATH, 0, KEY_READ, &key) == ERROR_SUCCESS) {
+        RegQueryValueExA(key, TARGET_DISPLAY_VALUE_NAME, nullptr, nullptr, reinterpret_cast<BYTE*>(display),
+                         &size);
+        RegCloseKey(key);
+    }
+    std::printf(
+        "  pen priority over touch on: saved, TargetDisplay %s in the registry, applied by the worker "
+        "(touch flags %d)\n",
+        display, service.appliedConfig()->touchFlags);
+    return true;
+}
 
 // Reads what waits on a handle now.
 std::vector<std::vector<uint8_t>> drain(machine::HidHandle& handle, size_t length) {
@@ -82,8 +114,11 @@ class CountingService : public DeviceService {
     void postMessage(FXushort id, const void*, FXint) override {
         if (id == ID_DEVICE_STATE_CHANGED)
             deviceStateChanges++;
+        if (id == ID_DIGITIZER_CONFIG_CHANGED)
+            configApplies++;
     }
     std::atomic<int> deviceStateChanges{0};
+    std::atomic<int> configApplies{0};
 };
 
 bool digitizerOpen(DeviceService& service) {
@@ -105,7 +140,10 @@ int showStroke() {
     {
         CountingService service;
         std::printf("\nDevice service: the worker starts, applies the settings and refreshes the devices\n");
-        service.startWorker(kSettings);
+        if (!loadAndChangeSettings(service, [&] { return service.configApplies >= 2; })) {
+            std::fprintf(stderr, "the worker applied no settings\n");
+            return 1;
+        }
         service.postCommand(COMMAND_REFRESH_DEVICES);
         if (!within(std::chrono::seconds(10), [&] { return service.deviceStateChanges > 0; }) ||
             !digitizerOpen(service)) {
