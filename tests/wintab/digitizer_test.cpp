@@ -158,6 +158,10 @@ struct FirstReportCase {
     const char* logLine; // expected in the log, or null
 };
 
+void PrintTo(const FirstReportCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class FirstReportTest : public DigitizerTest, public ::testing::WithParamInterface<FirstReportCase> {};
 
 TEST_P(FirstReportTest, PacketAndMouseFrame) {
