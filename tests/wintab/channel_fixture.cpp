@@ -3,23 +3,11 @@
 #include <padrelay.h>
 
 #include <atomic>
-#include <chrono>
-#include <thread>
 
 #include <machine/debug_output.h>
 #include <machine/io_completion.h>
 
 namespace wintab_test {
-
-bool eventually(const std::function<bool()>& done, int ms) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
 
 void ChannelTest::SetUp() {
     WintabTest::SetUp();

@@ -19,9 +19,6 @@ namespace wintab_test {
 
 using Bytes = std::vector<uint8_t>;
 
-// Waits, in real time, until `done` holds; false when it did not within `ms`.
-bool eventually(const std::function<bool()>& done, int ms = 5000);
-
 // A 17-byte command report: the given head, then zeros.
 inline Bytes frame(std::initializer_list<uint8_t> head) {
     return cfgtest::commandFrame(head);

@@ -493,32 +493,39 @@ class MatchTest : public WintabTest {
         machine::setHidBus(nullptr);
         machine::stopDebugOutputCapture();
     }
+    int heldCollection(const std::vector<machine::HidInterfaceInfo>& collections);
     FakeHidBus bus_;
 };
+
+// A context is enabled on the bus's collections: the index of the one it
+// holds, once it has written exclusive mode on (-1 when it holds none).
+int MatchTest::heldCollection(const std::vector<machine::HidInterfaceInfo>& collections) {
+    bus_.collections = collections;
+    HCTX h = open(fullSystemContext(), nullptr, TRUE);
+    EXPECT_NE(h, nullptr);
+    EXPECT_TRUE(WTEnable(h, TRUE));
+    EXPECT_TRUE(eventually([&] {
+        std::lock_guard<std::mutex> guard(bus_.mutex);
+        return !bus_.writes.empty();
+    }));
+    std::lock_guard<std::mutex> guard(bus_.mutex);
+    if (bus_.handles.size() != 1u || bus_.writes.empty())
+        return -1;
+    EXPECT_EQ(bus_.writes[0], frame({0xEF, 0x09, 0x02, 0x01, 0x01}));
+    return static_cast<int>(bus_.handles[0]->collection());
+}
 
 // A collection that matches a row but whose input reports are shorter than
 // the row's is not opened; the search goes on to the next one.
 TEST_F(MatchTest, ShortInputReportIsNotOpened) {
-    bus_.collections = {wintabCollection("1", 8), wintabCollection("2", 11)};
-    HCTX h = open(fullSystemContext(), nullptr, TRUE);
-    ASSERT_NE(h, nullptr);
-    ASSERT_TRUE(WTEnable(h, TRUE));
-    ASSERT_TRUE(eventually([&] {
-        std::lock_guard<std::mutex> guard(bus_.mutex);
-        return !bus_.writes.empty();
-    }));
-    {
-        std::lock_guard<std::mutex> guard(bus_.mutex);
-        ASSERT_EQ(bus_.handles.size(), 1u);
-        EXPECT_EQ(bus_.handles[0]->collection(), 1u);
-        EXPECT_EQ(bus_.writes[0], frame({0xEF, 0x09, 0x02, 0x01, 0x01}));
-    }
+    EXPECT_EQ(heldCollection({wintabCollection("1", 8), wintabCollection("2", 11)}), 1);
     EXPECT_NE(machine::takeDebugOutput().find("input report length(8) shorter than 11, not opened\n"),
               std::string::npos);
 }
 
-// Only the rows' identifiers match: another vendor's collection with the
-// same usages, and our own with another usage, are left alone.
+// Only the rows' identifiers and usages match: another vendor's collection
+// with the same usages, and our own control channel, are left alone; the
+// tilt-capable model's row matches too.
 TEST_F(MatchTest, OnlyTableRowsMatch) {
     machine::HidInterfaceInfo foreign = wintabCollection("1", 11);
     foreign.vendorId = 0x1234;
@@ -526,17 +533,7 @@ TEST_F(MatchTest, OnlyTableRowsMatch) {
     control.usagePage = CONTROL_CHANNEL_USAGE_PAGE;
     machine::HidInterfaceInfo tilt = wintabCollection("3", 11);
     tilt.productId = YARVO_TILT_DIGITIZER_PRODUCT_ID;
-    bus_.collections = {foreign, control, tilt};
-    HCTX h = open(fullSystemContext(), nullptr, TRUE);
-    ASSERT_NE(h, nullptr);
-    ASSERT_TRUE(WTEnable(h, TRUE));
-    ASSERT_TRUE(eventually([&] {
-        std::lock_guard<std::mutex> guard(bus_.mutex);
-        return !bus_.writes.empty();
-    }));
-    std::lock_guard<std::mutex> guard(bus_.mutex);
-    ASSERT_EQ(bus_.handles.size(), 1u);
-    EXPECT_EQ(bus_.handles[0]->collection(), 2u);
+    EXPECT_EQ(heldCollection({foreign, control, tilt}), 2);
 }
 
 } // namespace

@@ -26,15 +26,7 @@
 
 namespace {
 
-bool eventually(const std::function<bool()>& done, int ms = 10000) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
+using wintab_test::eventually;
 
 // The device service without a main window.
 class QuietService : public DeviceService {
