@@ -86,7 +86,7 @@ static char* wthid_copy_text(const char* text) {
 }
 
 /* Keeps the system's text for the last error, cut at its first carriage
- * return. */
+ * return; the last error stays as it was. */
 static void wthid_store_error(wthid_device* device) {
     const DWORD error = GetLastError();
     char* text = NULL;
@@ -106,6 +106,7 @@ static void wthid_store_error(wthid_device* device) {
         LocalFree(device->last_error);
     }
     device->last_error = text;
+    SetLastError(error); /* for the caller's log */
 }
 
 LONG wthid_interface_number(const char* path) {
