@@ -11,8 +11,11 @@
 #include <string.h>
 
 #include <windows.h>
-#include <hidsdi.h>
 #include <setupapi.h>
+/* The HID library's header declares C functions without saying so. */
+extern "C" {
+#include <hidsdi.h>
+}
 
 #include <padrelay.h>
 
