@@ -6,6 +6,7 @@
 
 #include <padrelay.h>
 
+#include <array>
 #include <atomic>
 #include <cstring>
 #include <thread>
@@ -87,43 +88,60 @@ TEST_F(DigitizerTest, SystemContextStrokeOnA1920x1080Display) {
     ASSERT_NE(h, nullptr);
     ASSERT_EQ(wintabWrites().size(), 1u);
     EXPECT_EQ(wintabWrites()[0], frame({0xEF, 0x09, 0x02, 0x01, 0x01})) << "exclusive mode on";
-    const LPARAM hl = reinterpret_cast<LPARAM>(h);
-    const WPARAM hw = reinterpret_cast<WPARAM>(h);
     pc_->hid().clearWindowsInput();
 
-    // X 8960 of 17920 and Y 5120 of 10240 are 16384 of the 32768 input
-    // extents: output 960 and (32768 - 16384) * 1080 / 32768 = 540, screen
-    // (960, 540), virtual mouse 960 * 8192 / 1920 = 4096 both ways.
-    // Pressure 100, azimuth 128 * 3600 / 255 = 1807, altitude 90 -> 900.
-    std::vector<MSG> msgs = play(window, {0xEF, 0x01, 0x11, 0x00, 0x23, 0x00, 0x14, 0x64, 0x00, 0x80, 0x5A});
-    ASSERT_EQ(msgs.size(), 3u);
-    expectMessage(msgs[0], WT_PROXIMITY, hw, 0x10001);
-    expectMessage(msgs[1], WT_CSRCHANGE, 1, hl);
-    expectMessage(msgs[2], WT_PACKET, 1, hl);
-    ASSERT_EQ(wintabWrites().size(), 2u);
-    EXPECT_EQ(wintabWrites()[1], frame({0xEF, 0x01, 0x06, 0x02, 0x01, 0x00, 0x10, 0x00, 0x10}));
-    // Time, serial, cursor, X, Y, pressure and orientation changed; Z stays 0.
-    expectPacket(take(h), {0x15B4, 1, 1, 1, 960, 540, 0, 100, 1807, 900});
-
-    // Tip up: the left button is released where the pen is; Z and pressure change.
-    msgs = play(window, {0xEF, 0x01, 0x10, 0x00, 0x23, 0x00, 0x14, 0x00, 0x00, 0x80, 0x5A});
-    ASSERT_EQ(msgs.size(), 1u);
-    expectMessage(msgs[0], WT_PACKET, 2, hl);
-    ASSERT_EQ(wintabWrites().size(), 3u);
-    EXPECT_EQ(wintabWrites()[2], frame({0xEF, 0x01, 0x06, 0x02, 0x00, 0x00, 0x10, 0x00, 0x10}));
-    expectPacket(take(h), {0x0614, 2, 1, 0, 960, 540, 1023, 0, 1807, 900});
-
-    // Out of range at X 4480, Y 2560 (8192 of the input extents): output
-    // 480 and 24576 * 1080 / 32768 = 810, screen (480, 270), mouse 2048.
-    // The packet keeps the pressure cursor, which the context had just
-    // cleared: PK_CURSOR is set.
-    msgs = play(window, {0xEF, 0x01, 0x00, 0x80, 0x11, 0x00, 0x0A, 0x00, 0x00, 0x00, 0x00});
-    ASSERT_EQ(msgs.size(), 2u);
-    expectMessage(msgs[0], WT_PROXIMITY, hw, 0x10000);
-    expectMessage(msgs[1], WT_PACKET, 3, hl);
-    ASSERT_EQ(wintabWrites().size(), 4u);
-    EXPECT_EQ(wintabWrites()[3], frame({0xEF, 0x01, 0x06, 0x02, 0x00, 0x00, 0x08, 0x00, 0x08}));
-    expectPacket(take(h), {0x11B4, 3, 1, 0, 480, 810, 1023, 0, 0, 0});
+    // One step of the stroke: the report, the messages it posts (kHandle
+    // standing for the context's handle), the virtual-mouse frame it writes
+    // and the packet it queues.
+    const uintptr_t kHandle = ~uintptr_t(0);
+    struct Step {
+        const char* what;
+        Bytes report;
+        std::vector<std::array<uintptr_t, 3>> messages;
+        Bytes mouse;
+        Expected packet;
+    };
+    const Step steps[] = {
+        // X 8960 of 17920 and Y 5120 of 10240 are 16384 of the 32768 input
+        // extents: output 960 and (32768 - 16384) * 1080 / 32768 = 540,
+        // screen (960, 540), virtual mouse 960 * 8192 / 1920 = 4096 both
+        // ways. Pressure 100, azimuth 128 * 3600 / 255 = 1807, altitude 90
+        // -> 900. Time, serial, cursor, X, Y, pressure and orientation
+        // changed; Z stays 0.
+        {"in range, tip down",
+         {0xEF, 0x01, 0x11, 0x00, 0x23, 0x00, 0x14, 0x64, 0x00, 0x80, 0x5A},
+         {{WT_PROXIMITY, kHandle, 0x10001}, {WT_CSRCHANGE, 1, kHandle}, {WT_PACKET, 1, kHandle}},
+         frame({0xEF, 0x01, 0x06, 0x02, 0x01, 0x00, 0x10, 0x00, 0x10}),
+         {0x15B4, 1, 1, 1, 960, 540, 0, 100, 1807, 900}},
+        // The left button is released where the pen is; Z and pressure change.
+        {"tip up",
+         {0xEF, 0x01, 0x10, 0x00, 0x23, 0x00, 0x14, 0x00, 0x00, 0x80, 0x5A},
+         {{WT_PACKET, 2, kHandle}},
+         frame({0xEF, 0x01, 0x06, 0x02, 0x00, 0x00, 0x10, 0x00, 0x10}),
+         {0x0614, 2, 1, 0, 960, 540, 1023, 0, 1807, 900}},
+        // At X 4480, Y 2560 (8192 of the input extents): output 480 and
+        // 24576 * 1080 / 32768 = 810, screen (480, 270), mouse 2048. The
+        // packet keeps the pressure cursor, which the context had just
+        // cleared: PK_CURSOR is set.
+        {"out of range",
+         {0xEF, 0x01, 0x00, 0x80, 0x11, 0x00, 0x0A, 0x00, 0x00, 0x00, 0x00},
+         {{WT_PROXIMITY, kHandle, 0x10000}, {WT_PACKET, 3, kHandle}},
+         frame({0xEF, 0x01, 0x06, 0x02, 0x00, 0x00, 0x08, 0x00, 0x08}),
+         {0x11B4, 3, 1, 0, 480, 810, 1023, 0, 0, 0}},
+    };
+    const auto value = [&](uintptr_t v) { return v == kHandle ? reinterpret_cast<uintptr_t>(h) : v; };
+    size_t writes = 1;
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        const std::vector<MSG> msgs = play(window, step.report);
+        ASSERT_EQ(msgs.size(), step.messages.size());
+        for (size_t k = 0; k < msgs.size(); ++k)
+            expectMessage(msgs[k], static_cast<UINT>(step.messages[k][0]), value(step.messages[k][1]),
+                          static_cast<LPARAM>(value(step.messages[k][2])));
+        ASSERT_EQ(wintabWrites().size(), ++writes);
+        EXPECT_EQ(wintabWrites().back(), step.mouse);
+        expectPacket(take(h), step.packet);
+    }
 
     // The router turned the three frames into pointer reports for Windows.
     pc_->settle();
