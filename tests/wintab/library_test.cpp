@@ -11,15 +11,52 @@
 
 namespace {
 
-const char* const kExports[] = {
-    "WTInfoA", "WTOpenA", "WTClose", "WTPacketsGet", "WTPacket", "WTEnable", "WTOverlap", "WTConfig", "WTGetA",
-    "WTSetA", "WTExtGet", "WTExtSet", "WTSave", "WTRestore", "WTPacketsPeek", "WTDataGet", "WTDataPeek",
-    "WTQueueSizeGet", "WTQueueSizeSet", "WTMgrOpen", "WTMgrClose", "WTMgrContextEnum", "WTMgrContextOwner",
-    "WTMgrDefContext", "WTMgrDeviceConfig", "WTMgrPacketHook", "WTMgrPacketHookDefProc", "WTMgrExt",
-    "WTMgrCsrEnable", "WTMgrCsrButtonMap", "WTMgrCsrPressureBtnMarks", "WTMgrCsrPressureResponse", "WTMgrCsrExt",
-    "WTQueuePacketsEx", "WTMgrCsrPressureBtnMarksEx", "WTMgrConfigReplaceExA", "WTMgrPacketHookExA",
-    "WTMgrPacketUnhook", "WTMgrPacketHookNext", "WTMgrDefContextEx", "WTInfoW", "WTOpenW", "WTGetW", "WTSetW",
-    "WTMgrConfigReplaceExW", "WTMgrPacketHookExW"};
+const char* const kExports[] = {"WTInfoA",
+                                "WTOpenA",
+                                "WTClose",
+                                "WTPacketsGet",
+                                "WTPacket",
+                                "WTEnable",
+                                "WTOverlap",
+                                "WTConfig",
+                                "WTGetA",
+                                "WTSetA",
+                                "WTExtGet",
+                                "WTExtSet",
+                                "WTSave",
+                                "WTRestore",
+                                "WTPacketsPeek",
+                                "WTDataGet",
+                                "WTDataPeek",
+                                "WTQueueSizeGet",
+                                "WTQueueSizeSet",
+                                "WTMgrOpen",
+                                "WTMgrClose",
+                                "WTMgrContextEnum",
+                                "WTMgrContextOwner",
+                                "WTMgrDefContext",
+                                "WTMgrDeviceConfig",
+                                "WTMgrPacketHook",
+                                "WTMgrPacketHookDefProc",
+                                "WTMgrExt",
+                                "WTMgrCsrEnable",
+                                "WTMgrCsrButtonMap",
+                                "WTMgrCsrPressureBtnMarks",
+                                "WTMgrCsrPressureResponse",
+                                "WTMgrCsrExt",
+                                "WTQueuePacketsEx",
+                                "WTMgrCsrPressureBtnMarksEx",
+                                "WTMgrConfigReplaceExA",
+                                "WTMgrPacketHookExA",
+                                "WTMgrPacketUnhook",
+                                "WTMgrPacketHookNext",
+                                "WTMgrDefContextEx",
+                                "WTInfoW",
+                                "WTOpenW",
+                                "WTGetW",
+                                "WTSetW",
+                                "WTMgrConfigReplaceExW",
+                                "WTMgrPacketHookExW"};
 
 template <typename Fn> Fn entry(HMODULE module, const char* name) {
     return reinterpret_cast<Fn>(reinterpret_cast<void*>(GetProcAddress(module, name)));
@@ -37,7 +74,8 @@ HWND makeWindow() {
         wc.lpszClassName = "LibraryTestWindow";
         atom = RegisterClassA(&wc);
     }
-    return CreateWindowExA(0, "LibraryTestWindow", "app", 0, 0, 0, 100, 100, nullptr, nullptr, nullptr, nullptr);
+    return CreateWindowExA(0, "LibraryTestWindow", "app", 0, 0, 0, 100, 100, nullptr, nullptr, nullptr,
+                           nullptr);
 }
 
 TEST(WintabLibrary, LoadsByNameWithEveryExport) {

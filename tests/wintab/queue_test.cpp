@@ -9,7 +9,7 @@ using namespace wintab_test;
 namespace {
 
 class QueueTest : public WintabTest {
-protected:
+  protected:
     HCTX h = nullptr;
     void SetUp() override {
         WintabTest::SetUp();
@@ -38,10 +38,8 @@ TEST_F(QueueTest, PacketsGetTakesTheOldestUpToTheCount) {
         int taken;
         std::vector<DWORD> left;
     } cases[] = {
-        {3, 0, true, 0, {1, 2, 3}},
-        {3, -1, true, 0, {1, 2, 3}},
-        {3, 5, true, 3, {}},
-        {5, 3, false, 3, {4, 5}}, // a null buffer discards
+        {3, 0, true, 0, {1, 2, 3}}, {3, -1, true, 0, {1, 2, 3}},
+        {3, 5, true, 3, {}},        {5, 3, false, 3, {4, 5}}, // a null buffer discards
         {0, 4, true, 0, {}},
     };
     for (const auto& c : cases) {
@@ -74,8 +72,8 @@ TEST_F(QueueTest, DataGetRemovesExactlyThePacketsItReturns) {
         std::vector<DWORD> left;
     } cases[] = {
         {3, 5, 10, {3, 4, 5}, {1, 2, 6, 7}},
-        {3, 6, 2, {3, 4}, {1, 2, 5, 6, 7}},      // the count stops it; the rest stays
-        {8, 20, 10, {}, {1, 2, 3, 4, 5, 6, 7}},  // nothing in range: nothing lost
+        {3, 6, 2, {3, 4}, {1, 2, 5, 6, 7}},     // the count stops it; the rest stays
+        {8, 20, 10, {}, {1, 2, 3, 4, 5, 6, 7}}, // nothing in range: nothing lost
         {1, 7, 0, {}, {1, 2, 3, 4, 5, 6, 7}},
         {0, 0xFFFFFFFFu, 10, {1, 2, 3, 4, 5, 6, 7}, {}},
     };

@@ -77,12 +77,25 @@ TEST(WintabThreads, CallsRacingACloseAreSafe) {
                 for (int i = 0; i < 200; ++i) {
                     bool ok = true;
                     switch ((i + t) % 6) {
-                    case 0: ok = api.enable(h, i & 1); break;
-                    case 1: ok = api.overlap(h, i & 1); break;
-                    case 2: ok = api.get(h, &back); break;
-                    case 3: ok = api.sizeGet(h) == 128 || api.sizeGet(h) == 0; api.packetsGet(h, 4, buffer); break;
-                    case 4: ok = api.sizeSet(h, 128); break;
-                    case 5: api.queueEx(h, &a, &b); break;
+                    case 0:
+                        ok = api.enable(h, i & 1);
+                        break;
+                    case 1:
+                        ok = api.overlap(h, i & 1);
+                        break;
+                    case 2:
+                        ok = api.get(h, &back);
+                        break;
+                    case 3:
+                        ok = api.sizeGet(h) == 128 || api.sizeGet(h) == 0;
+                        api.packetsGet(h, 4, buffer);
+                        break;
+                    case 4:
+                        ok = api.sizeSet(h, 128);
+                        break;
+                    case 5:
+                        api.queueEx(h, &a, &b);
+                        break;
                     }
                     if (!ok)
                         refused++;

@@ -1,12 +1,24 @@
 #include "wintab_fixture.h"
 
+#include <chrono>
 #include <cstring>
+#include <thread>
 
 #ifndef WINTAB_REF_MODULE
 #error "WINTAB_REF_MODULE names the module the workers hold a reference to"
 #endif
 
 namespace wintab_test {
+
+bool eventually(const std::function<bool()>& done, int ms) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
 
 void attachLibrary() {
     static bool attached = false;
@@ -33,7 +45,8 @@ MessageWindow::MessageWindow() {
         wc.lpszClassName = "WintabTestWindow";
         atom = RegisterClassA(&wc);
     }
-    hwnd_ = CreateWindowExA(0, "WintabTestWindow", "test", 0, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+    hwnd_ =
+        CreateWindowExA(0, "WintabTestWindow", "test", 0, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
 }
 
 MessageWindow::~MessageWindow() {
@@ -84,8 +97,8 @@ fullpkt* queuePacket(HCTX h, DWORD serial, DWORD x, DWORD y, DWORD pressure) {
 
 void setTargetDisplay(const char* value, DWORD length) {
     HKEY key = nullptr;
-    ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Velkorin\\YarvoCfgTool\\General", 0,
-                                             nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr));
+    ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Velkorin\\YarvoCfgTool\\General",
+                                             0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr));
     if (value == nullptr) {
         RegDeleteValueA(key, "TargetDisplay");
     } else {

@@ -6,6 +6,7 @@
 
 #include <windows.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -15,19 +16,22 @@
 
 namespace wintab_test {
 
+// Waits, in real time, until `done` holds; false when it did not within `ms`.
+bool eventually(const std::function<bool()>& done, int ms = 5000);
+
 // Loads the library's state once per process, as the loader would.
 void attachLibrary();
 
 // A window of the test thread whose posted messages can be read back.
 class MessageWindow {
-public:
+  public:
     MessageWindow();
     ~MessageWindow();
     HWND hwnd() const { return hwnd_; }
     // Every message posted to the window so far, oldest first.
     std::vector<MSG> drain();
 
-private:
+  private:
     HWND hwnd_ = nullptr;
 };
 
@@ -48,7 +52,7 @@ void setTargetDisplay(const char* value, DWORD length = 0);
 using testsupport::display;
 
 class WintabTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override;
     void TearDown() override;
     std::vector<HCTX> opened_;

@@ -50,9 +50,79 @@ struct fullpkt {
     LONG rotation[3];
 };
 
-struct digitizer_desc; /* a row of the tablet table */
-struct wthid_device;   /* an open tablet channel */
 struct wtctx;
+
+/* ------------------------------------------------------------------------ */
+/* The library's own HID layer.                                              */
+
+/* One HID interface found by an enumeration. */
+struct wthid_node {
+    char* path;
+    WORD vendor_id;
+    WORD product_id;
+    char* serial_number; /* left empty */
+    WORD release;
+    char* manufacturer; /* left empty */
+    char* product;      /* left empty */
+    WORD usage_page;    /* 0 when the capabilities cannot be read */
+    WORD usage;
+    LONG interface_number; /* the hexadecimal number after "&mi_", -1 without */
+    wthid_node* next;
+};
+
+/* One open HID interface. */
+struct wthid_device {
+    HANDLE handle;
+    WORD output_report_length;
+    WORD input_report_length;
+    char* last_error; /* the system's text for the last failure */
+    BOOL read_pending;
+    BYTE* read_buffer; /* input_report_length bytes */
+    OVERLAPPED overlapped; /* the read's; its event is auto-reset */
+};
+
+#define WTHID_COMMAND_LENGTH 17
+
+wthid_node* wthid_enum_devices(void);
+void wthid_free_nodes(wthid_node* list);
+LONG wthid_interface_number(const char* path);
+wthid_device* wthid_open_device(const char* path);
+void wthid_close_device(wthid_device* device);
+int wthid_write_report(wthid_device* device, const BYTE* report);
+BOOL wthid_start_read(wthid_device* device);
+
+/* ------------------------------------------------------------------------ */
+/* The tablet table and its report parsers.                                  */
+
+/* One parsed tablet report. */
+struct pen_state {
+    LONG in_range, tip, barrel, eraser, invert, button3;
+    LONG x, y, pressure;
+    BYTE azimuth;
+    BYTE altitude;
+};
+
+/* 0 on success, -1 when the report is rejected. */
+typedef int (*report_parser)(pen_state* state, const BYTE* report, DWORD length);
+int report_parse_none(pen_state* state, const BYTE* report, DWORD length);
+int report_parse_pen(pen_state* state, const BYTE* report, DWORD length);
+
+/* One row of the tablet table; the table ends with a vendor id of 0. */
+struct digitizer_desc {
+    const char* name;
+    WORD vendor_id;
+    WORD product_id;
+    WORD usage_page;
+    WORD usage;
+    DWORD max_x;
+    DWORD max_y;
+    DWORD max_pressure; /* carried, not used */
+    BYTE report_id;
+    BYTE report_length;
+    report_parser parse;
+};
+
+extern const digitizer_desc digitizer_table[];
 
 typedef void (*wtctx_map_fn)(const wtctx* ctx, LONG x, LONG y, POINT* out, POINT* screen);
 
@@ -172,6 +242,8 @@ void wtctx_digitizer_close(wtctx* ctx);
 void wtctx_poll_foreground(void);
 HANDLE wtctx_read_event(const wtctx* ctx); /* null while no read is pending */
 void wtctx_read_complete(wtctx* ctx);
+void wtctx_report_to_packet(wtctx* ctx, const pen_state* pen);
+int wtctx_send_mouse(wtctx* ctx, BYTE buttons, LONG screen_x, LONG screen_y);
 
 /* ------------------------------------------------------------------------ */
 /* Target display and mapping.                                               */
