@@ -302,6 +302,33 @@ TEST_F(DigitizerTest, TwoContextsOneHolder) {
     EXPECT_EQ(wintabWrites().back(), frame({0xEF, 0x09, 0x02, 0x01, 0x01}));
 }
 
+// The display the context was opened on is gone and the virtual screen
+// lies elsewhere: the pointer goes to the nearest edge of the virtual
+// screen, never around through the 16-bit field.
+TEST_F(DigitizerTest, PointOffTheVirtualScreenIsHeldToItsEdge) {
+    struct Case {
+        const char* name;
+        int32_t left; // of the one display now attached, 1920x1080
+        uint8_t xLow, xHigh;
+    };
+    const Case cases[] = {
+        {"screen now to the right: (960 - 1920) * 8192 / 1920 = -4096", 1920, 0x00, 0x00},
+        {"screen now to the left: (960 + 3840) * 8192 / 1920 = 20480", -3840, 0x00, 0x20},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        machine::Desktop::instance().setDisplays({display("\\\\.\\DISPLAY1", 0, 0, 1920, 1080, true)});
+        MessageWindow window;
+        HCTX h = openHolding(window, fullSystemContext());
+        ASSERT_NE(h, nullptr);
+        machine::Desktop::instance().setDisplays(
+            {display("\\\\.\\DISPLAY2", c.left, 0, c.left + 1920, 1080, true)});
+        play(window, {0xEF, 0x01, 0x11, 0x00, 0x23, 0x00, 0x14, 0x64, 0x00, 0x80, 0x5A});
+        EXPECT_EQ(wintabWrites().back(), frame({0xEF, 0x01, 0x06, 0x02, 0x01, c.xLow, c.xHigh, 0x00, 0x10}));
+        WTClose(h);
+    }
+}
+
 // A full queue: the report still moves the pointer and changes the
 // context's state, but no packet is queued or posted.
 TEST_F(DigitizerTest, FullQueueDropsThePacketOnly) {

@@ -387,6 +387,10 @@ static void wtctx_write_exclusive(wthid_device* device, BYTE on) {
     wthid_write_report(device, command);
 }
 
+static LONG wt_clamp_mouse(LONGLONG v) {
+    return v < 0 ? 0 : v > ABSOLUTE_MOUSE_MAX ? ABSOLUTE_MOUSE_MAX : (LONG)v;
+}
+
 int wtctx_send_mouse(wtctx* ctx, BYTE buttons, LONG screen_x, LONG screen_y) {
     if (ctx->device == NULL) {
         return 0;
@@ -395,8 +399,10 @@ int wtctx_send_mouse(wtctx* ctx, BYTE buttons, LONG screen_x, LONG screen_y) {
     const LONG top = GetSystemMetrics(SM_YVIRTUALSCREEN);
     const LONG width = GetSystemMetrics(SM_CXVIRTUALSCREEN);
     const LONG height = GetSystemMetrics(SM_CYVIRTUALSCREEN);
-    const LONG x = wt_saturate(wt_scale_axis(screen_x, left, width, ABSOLUTE_MOUSE_MAX));
-    const LONG y = wt_saturate(wt_scale_axis(screen_y, top, height, ABSOLUTE_MOUSE_MAX));
+    /* A point off the virtual screen (its display went away after the
+     * context opened) goes to the nearest edge, not around through 16 bits. */
+    const LONG x = wt_clamp_mouse(wt_scale_axis(screen_x, left, width, ABSOLUTE_MOUSE_MAX));
+    const LONG y = wt_clamp_mouse(wt_scale_axis(screen_y, top, height, ABSOLUTE_MOUSE_MAX));
     BYTE command[WTHID_COMMAND_LENGTH];
     memset(command, 0, sizeof(command));
     command[0] = REPORT_ID_WINTAB;
