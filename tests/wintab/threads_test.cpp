@@ -152,6 +152,7 @@ TEST(WintabThreads, FirstCallsFromSeveralThreads) {
 struct EnumWait {
     Api* api;
     int calls = 0;
+    std::thread other;
     bool otherThreadFinished = false;
 };
 
@@ -159,12 +160,14 @@ BOOL CALLBACK waitForAnotherThread(HCTX, LPARAM param) {
     EnumWait* w = reinterpret_cast<EnumWait*>(param);
     if (w->calls++ > 0)
         return TRUE;
-    auto done = std::async(std::launch::async, [api = w->api] {
+    std::promise<bool> result;
+    std::future<bool> done = result.get_future();
+    w->other = std::thread([api = w->api, result = std::move(result)]() mutable {
         LOGCONTEXTW lc = plainContext();
         HCTX h = api->open(nullptr, &lc, TRUE);
-        return h != nullptr && api->close(h);
+        result.set_value(h != nullptr && api->close(h));
     });
-    // Held list lock: the open waits until this function returns.
+    // Were the list held, the open would wait until this function returns.
     w->otherThreadFinished = done.wait_for(std::chrono::seconds(10)) == std::future_status::ready && done.get();
     return TRUE;
 }
@@ -179,6 +182,8 @@ TEST(WintabThreads, EnumerationFunctionRunsOutsideTheListLock) {
     ASSERT_NE(m, nullptr);
     EnumWait wait{&api};
     EXPECT_TRUE(api.mgrEnum(m, waitForAnotherThread, reinterpret_cast<LPARAM>(&wait)));
+    ASSERT_TRUE(wait.other.joinable());
+    wait.other.join();
     EXPECT_TRUE(wait.otherThreadFinished);
     EXPECT_EQ(wait.calls, 2); // the context opened and closed meanwhile is not among them
     EXPECT_TRUE(api.mgrClose(m));
