@@ -36,6 +36,16 @@ protected:
     std::vector<HMGR> managers_;
 };
 
+// Run alone (as ctest runs each case), this is the process's first Wintab
+// call: it initialises the library and installs the foreground hook.
+TEST_F(ManagerTest, OpenAsTheFirstCallInitialises) {
+    HMGR m = openManager();
+    ASSERT_NE(m, nullptr);
+    EXPECT_TRUE(wintab_is_ready());
+    EXPECT_NE(wintab_foreground_hook, nullptr);
+    EXPECT_EQ(managerCount(), 1u);
+}
+
 TEST_F(ManagerTest, HandlesAreCountedAndClosedOnce) {
     const UINT before = managerCount();
     HMGR a = openManager();
