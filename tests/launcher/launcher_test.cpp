@@ -22,7 +22,7 @@ struct LaunchResult {
 };
 
 class LauncherTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         for (const machine::ProcessInfo& p : machine::processes())
             machine::removeProcess(p.processId);

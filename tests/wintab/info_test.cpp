@@ -29,10 +29,12 @@ struct Answer {
 // write beyond the answered size fails the test.
 Answer ask(UINT category, UINT index, bool wide) {
     std::vector<BYTE> buffer(4096, 0xCD);
-    const UINT size = wide ? WTInfoW(category, index, buffer.data()) : WTInfoA(category, index, buffer.data());
+    const UINT size =
+        wide ? WTInfoW(category, index, buffer.data()) : WTInfoA(category, index, buffer.data());
     for (size_t i = size; i < buffer.size(); ++i) {
         if (buffer[i] != 0xCD) {
-            ADD_FAILURE() << "category " << category << " index " << index << " wrote beyond its size " << size;
+            ADD_FAILURE() << "category " << category << " index " << index << " wrote beyond its size "
+                          << size;
             break;
         }
     }
@@ -256,19 +258,19 @@ TEST_F(InfoTest, DefaultContextsAfterDisplayAndSettingChanges) {
     } steps[] = {
         // A setting that names an attached display: the origins follow the
         // virtual screen; the digitizer's output extents are not written.
-        {"attached target, two displays", leftOfPrimary, "\\\\.\\DISPLAY1", -1, -1, -1920, 0, 3840, 1200, -1920, 0,
-         3840, 1200, -1920, 0},
+        {"attached target, two displays", leftOfPrimary, "\\\\.\\DISPLAY1", -1, -1, -1920, 0, 3840, 1200,
+         -1920, 0, 3840, 1200, -1920, 0},
         // No setting: the digitizer's output extents take the virtual size;
         // the origins keep the last refresh's.
-        {"no setting, two displays", leftOfPrimary, nullptr, 3840, 1200, -1920, 0, 3840, 1200, -1920, 0, 3840, 1200,
+        {"no setting, two displays", leftOfPrimary, nullptr, 3840, 1200, -1920, 0, 3840, 1200, -1920, 0, 3840,
+         1200, -1920, 0},
+        {"no setting, one display", single, nullptr, 1920, 1080, -1920, 0, 1920, 1080, -1920, 0, 1920, 1080,
          -1920, 0},
-        {"no setting, one display", single, nullptr, 1920, 1080, -1920, 0, 1920, 1080, -1920, 0, 1920, 1080, -1920,
-         0},
         // A setting whose display is not attached still counts as read.
-        {"detached target, one display", single, "\\\\.\\DISPLAY9", 1920, 1080, 0, 0, 1920, 1080, 0, 0, 1920, 1080,
-         0, 0},
-        {"attached target, back to two displays", leftOfPrimary, "\\\\.\\DISPLAY2", 1920, 1080, -1920, 0, 3840,
-         1200, -1920, 0, 3840, 1200, -1920, 0},
+        {"detached target, one display", single, "\\\\.\\DISPLAY9", 1920, 1080, 0, 0, 1920, 1080, 0, 0, 1920,
+         1080, 0, 0},
+        {"attached target, back to two displays", leftOfPrimary, "\\\\.\\DISPLAY2", 1920, 1080, -1920, 0,
+         3840, 1200, -1920, 0, 3840, 1200, -1920, 0},
     };
     for (const auto& s : steps) {
         SCOPED_TRACE(s.what);

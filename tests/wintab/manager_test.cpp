@@ -11,7 +11,7 @@ using namespace wintab_test;
 namespace {
 
 class ManagerTest : public WintabTest {
-protected:
+  protected:
     void TearDown() override {
         for (HMGR m : managers_)
             WTMgrClose(m); // FALSE for those a test closed itself
@@ -185,9 +185,11 @@ TEST_F(ManagerTest, UnsupportedEntryPointsDoNothing) {
         {"WTMgrCsrEnable", [&] { return (LONG_PTR)WTMgrCsrEnable(m, 1, FALSE); }, 0},
         {"WTMgrCsrButtonMap", [&] { return (LONG_PTR)WTMgrCsrButtonMap(m, 1, buttons, buttons); }, 0},
         {"WTMgrCsrPressureBtnMarks", [&] { return (LONG_PTR)WTMgrCsrPressureBtnMarks(m, 1, 0, 0); }, 0},
-        {"WTMgrCsrPressureResponse", [&] { return (LONG_PTR)WTMgrCsrPressureResponse(m, 1, marks, marks); }, 0},
+        {"WTMgrCsrPressureResponse", [&] { return (LONG_PTR)WTMgrCsrPressureResponse(m, 1, marks, marks); },
+         0},
         {"WTMgrCsrExt", [&] { return (LONG_PTR)WTMgrCsrExt(m, 1, 0, buttons); }, 0},
-        {"WTMgrCsrPressureBtnMarksEx", [&] { return (LONG_PTR)WTMgrCsrPressureBtnMarksEx(m, 1, marks, marks); }, 0},
+        {"WTMgrCsrPressureBtnMarksEx",
+         [&] { return (LONG_PTR)WTMgrCsrPressureBtnMarksEx(m, 1, marks, marks); }, 0},
         {"WTMgrConfigReplaceExA", [&] { return (LONG_PTR)WTMgrConfigReplaceExA(m, TRUE, name, name); }, 0},
         {"WTMgrConfigReplaceExW", [&] { return (LONG_PTR)WTMgrConfigReplaceExW(m, TRUE, wname, name); }, 0},
         {"WTMgrPacketHookExA", [&] { return (LONG_PTR)WTMgrPacketHookExA(m, 0, name, name); }, 0},
@@ -195,8 +197,7 @@ TEST_F(ManagerTest, UnsupportedEntryPointsDoNothing) {
         {"WTMgrPacketUnhook", [&] { return (LONG_PTR)WTMgrPacketUnhook(nullptr); }, 0},
         {"WTMgrPacketHookNext", [&] { return (LONG_PTR)WTMgrPacketHookNext(nullptr, 0, 0, 0); }, 0},
         {"WTMgrPacketHook", [&] { return (LONG_PTR)WTMgrPacketHook(m, TRUE, 0, nullptr); }, 0},
-        {"WTMgrPacketHookDefProc",
-         [&] { return (LONG_PTR)WTMgrPacketHookDefProc(0, 0, 0, nullptr); },
+        {"WTMgrPacketHookDefProc", [&] { return (LONG_PTR)WTMgrPacketHookDefProc(0, 0, 0, nullptr); },
          (LONG_PTR)(HRESULT)0x80004001L /* E_NOTIMPL */},
     };
     std::memset(marks, 0xAB, sizeof(marks));

@@ -168,7 +168,8 @@ BOOL CALLBACK waitForAnotherThread(HCTX, LPARAM param) {
         result.set_value(h != nullptr && api->close(h));
     });
     // Were the list held, the open would wait until this function returns.
-    w->otherThreadFinished = done.wait_for(std::chrono::seconds(10)) == std::future_status::ready && done.get();
+    w->otherThreadFinished =
+        done.wait_for(std::chrono::seconds(10)) == std::future_status::ready && done.get();
     return TRUE;
 }
 
@@ -180,7 +181,8 @@ TEST(WintabThreads, EnumerationFunctionRunsOutsideTheListLock) {
     HCTX b = api.open(nullptr, &lc, TRUE);
     HMGR m = api.mgrOpen(nullptr, WT_DEFBASE);
     ASSERT_NE(m, nullptr);
-    EnumWait wait{&api};
+    EnumWait wait;
+    wait.api = &api;
     EXPECT_TRUE(api.mgrEnum(m, waitForAnotherThread, reinterpret_cast<LPARAM>(&wait)));
     ASSERT_TRUE(wait.other.joinable());
     wait.other.join();
@@ -198,9 +200,11 @@ TEST(WintabThreads, EnumerationFunctionRunsOutsideTheListLock) {
 TEST(WintabThreads, DefaultContextCopiesAreNeverMixed) {
     Api api;
     api.load();
-    const std::vector<machine::Display> one = {testsupport::display("\\\\.\\DISPLAY1", 0, 0, 1920, 1080, true)};
-    const std::vector<machine::Display> two = {testsupport::display("\\\\.\\DISPLAY1", 0, 0, 1920, 1080, true),
-                                               testsupport::display("\\\\.\\DISPLAY2", 1920, 0, 4480, 1440)};
+    const std::vector<machine::Display> one = {
+        testsupport::display("\\\\.\\DISPLAY1", 0, 0, 1920, 1080, true)};
+    const std::vector<machine::Display> two = {
+        testsupport::display("\\\\.\\DISPLAY1", 0, 0, 1920, 1080, true),
+        testsupport::display("\\\\.\\DISPLAY2", 1920, 0, 4480, 1440)};
     std::atomic<int> readersLeft{3};
     std::atomic<int> mixed{0};
     std::vector<std::thread> threads;

@@ -43,14 +43,28 @@ static const LOGCONTEXTW default_ctx_template = {
     PK_X | PK_Y,              /* lcMoveMask */
     0xFFFFFFFFu,              /* lcBtnDnMask */
     0xFFFFFFFFu,              /* lcBtnUpMask */
-    0, 0, -1023,              /* lcInOrgX, Y, Z */
-    32768, 32768, 2047,       /* lcInExtX, Y, Z */
-    0, 0, -1023,              /* lcOutOrgX, Y, Z */
-    32768, 32768, 2047,       /* lcOutExtX, Y, Z */
-    0x10000, 0x10000, 0x10000, /* lcSensX, Y, Z */
-    0,                        /* lcSysMode */
-    0, 0, 0, 0,               /* lcSysOrgX, Y, lcSysExtX, Y: set by the refresh */
-    0x10000, 0x10000,         /* lcSysSensX, Y */
+    0,
+    0,
+    -1023, /* lcInOrgX, Y, Z */
+    32768,
+    32768,
+    2047, /* lcInExtX, Y, Z */
+    0,
+    0,
+    -1023, /* lcOutOrgX, Y, Z */
+    32768,
+    32768,
+    2047, /* lcOutExtX, Y, Z */
+    0x10000,
+    0x10000,
+    0x10000, /* lcSensX, Y, Z */
+    0,       /* lcSysMode */
+    0,
+    0,
+    0,
+    0, /* lcSysOrgX, Y, lcSysExtX, Y: set by the refresh */
+    0x10000,
+    0x10000, /* lcSysSensX, Y */
 };
 
 static LOGCONTEXTW default_digitizer_ctx;
@@ -135,9 +149,12 @@ struct wtcsr {
 static const UINT stylus_marks[2] = {0, 1};
 static const UINT eraser_marks[2] = {0, 2};
 
-#define CSR_ROW_PUCK {L"Puck", 1, 0x13FF, 3, 0xAB, button_table, 0, NULL, 0x4850, 0, 0x01CC, 0, 0}
-#define CSR_ROW_STYLUS {L"Pressure Stylus", 1, 0x17FF, 3, 0xAB, button_table, 1, stylus_marks, 0x4851, 0, 0x05CC, 0, 0}
-#define CSR_ROW_ERASER {L"Eraser", 1, 0x13FF, 3, 0xAB, button_table, 1, eraser_marks, 0x4852, 0, 0x05CC, 0, 0}
+#define CSR_ROW_PUCK                                                                                         \
+    { L"Puck", 1, 0x13FF, 3, 0xAB, button_table, 0, NULL, 0x4850, 0, 0x01CC, 0, 0 }
+#define CSR_ROW_STYLUS                                                                                       \
+    { L"Pressure Stylus", 1, 0x17FF, 3, 0xAB, button_table, 1, stylus_marks, 0x4851, 0, 0x05CC, 0, 0 }
+#define CSR_ROW_ERASER                                                                                       \
+    { L"Eraser", 1, 0x13FF, 3, 0xAB, button_table, 1, eraser_marks, 0x4852, 0, 0x05CC, 0, 0 }
 
 /* Rows 3 to 5 repeat rows 0 to 2. */
 static const wtcsr cursor_table[] = {
@@ -340,8 +357,8 @@ UINT wtQueryLogctx(UINT category, UINT row, UINT index, void* out, bool wide) {
         } else {
             size = LCNAMELEN;
             if (out != NULL) {
-                WideCharToMultiByte(CP_ACP, 0, record->lcName, LCNAMELEN, static_cast<char*>(out), LCNAMELEN, NULL,
-                                    NULL);
+                WideCharToMultiByte(CP_ACP, 0, record->lcName, LCNAMELEN, static_cast<char*>(out), LCNAMELEN,
+                                    NULL, NULL);
             }
         }
     } else if (index == CTX_STATUS) {
@@ -509,8 +526,8 @@ UINT wtQueryCursors(UINT row, UINT index, void* out, bool wide) {
 /* Dispatcher.                                                               */
 
 UINT wtInfoT(UINT category, UINT index, void* out, bool wide) {
-    wintab_log(3, "-> wtInfoT(), nCategory(%d) nIndex(%d) lpOutput(%#p) bUnicode(%d)\n", (int)category, (int)index,
-               out, (int)wide);
+    wintab_log(3, "-> wtInfoT(), nCategory(%d) nIndex(%d) lpOutput(%#p) bUnicode(%d)\n", (int)category,
+               (int)index, out, (int)wide);
     wintab_init_once();
     /* 203 is row 3 of WTI_CURSORS. */
     UINT row = 0;

@@ -161,14 +161,15 @@ HCTX WINAPI WTMgrDefContextEx(HMGR hMgr, UINT wDevice, BOOL fSystem) {
 }
 
 UINT WINAPI WTMgrDeviceConfig(HMGR hMgr, UINT wDevice, HWND hWnd) {
-    wintab_log(3, "-> WTMgrDeviceConfig(), hMgr(%#p) wDevice(%d) hwnd(%#p)\n", (void*)hMgr, (int)wDevice, (void*)hWnd);
+    wintab_log(3, "-> WTMgrDeviceConfig(), hMgr(%#p) wDevice(%d) hwnd(%#p)\n", (void*)hMgr, (int)wDevice,
+               (void*)hWnd);
     wintab_log(3, "<- WTMgrDeviceConfig() ret(%d)\n", 0);
     return 0;
 }
 
 WTHOOKPROC WINAPI WTMgrPacketHook(HMGR hMgr, BOOL fInstall, int nType, WTHOOKPROC lpFunc) {
-    wintab_log(3, "-> WTMgrPacketHook(), hMgr(%#p) fInstall(%d) nType(%d) lpFunc(%#p)\n", (void*)hMgr, (int)fInstall,
-               nType, reinterpret_cast<void*>(lpFunc));
+    wintab_log(3, "-> WTMgrPacketHook(), hMgr(%#p) fInstall(%d) nType(%d) lpFunc(%#p)\n", (void*)hMgr,
+               (int)fInstall, nType, reinterpret_cast<void*>(lpFunc));
     wintab_log(3, "<- WTMgrPacketHook()\n");
     return NULL;
 }
@@ -187,28 +188,29 @@ BOOL WINAPI WTMgrExt(HMGR hMgr, UINT wExt, LPVOID lpData) {
 }
 
 BOOL WINAPI WTMgrCsrEnable(HMGR hMgr, UINT wCursor, BOOL fEnable) {
-    wintab_log(3, "-> WTMgrCsrEnable(), hMgr(%#p) wParam1(%d), fParam1(%d)\n", (void*)hMgr, (int)wCursor, (int)fEnable);
+    wintab_log(3, "-> WTMgrCsrEnable(), hMgr(%#p) wParam1(%d), fParam1(%d)\n", (void*)hMgr, (int)wCursor,
+               (int)fEnable);
     wintab_log(3, "<- WTMgrCsrEnable() bret(%d)\n", 0);
     return FALSE;
 }
 
 BOOL WINAPI WTMgrCsrButtonMap(HMGR hMgr, UINT wCursor, LPBYTE lpLogBtns, LPBYTE lpSysBtns) {
-    wintab_log(3, "-> WTMgrCsrButtonMap(), hMgr(%#p), wCursor(%d), lpLogBtns(%#p), lpSysBtns(%#p)\n", (void*)hMgr,
-               (int)wCursor, (void*)lpLogBtns, (void*)lpSysBtns);
+    wintab_log(3, "-> WTMgrCsrButtonMap(), hMgr(%#p), wCursor(%d), lpLogBtns(%#p), lpSysBtns(%#p)\n",
+               (void*)hMgr, (int)wCursor, (void*)lpLogBtns, (void*)lpSysBtns);
     wintab_log(3, "<- WTMgrCsrButtonMap() bret(%d)\n", 0);
     return FALSE;
 }
 
 BOOL WINAPI WTMgrCsrPressureBtnMarks(HMGR hMgr, UINT wCsr, DWORD lpNMarks, DWORD lpTMarks) {
-    wintab_log(3, "-> WTMgrCsrPressureBtnMarks(), hMgr(%#p), wCsr(%d), lpNMarks(%#p), lpTMarks(%#p)\n", (void*)hMgr,
-               (int)wCsr, (void*)(uintptr_t)lpNMarks, (void*)(uintptr_t)lpTMarks);
+    wintab_log(3, "-> WTMgrCsrPressureBtnMarks(), hMgr(%#p), wCsr(%d), lpNMarks(%#p), lpTMarks(%#p)\n",
+               (void*)hMgr, (int)wCsr, (void*)(uintptr_t)lpNMarks, (void*)(uintptr_t)lpTMarks);
     wintab_log(3, "<- WTMgrCsrPressureBtnMarks() bret(%d)\n", 0);
     return FALSE;
 }
 
 BOOL WINAPI WTMgrCsrPressureResponse(HMGR hMgr, UINT wCsr, UINT* lpNResp, UINT* lpTResp) {
-    wintab_log(3, "-> WTMgrCsrPressureResponse(), hMgr(%#p), wCsr(%d), lpNResp(%#p), lpTResp(%#p)\n", (void*)hMgr,
-               (int)wCsr, (void*)lpNResp, (void*)lpTResp);
+    wintab_log(3, "-> WTMgrCsrPressureResponse(), hMgr(%#p), wCsr(%d), lpNResp(%#p), lpTResp(%#p)\n",
+               (void*)hMgr, (int)wCsr, (void*)lpNResp, (void*)lpTResp);
     wintab_log(3, "<- WTMgrCsrPressureResponse(), bret(%d)\n", 0);
     return FALSE;
 }
@@ -230,29 +232,29 @@ BOOL WINAPI WTMgrCsrPressureBtnMarksEx(HMGR hMgr, UINT wCsr, UINT* lpNMarks, UIN
 }
 
 BOOL WINAPI WTMgrConfigReplaceExA(HMGR hMgr, BOOL fInstall, LPSTR lpszModule, LPSTR lpszCfgProc) {
-    wintab_log(3, "-> WTMgrConfigReplaceExA(), hMgr(%#p) fParam1(%d) lpParam1(%#p) lpParam2(%#p)\n", (void*)hMgr,
-               (int)fInstall, (void*)lpszModule, (void*)lpszCfgProc);
+    wintab_log(3, "-> WTMgrConfigReplaceExA(), hMgr(%#p) fParam1(%d) lpParam1(%#p) lpParam2(%#p)\n",
+               (void*)hMgr, (int)fInstall, (void*)lpszModule, (void*)lpszCfgProc);
     wintab_log(3, "<- WTMgrConfigReplaceExA(), bret(%d)\n", 0);
     return FALSE;
 }
 
 BOOL WINAPI WTMgrConfigReplaceExW(HMGR hMgr, BOOL fInstall, LPWSTR lpszModule, LPSTR lpszCfgProc) {
-    wintab_log(3, "-> WTMgrConfigReplaceExW(), hMgr(%#p) fParam1(%d) lpParam1(%#p) lpParam2(%#p)\n", (void*)hMgr,
-               (int)fInstall, (void*)lpszModule, (void*)lpszCfgProc);
+    wintab_log(3, "-> WTMgrConfigReplaceExW(), hMgr(%#p) fParam1(%d) lpParam1(%#p) lpParam2(%#p)\n",
+               (void*)hMgr, (int)fInstall, (void*)lpszModule, (void*)lpszCfgProc);
     wintab_log(3, "<- WTMgrConfigReplaceExW(), bret(%d)\n", 0);
     return FALSE;
 }
 
 HWTHOOK WINAPI WTMgrPacketHookExA(HMGR hMgr, int nType, LPSTR lpszModule, LPSTR lpszHookProc) {
-    wintab_log(3, "-> WTMgrPacketHookExA(), hMgr(%#p) cParam1(%d) lpParam1(%#p) lpParam2(%#p)\n", (void*)hMgr, nType,
-               (void*)lpszModule, (void*)lpszHookProc);
+    wintab_log(3, "-> WTMgrPacketHookExA(), hMgr(%#p) cParam1(%d) lpParam1(%#p) lpParam2(%#p)\n", (void*)hMgr,
+               nType, (void*)lpszModule, (void*)lpszHookProc);
     wintab_log(3, "<- WTMgrPacketHookExA(), wthook(%#p)\n", (void*)NULL);
     return NULL;
 }
 
 HWTHOOK WINAPI WTMgrPacketHookExW(HMGR hMgr, int nType, LPWSTR lpszModule, LPSTR lpszHookProc) {
-    wintab_log(3, "-> WTMgrPacketHookExW(), hMgr(%#p) cParam1(%d) lpParam1(%#p) lpParam2(%#p)\n", (void*)hMgr, nType,
-               (void*)lpszModule, (void*)lpszHookProc);
+    wintab_log(3, "-> WTMgrPacketHookExW(), hMgr(%#p) cParam1(%d) lpParam1(%#p) lpParam2(%#p)\n", (void*)hMgr,
+               nType, (void*)lpszModule, (void*)lpszHookProc);
     wintab_log(3, "<- WTMgrPacketHookExW(), wthook(%p)\n", (void*)NULL);
     return NULL;
 }
@@ -264,8 +266,8 @@ BOOL WINAPI WTMgrPacketUnhook(HWTHOOK hHook) {
 }
 
 LRESULT WINAPI WTMgrPacketHookNext(HWTHOOK hHook, int nCode, WPARAM wParam, LPARAM lParam) {
-    wintab_log(3, "-> WTMgrPacketHookNext(), hWTHook(%#p) cParam1(%d) wParam1(%d) lpParam1(%d)\n", (void*)hHook, nCode,
-               (int)wParam, (int)lParam);
+    wintab_log(3, "-> WTMgrPacketHookNext(), hWTHook(%#p) cParam1(%d) wParam1(%d) lpParam1(%d)\n",
+               (void*)hHook, nCode, (int)wParam, (int)lParam);
     wintab_log(3, "<- WTMgrPacketHookNext(), lresult(%d)\n", 0);
     return 0;
 }

@@ -18,7 +18,7 @@
 namespace {
 
 class ShellExecuteTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         folder_ = machine::machineFolder() + "/shell";
         ::mkdir(folder_.c_str(), 0755);
@@ -59,8 +59,8 @@ TEST_F(ShellExecuteTest, StartsAndRecordsVerbParametersAndShowState) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.verb != nullptr ? c.verb : "(no verb)");
         SetLastError(ERROR_GEN_FAILURE);
-        const auto value = reinterpret_cast<uintptr_t>(ShellExecuteA(nullptr, c.verb, tool.c_str(), c.parameters,
-                                                                     nullptr, c.show));
+        const auto value = reinterpret_cast<uintptr_t>(
+            ShellExecuteA(nullptr, c.verb, tool.c_str(), c.parameters, nullptr, c.show));
         EXPECT_GT(value, 32u);
         EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SUCCESS));
         const auto programs = started();
@@ -110,9 +110,11 @@ TEST_F(ShellExecuteTest, ANameAloneIsFoundInTheWorkingFolderThenAlongPath) {
     const std::string savedPath = saved != nullptr ? saved : "";
     ::setenv("PATH", ("/nonexistent:" + folder_ + "/bin").c_str(), 1);
 
-    EXPECT_GT(reinterpret_cast<uintptr_t>(ShellExecuteA(nullptr, "open", "tool.exe", "", folder_.c_str(), SW_SHOW)),
+    EXPECT_GT(
+        reinterpret_cast<uintptr_t>(ShellExecuteA(nullptr, "open", "tool.exe", "", folder_.c_str(), SW_SHOW)),
+        32u);
+    EXPECT_GT(reinterpret_cast<uintptr_t>(ShellExecuteA(nullptr, "open", "onpath.exe", "", nullptr, SW_SHOW)),
               32u);
-    EXPECT_GT(reinterpret_cast<uintptr_t>(ShellExecuteA(nullptr, "open", "onpath.exe", "", nullptr, SW_SHOW)), 32u);
     EXPECT_EQ(reinterpret_cast<uintptr_t>(ShellExecuteA(nullptr, "open", "absent.exe", "", nullptr, SW_SHOW)),
               static_cast<uintptr_t>(SE_ERR_FNF));
     ::setenv("PATH", savedPath.c_str(), 1);

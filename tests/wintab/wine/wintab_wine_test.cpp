@@ -281,7 +281,8 @@ static void test_info_ordinals() {
     if (module == NULL) {
         return;
     }
-    WTInfoFn info_a = reinterpret_cast<WTInfoFn>(reinterpret_cast<void*>(GetProcAddress(module, MAKEINTRESOURCEA(20))));
+    WTInfoFn info_a =
+        reinterpret_cast<WTInfoFn>(reinterpret_cast<void*>(GetProcAddress(module, MAKEINTRESOURCEA(20))));
     WTInfoFn info_w =
         reinterpret_cast<WTInfoFn>(reinterpret_cast<void*>(GetProcAddress(module, MAKEINTRESOURCEA(1020))));
     CHECK(info_a != NULL && info_w != NULL);
@@ -301,8 +302,8 @@ static void test_info_ordinals() {
             }
             if (size != n.width || value != n.value || fn(n.category, n.index, NULL) != n.width ||
                 buffer[n.width] != 0xCD) {
-                fprintf(stderr, "WTInfo%c(%u, %u): %u bytes, value 0x%x\n", wide ? 'W' : 'A', n.category, n.index,
-                        size, (unsigned)value);
+                fprintf(stderr, "WTInfo%c(%u, %u): %u bytes, value 0x%x\n", wide ? 'W' : 'A', n.category,
+                        n.index, size, (unsigned)value);
                 ++failures;
             }
         }
@@ -361,8 +362,10 @@ static void test_drawing_program_startup() {
     WTEnableFn enable = entry<WTEnableFn>(module, "WTEnable");
     WTOverlapFn overlap = entry<WTOverlapFn>(module, "WTOverlap");
     WTCloseFn close = entry<WTCloseFn>(module, "WTClose");
-    CHECK(info != NULL && open != NULL && size_set != NULL && enable != NULL && overlap != NULL && close != NULL);
-    if (info == NULL || open == NULL || size_set == NULL || enable == NULL || overlap == NULL || close == NULL) {
+    CHECK(info != NULL && open != NULL && size_set != NULL && enable != NULL && overlap != NULL &&
+          close != NULL);
+    if (info == NULL || open == NULL || size_set == NULL || enable == NULL || overlap == NULL ||
+        close == NULL) {
         FreeLibrary(module);
         return;
     }
@@ -397,8 +400,8 @@ static void test_drawing_program_startup() {
     CHECK(lc.lcOutExtX == lc.lcSysExtX && lc.lcOutExtY == lc.lcSysExtY);
     wcscpy(lc.lcName, L"drawing program");
     lc.lcOptions |= CXO_MESSAGES;
-    lc.lcPktData = PK_CONTEXT | PK_STATUS | PK_TIME | PK_CHANGED | PK_SERIAL_NUMBER | PK_CURSOR | PK_BUTTONS | PK_X |
-                   PK_Y | PK_NORMAL_PRESSURE | PK_ORIENTATION;
+    lc.lcPktData = PK_CONTEXT | PK_STATUS | PK_TIME | PK_CHANGED | PK_SERIAL_NUMBER | PK_CURSOR | PK_BUTTONS |
+                   PK_X | PK_Y | PK_NORMAL_PRESSURE | PK_ORIENTATION;
     lc.lcPktMode = 0;
     lc.lcMoveMask = lc.lcPktData;
     lc.lcBtnUpMask = lc.lcBtnDnMask;
