@@ -237,7 +237,10 @@ TEST_F(InfoTest, ButtonNamesMapsAndMarks) {
         SCOPED_TRACE(m.row);
         const Answer a = ask(WTI_CURSORS + m.row, CSR_NPBTNMARKS, true);
         ASSERT_EQ(a.size, m.marks.size() * sizeof(UINT));
-        EXPECT_EQ(0, std::memcmp(a.bytes.data(), m.marks.data(), a.size));
+        std::vector<UINT> written(m.marks.size());
+        if (!written.empty())
+            std::memcpy(written.data(), a.bytes.data(), a.size);
+        EXPECT_EQ(written, m.marks);
     }
 }
 
