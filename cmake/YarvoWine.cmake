@@ -9,9 +9,12 @@ set(YARVO_WINE_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/yarvo-wine)
 set(YARVO_WINE_PREFIX ${CMAKE_BINARY_DIR}/wine-prefix)
 
 function(yarvo_wine_fixture)
-  if(TEST yarvo_wine_prefix)
+  # Once per build: test names are scoped by folder, the fixture is not.
+  get_property(defined GLOBAL PROPERTY YARVO_WINE_FIXTURE_DEFINED)
+  if(defined)
     return()
   endif()
+  set_property(GLOBAL PROPERTY YARVO_WINE_FIXTURE_DEFINED TRUE)
   add_test(NAME yarvo_wine_prefix COMMAND ${YARVO_WINE_SCRIPT} ${YARVO_WINE_PREFIX} init)
   set_tests_properties(yarvo_wine_prefix PROPERTIES FIXTURES_SETUP yarvo_wine LABELS windows TIMEOUT 300)
   add_test(NAME yarvo_wine_stop COMMAND ${YARVO_WINE_SCRIPT} ${YARVO_WINE_PREFIX} stop)

@@ -200,8 +200,6 @@ TEST_F(ContextTest, RefusedEntryPointsAnswerZero) {
     EXPECT_EQ(WTRestore(nullptr, save, TRUE), nullptr);
     EXPECT_FALSE(WTConfig(h, nullptr));
     EXPECT_FALSE(WTExtGet(h, 0, save));
-    EXPECT_EQ(WTInfoW(WTI_INTERFACE, IFC_SPECVERSION, save), 0u);
-    EXPECT_EQ(WTMgrOpen(nullptr, WT_DEFBASE), nullptr);
 }
 
 } // namespace

@@ -4,10 +4,14 @@
 #include <windows.h>
 
 #include <atomic>
+#include <chrono>
+#include <future>
 #include <cstring>
 #include <thread>
 #include <vector>
 
+#include "machine/desktop.h"
+#include "support/display.h"
 #include "wintab.h"
 
 namespace {
@@ -24,6 +28,9 @@ struct Api {
     BOOL(WINAPI* sizeSet)(HCTX, int) = nullptr;
     BOOL(WINAPI* queueEx)(HCTX, UINT*, UINT*) = nullptr;
     UINT(WINAPI* info)(UINT, UINT, LPVOID) = nullptr;
+    HMGR(WINAPI* mgrOpen)(HWND, UINT) = nullptr;
+    BOOL(WINAPI* mgrClose)(HMGR) = nullptr;
+    BOOL(WINAPI* mgrEnum)(HMGR, WTENUMPROC, LPARAM) = nullptr;
 
     template <typename Fn> void bind(Fn& fn, const char* name) {
         fn = reinterpret_cast<Fn>(reinterpret_cast<void*>(GetProcAddress(module, name)));
@@ -42,6 +49,9 @@ struct Api {
         bind(sizeSet, "WTQueueSizeSet");
         bind(queueEx, "WTQueuePacketsEx");
         bind(info, "WTInfoW");
+        bind(mgrOpen, "WTMgrOpen");
+        bind(mgrClose, "WTMgrClose");
+        bind(mgrEnum, "WTMgrContextEnum");
     }
 };
 
@@ -134,6 +144,90 @@ TEST(WintabThreads, FirstCallsFromSeveralThreads) {
     for (std::thread& t : threads)
         t.join();
     EXPECT_EQ(opened.load(), 4);
+    EXPECT_TRUE(FreeLibrary(api.module));
+}
+
+// The enumeration function runs without the context list held: another
+// thread opens and closes a context while the function waits for it.
+struct EnumWait {
+    Api* api;
+    int calls = 0;
+    std::thread other;
+    bool otherThreadFinished = false;
+};
+
+BOOL CALLBACK waitForAnotherThread(HCTX, LPARAM param) {
+    EnumWait* w = reinterpret_cast<EnumWait*>(param);
+    if (w->calls++ > 0)
+        return TRUE;
+    std::promise<bool> result;
+    std::future<bool> done = result.get_future();
+    w->other = std::thread([api = w->api, result = std::move(result)]() mutable {
+        LOGCONTEXTW lc = plainContext();
+        HCTX h = api->open(nullptr, &lc, TRUE);
+        result.set_value(h != nullptr && api->close(h));
+    });
+    // Were the list held, the open would wait until this function returns.
+    w->otherThreadFinished =
+        done.wait_for(std::chrono::seconds(10)) == std::future_status::ready && done.get();
+    return TRUE;
+}
+
+TEST(WintabThreads, EnumerationFunctionRunsOutsideTheListLock) {
+    Api api;
+    api.load();
+    LOGCONTEXTW lc = plainContext();
+    HCTX a = api.open(nullptr, &lc, TRUE);
+    HCTX b = api.open(nullptr, &lc, TRUE);
+    HMGR m = api.mgrOpen(nullptr, WT_DEFBASE);
+    ASSERT_NE(m, nullptr);
+    EnumWait wait;
+    wait.api = &api;
+    EXPECT_TRUE(api.mgrEnum(m, waitForAnotherThread, reinterpret_cast<LPARAM>(&wait)));
+    ASSERT_TRUE(wait.other.joinable());
+    wait.other.join();
+    EXPECT_TRUE(wait.otherThreadFinished);
+    EXPECT_EQ(wait.calls, 2); // the context opened and closed meanwhile is not among them
+    EXPECT_TRUE(api.mgrClose(m));
+    EXPECT_TRUE(api.close(a));
+    EXPECT_TRUE(api.close(b));
+    EXPECT_TRUE(FreeLibrary(api.module));
+}
+
+// Queries of a default context while other threads refresh it for another
+// desktop: every copy is the geometry of one refresh (the ThreadSanitizer
+// pass also watches the records for unguarded access).
+TEST(WintabThreads, DefaultContextCopiesAreNeverMixed) {
+    Api api;
+    api.load();
+    const std::vector<machine::Display> one = {
+        testsupport::display("\\\\.\\DISPLAY1", 0, 0, 1920, 1080, true)};
+    const std::vector<machine::Display> two = {
+        testsupport::display("\\\\.\\DISPLAY1", 0, 0, 1920, 1080, true),
+        testsupport::display("\\\\.\\DISPLAY2", 1920, 0, 4480, 1440)};
+    std::atomic<int> readersLeft{3};
+    std::atomic<int> mixed{0};
+    std::vector<std::thread> threads;
+    threads.emplace_back([&] {
+        for (int i = 0; readersLeft.load() > 0; ++i)
+            machine::Desktop::instance().setDisplays(i % 2 == 0 ? two : one);
+    });
+    for (int t = 0; t < 3; ++t) {
+        threads.emplace_back([&] {
+            for (int i = 0; i < 2000; ++i) {
+                LOGCONTEXTW lc;
+                // One refresh writes the virtual screen's size to both.
+                if (api.info(WTI_DEFSYSCTX, 0, &lc) != sizeof(lc) || lc.lcOutExtX != lc.lcSysExtX ||
+                    lc.lcOutExtY != lc.lcSysExtY)
+                    mixed++;
+            }
+            readersLeft--;
+        });
+    }
+    for (std::thread& t : threads)
+        t.join();
+    EXPECT_EQ(mixed.load(), 0);
+    machine::Desktop::instance().reset();
     EXPECT_TRUE(FreeLibrary(api.module));
 }
 

@@ -232,6 +232,9 @@ static void wtctx_teardown(wtctx* ctx) {
 
 static const WCHAR sketchbook_tag[] = L"awWintabDevice";
 
+/* The open_serial of the context opened last; under context_list_lock. */
+static DWORD context_open_serial;
+
 HCTX WINAPI WTOpenW(HWND hWnd, LPLOGCONTEXTW lpLogCtx, BOOL fEnable) {
     wintab_log(3, "-> WTOpenW(), fEnable(%d)\n", (int)fEnable);
     wintab_init_once();
@@ -306,6 +309,7 @@ HCTX WINAPI WTOpenW(HWND hWnd, LPLOGCONTEXTW lpLogCtx, BOOL fEnable) {
     EnterCriticalSection(&context_list_lock);
     status_sysbtnuse = 7;
     status_buttonuse = 7;
+    ctx->open_serial = ++context_open_serial;
     wt_list_append(&context_list, &ctx->link);
     status_pktdata = lc.lcPktData;
     LeaveCriticalSection(&context_list_lock);

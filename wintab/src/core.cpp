@@ -84,6 +84,7 @@ static void wintab_unload(bool process_exit) {
         if (empty) {
             DeleteCriticalSection(&context_list_lock);
             DeleteCriticalSection(&manager_list_lock);
+            default_ctx_release();
             InterlockedExchange(&wintab_ready, 0);
         } else {
             wintab_log(0, "contexts still open at unload\n");
@@ -160,11 +161,13 @@ void wintab_globals_init(void) {
     status_pktdata = 0;
     status_buttonuse = 0;
     status_sysbtnuse = 0;
+    default_ctx_init();
     default_ctx_refresh();
 }
 
 void wintab_init_once(void) {
     if (InterlockedExchange(&wintab_once, 1) == 0) {
+        device_info_init();
         wintab_globals_init();
         wt_list_init(&manager_list);
         InitializeCriticalSection(&manager_list_lock);

@@ -168,6 +168,8 @@ struct wtctx {
     LONG display_left, display_top, display_width, display_height;
     LONG virtual_x, virtual_y, virtual_width, virtual_height;
     wtctx_map_fn map;
+    DWORD open_serial; /* counts opens in the process: tells a context from
+                          a later one at the same address */
 };
 
 /* The target-display setting, read for one open. */
@@ -244,6 +246,23 @@ HANDLE wtctx_read_event(const wtctx* ctx); /* null while no read is pending */
 void wtctx_read_complete(wtctx* ctx);
 void wtctx_report_to_packet(wtctx* ctx, const pen_state* pen);
 int wtctx_send_mouse(wtctx* ctx, BYTE buttons, LONG screen_x, LONG screen_y);
+
+/* ------------------------------------------------------------------------ */
+/* WTInfo.                                                                   */
+
+/* The default contexts' stored values and their lock; the refresh writes
+ * their geometry under that lock. */
+void default_ctx_init(void);
+void default_ctx_release(void);
+/* Sets the tablet's cursor-type count. */
+void device_info_init(void);
+/* The dispatcher of WTInfoA (narrow strings) and WTInfoW (wide strings), and
+ * its categories: each returns the bytes written, or the size it would
+ * write when the output is null, or 0 for a question it does not answer. */
+UINT wtInfoT(UINT category, UINT index, void* out, bool wide);
+UINT wtQueryLogctx(UINT category, UINT row, UINT index, void* out, bool wide);
+UINT wtQueryDevices(UINT row, UINT index, void* out, bool wide);
+UINT wtQueryCursors(UINT row, UINT index, void* out, bool wide);
 
 /* ------------------------------------------------------------------------ */
 /* Target display and mapping.                                               */

@@ -13,6 +13,7 @@ struct Table {
     std::mutex mutex;
     std::vector<ProcessInfo> processes;
     uint32_t nextId = 0x1000;
+    bool elevationAccepted = true;
 };
 
 Table& table() {
@@ -26,22 +27,45 @@ std::string lower(std::string text) {
     return text;
 }
 
-} // namespace
-
-uint32_t addProcess(const std::string& imagePath, std::optional<FileVersion> version) {
+uint32_t add(ProcessInfo info) {
     Table& t = table();
     std::lock_guard<std::mutex> guard(t.mutex);
-    ProcessInfo info;
     // The process under test runs beside the table's processes: an id equal
     // to its own would make a simulated process's windows look like its own.
     if (t.nextId == static_cast<uint32_t>(::getpid()))
         t.nextId += 4;
     info.processId = t.nextId;
     t.nextId += 4;
-    info.imagePath = imagePath;
-    info.version = version;
     t.processes.push_back(info);
     return info.processId;
+}
+
+} // namespace
+
+uint32_t addProcess(const std::string& imagePath, std::optional<FileVersion> version) {
+    ProcessInfo info;
+    info.imagePath = imagePath;
+    info.version = version;
+    return add(std::move(info));
+}
+
+uint32_t addShellProcess(const std::string& imagePath, const ShellStart& start) {
+    ProcessInfo info;
+    info.imagePath = imagePath;
+    info.shellStart = start;
+    return add(std::move(info));
+}
+
+void setElevationAccepted(bool accepted) {
+    Table& t = table();
+    std::lock_guard<std::mutex> guard(t.mutex);
+    t.elevationAccepted = accepted;
+}
+
+bool elevationAccepted() {
+    Table& t = table();
+    std::lock_guard<std::mutex> guard(t.mutex);
+    return t.elevationAccepted;
 }
 
 void removeProcess(uint32_t processId) {
