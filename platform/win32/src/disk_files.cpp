@@ -95,6 +95,18 @@ bool badPath(const char* path, DWORD* error) {
     return false;
 }
 
+// The path's status; false with the error Windows gives for a path it
+// refuses or cannot find.
+bool statPath(const char* path, struct stat* st, DWORD* error) {
+    if (badPath(path, error))
+        return false;
+    if (::stat(path, st) != 0) {
+        *error = statError(path);
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
 bool isDiskPath(const char* path) {
@@ -206,11 +218,9 @@ BOOL WINAPI FlushFileBuffers(HANDLE hFile) {
 
 DWORD WINAPI GetFileAttributesA(LPCSTR lpFileName) {
     DWORD error = 0;
-    if (badPath(lpFileName, &error))
-        return fail(error, INVALID_FILE_ATTRIBUTES);
     struct stat st {};
-    if (::stat(lpFileName, &st) != 0)
-        return fail(statError(lpFileName), INVALID_FILE_ATTRIBUTES);
+    if (!statPath(lpFileName, &st, &error))
+        return fail(error, INVALID_FILE_ATTRIBUTES);
     DWORD attributes = S_ISDIR(st.st_mode) ? FILE_ATTRIBUTE_DIRECTORY : FILE_ATTRIBUTE_ARCHIVE;
     if (isReadOnly(st))
         attributes |= FILE_ATTRIBUTE_READONLY;
@@ -229,11 +239,9 @@ DWORD WINAPI GetFileAttributesW(LPCWSTR lpFileName) {
 
 BOOL WINAPI SetFileAttributesA(LPCSTR lpFileName, DWORD dwFileAttributes) {
     DWORD error = 0;
-    if (badPath(lpFileName, &error))
-        return fail(error, FALSE);
     struct stat st {};
-    if (::stat(lpFileName, &st) != 0)
-        return fail(statError(lpFileName), FALSE);
+    if (!statPath(lpFileName, &st, &error))
+        return fail(error, FALSE);
     if (S_ISDIR(st.st_mode))
         return TRUE; // a folder's read-only attribute means nothing to writes
     mode_t mode = st.st_mode & 07777;
@@ -246,11 +254,9 @@ BOOL WINAPI SetFileAttributesA(LPCSTR lpFileName, DWORD dwFileAttributes) {
 
 BOOL WINAPI MoveFileExA(LPCSTR lpExistingFileName, LPCSTR lpNewFileName, DWORD dwFlags) {
     DWORD error = 0;
-    if (badPath(lpExistingFileName, &error) || badPath(lpNewFileName, &error))
-        return fail(error, FALSE);
     struct stat from {};
-    if (::stat(lpExistingFileName, &from) != 0)
-        return fail(statError(lpExistingFileName), FALSE);
+    if (badPath(lpNewFileName, &error) || !statPath(lpExistingFileName, &from, &error))
+        return fail(error, FALSE);
     struct stat to {};
     if (::stat(lpNewFileName, &to) == 0) {
         if ((dwFlags & MOVEFILE_REPLACE_EXISTING) == 0)
@@ -279,11 +285,9 @@ BOOL WINAPI MoveFileExA(LPCSTR lpExistingFileName, LPCSTR lpNewFileName, DWORD d
 
 BOOL WINAPI DeleteFileA(LPCSTR lpFileName) {
     DWORD error = 0;
-    if (badPath(lpFileName, &error))
-        return fail(error, FALSE);
     struct stat st {};
-    if (::stat(lpFileName, &st) != 0)
-        return fail(statError(lpFileName), FALSE);
+    if (!statPath(lpFileName, &st, &error))
+        return fail(error, FALSE);
     if (S_ISDIR(st.st_mode) || isReadOnly(st))
         return fail(ERROR_ACCESS_DENIED, FALSE);
     if (::unlink(lpFileName) != 0)
