@@ -1,0 +1,376 @@
+// The engine library as a program drives it through the SDK: loaded as
+// "sciter.dll", pages from the embedded archive, the interface object,
+// callbacks into the page run on the GUI thread from another thread, the
+// debug output, the refusal of every request that would leave the machine,
+// and a window as it shows on the screen and takes a click.
+#include "sciter/sciter.h"
+
+#include "screen.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+extern "C" const unsigned char test_pages[];
+extern "C" const size_t test_pages_size;
+
+namespace {
+
+using json = nlohmann::json;
+
+std::string utf8(const std::u16string& s) {
+    std::string out;
+    for (size_t i = 0; i < s.size(); ++i) {
+        uint32_t c = s[i];
+        if (c >= 0xD800 && c < 0xDC00 && i + 1 < s.size())
+            c = 0x10000 + ((c - 0xD800) << 10) + (s[++i] - 0xDC00);
+        if (c < 0x80) {
+            out += static_cast<char>(c);
+        } else if (c < 0x800) {
+            out += static_cast<char>(0xC0 | c >> 6);
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        } else if (c < 0x10000) {
+            out += static_cast<char>(0xE0 | c >> 12);
+            out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        } else {
+            out += static_cast<char>(0xF0 | c >> 18);
+            out += static_cast<char>(0x80 | (c >> 12 & 0x3F));
+            out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        }
+    }
+    return out;
+}
+
+std::u16string utf16(const std::string& s) {
+    std::u16string out;
+    for (char c : s)
+        out += static_cast<char16_t>(static_cast<unsigned char>(c));
+    return out;
+}
+
+struct Message {
+    unsigned source;
+    unsigned severity;
+    std::string text;
+};
+
+class CapturedOutput : public sciter::debug_output {
+public:
+    std::vector<Message> messages;
+    void output(unsigned source, unsigned severity, const std::u16string& text) override {
+        messages.push_back({source, severity, utf8(text)});
+    }
+    const Message* find(const std::string& part) const {
+        for (const Message& m : messages)
+            if (m.text.find(part) != std::string::npos)
+                return &m;
+        return nullptr;
+    }
+};
+
+// What a test window saw; it outlives the window, which deletes itself.
+struct Record {
+    std::vector<std::string> reports;
+    sciter::value callbacks;
+    std::function<void()> onReady;
+    std::function<void()> onPainted;
+    std::vector<std::pair<int, int>> clicks;
+    int released = 0;
+};
+
+// The program's side of a test window: the interface object "testInterface".
+class TestWindow : public sciter::window {
+public:
+    TestWindow(unsigned flags, const RECT* frame, Record* record)
+        : sciter::window(flags, frame), r(*record) {
+        static const sciter::interface_description<TestWindow> description(
+            "testInterface",
+            {
+                {"echo", {1, [](TestWindow&, const std::vector<sciter::value>& a) { return a[0]; }}},
+                {"add", {2, [](TestWindow&, const std::vector<sciter::value>& a) {
+                             return sciter::value(a[0].get(0) + a[1].get(0));
+                         }}},
+                {"fail", {1, [](TestWindow&, const std::vector<sciter::value>& a) -> sciter::value {
+                              throw std::runtime_error(utf8(a[0].to_string()));
+                          }}},
+                {"report", {1, [](TestWindow& w, const std::vector<sciter::value>& a) {
+                                w.r.reports.push_back(utf8(a[0].to_string()));
+                                return sciter::value(1);
+                            }}},
+                {"onReady", {1, [](TestWindow& w, const std::vector<sciter::value>& a) {
+                                 w.r.callbacks = a[0];
+                                 if (w.r.onReady)
+                                     w.r.onReady();
+                                 return sciter::value(1);
+                             }}},
+                {"painted", {0, [](TestWindow& w, const std::vector<sciter::value>&) {
+                                 if (w.r.onPainted)
+                                     w.r.onPainted();
+                                 return sciter::value();
+                             }}},
+                {"clicked", {2, [](TestWindow& w, const std::vector<sciter::value>& a) {
+                                 w.r.clicks.push_back({a[0].get(-1), a[1].get(-1)});
+                                 w.close();
+                                 return sciter::value();
+                             }}},
+            });
+        setup_callback();
+        set_interface(description, this);
+    }
+
+    Record& r;
+
+protected:
+    ~TestWindow() override { ++r.released; }
+};
+
+class EngineTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(sciter::application::start(0, nullptr));
+        sciter::gui_thread::instance().install();
+        output_ = std::make_unique<CapturedOutput>();
+        ASSERT_TRUE(sciter::api()->openArchive(test_pages, test_pages_size));
+        gui_ = GetCurrentThreadId();
+    }
+    void TearDown() override {
+        sciter::gui_thread::instance().remove();
+        sciter::application::shutdown();
+    }
+
+    // Runs the engine's loop until its main windows are gone. A watchdog
+    // ends a loop that hangs, through the thread's queue, with code 99.
+    int run() {
+        std::mutex lock;
+        std::condition_variable done;
+        bool finished = false;
+        std::thread watchdog([&] {
+            std::unique_lock<std::mutex> guard(lock);
+            if (!done.wait_for(guard, std::chrono::seconds(60), [&] { return finished; }))
+                PostThreadMessageA(gui_, WM_QUIT, 99, 0);
+        });
+        const int code = sciter::application::run();
+        {
+            std::lock_guard<std::mutex> guard(lock);
+            finished = true;
+        }
+        done.notify_all();
+        watchdog.join();
+        return code;
+    }
+
+    TestWindow* open(const char* url, unsigned flags = SW_MAIN | SW_TITLEBAR, const RECT* frame = nullptr) {
+        auto* w = new TestWindow(flags, frame, &record_);
+        EXPECT_TRUE(w->load_file(url));
+        return w;
+    }
+
+    DWORD gui_ = 0;
+    Record record_;
+    std::unique_ptr<CapturedOutput> output_;
+};
+
+TEST_F(EngineTest, PageCallsTheInterfaceObjectAndTheProgramCallsThePageBack) {
+    open("this://app/calls.htm");
+    std::thread fox;
+    std::vector<std::string> answers;
+    std::vector<std::string> counts;
+    sciter::value missing, failed;
+    record_.onReady = [&] {
+        // As the FOX side does: from another thread, each call run on the
+        // GUI thread through its queue and hook, returning once it ran.
+        fox = std::thread([&] {
+            sciter::gui_thread& gui = sciter::gui_thread::instance();
+            for (const char* text : {"{\"button\":1,\"wheel\":0}", "{\"button\":0,\"wheel\":2}"}) {
+                gui.exec([&] {
+                    EXPECT_EQ(GetCurrentThreadId(), gui_);
+                    const sciter::value r = record_.callbacks.get_item("sidebutton").call({sciter::value(utf16(text))});
+                    answers.push_back(utf8(r.to_string()));
+                });
+                // The callback has returned: the page has counted it.
+                gui.exec([&] { counts.push_back(std::to_string(record_.callbacks.get_item("count").call().get(-1))); });
+            }
+            gui.exec([&] {
+                missing = record_.callbacks.get_item("quicktool");
+                failed = record_.callbacks.get_item("fail").call();
+                EXPECT_EQ(utf8(record_.callbacks.get_item("label").to_string()), "callbacks");
+                record_.callbacks.get_item("close").call();
+            });
+        });
+    };
+    EXPECT_EQ(run(), 0);
+    fox.join();
+
+    ASSERT_EQ(record_.reports.size(), 1u);
+    const json r = json::parse(record_.reports[0]);
+    EXPECT_EQ(r["hasInterface"], true);
+    EXPECT_EQ(r["echo"], "h\u00e9llo \u4e16\u754c") << "text crosses both ways in UTF-16";
+    EXPECT_EQ(r["sum"], 42);
+    EXPECT_EQ(r["fail"], "no disk") << "the method's exception reaches the script with its message";
+    EXPECT_NE(r["arity"].get<std::string>().find("1 argument(s) expected"), std::string::npos) << r["arity"];
+    EXPECT_EQ(r["missing"], "undefined");
+
+    EXPECT_EQ(answers, (std::vector<std::string>{"seen {\"button\":1,\"wheel\":0}", "seen {\"button\":0,\"wheel\":2}"}));
+    EXPECT_EQ(counts, (std::vector<std::string>{"1", "2"}));
+    EXPECT_TRUE(missing.is_undefined()) << "a member the page did not give";
+    EXPECT_TRUE(failed.is_error());
+    EXPECT_NE(utf8(failed.to_string()).find("callback failed on purpose"), std::string::npos);
+    EXPECT_EQ(record_.released, 1) << "detached and destroyed: the window object deleted itself";
+}
+
+TEST_F(EngineTest, ConsoleAndUncaughtErrorsReachTheDebugOutput) {
+    open("this://app/console.htm");
+    EXPECT_EQ(run(), 0);
+    struct Expected {
+        const char* text;
+        unsigned severity;
+    };
+    for (const Expected& e : {Expected{"plain line 42 {\"a\":1}", SCITER_SEVERITY_INFO},
+                              Expected{"careful", SCITER_SEVERITY_WARNING},
+                              Expected{"bad thing", SCITER_SEVERITY_ERROR}, Expected{"boom", SCITER_SEVERITY_ERROR},
+                              Expected{"nobody waits", SCITER_SEVERITY_ERROR}}) {
+        const Message* m = output_->find(e.text);
+        ASSERT_NE(m, nullptr) << e.text;
+        EXPECT_EQ(m->severity, e.severity) << e.text;
+        EXPECT_EQ(m->source, unsigned(SCITER_SOURCE_SCRIPT)) << e.text;
+    }
+    EXPECT_NE(output_->find("boom")->text.find("this://app/console.htm"), std::string::npos)
+        << "an uncaught error names where it was thrown: " << output_->find("boom")->text;
+    EXPECT_EQ(record_.released, 1);
+}
+
+// A listener on the loopback that counts every connection made to it.
+class Listener {
+public:
+    Listener() {
+        fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        socklen_t n = sizeof a;
+        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &n);
+        port_ = ntohs(a.sin_port);
+        ::listen(fd_, 16);
+        thread_ = std::thread([this] {
+            while (!stop_) {
+                pollfd p{fd_, POLLIN, 0};
+                if (::poll(&p, 1, 50) > 0) {
+                    const int c = ::accept(fd_, nullptr, nullptr);
+                    if (c >= 0) {
+                        ++connections_;
+                        ::close(c);
+                    }
+                }
+            }
+        });
+    }
+    ~Listener() {
+        stop_ = true;
+        thread_.join();
+        ::close(fd_);
+    }
+    int port() const { return port_; }
+    int connections() const { return connections_; }
+
+private:
+    int fd_ = -1;
+    int port_ = 0;
+    std::atomic<bool> stop_{false};
+    std::atomic<int> connections_{0};
+    std::thread thread_;
+};
+
+TEST_F(EngineTest, NoRequestLeavesTheProcess) {
+    Listener listener;
+    const std::string url = "this://app/network.htm?port=" + std::to_string(listener.port());
+    open(url.c_str());
+    EXPECT_EQ(run(), 0);
+    ASSERT_EQ(record_.reports.size(), 1u);
+    const json r = json::parse(record_.reports[0]);
+    // (a refused frame still fires its load event, with an error page: the
+    // listener tells whether its request went out)
+    for (const char* kind : {"fetch", "remote", "xhr", "websocket", "img", "script"})
+        EXPECT_NE(r.value(kind, ""), "loaded") << kind;
+    EXPECT_EQ(r["archive"], "loaded") << "the page's own archive stays reachable";
+    EXPECT_EQ(r["missing"], "refused");
+    EXPECT_EQ(listener.connections(), 0) << "a request reached the network";
+    EXPECT_NE(output_->find("refused navigation to http://127.0.0.1"), nullptr);
+    EXPECT_NE(output_->find("nothing.htm"), nullptr) << "a missing entry is logged";
+
+    // The program cannot load one either.
+    TestWindow* other = new TestWindow(SW_MAIN, nullptr, &record_);
+    EXPECT_FALSE(other->load_file("http://127.0.0.1/"));
+    EXPECT_FALSE(other->load_file("file:///etc/passwd"));
+    other->close();
+    EXPECT_EQ(listener.connections(), 0);
+}
+
+TEST_F(EngineTest, APostedThreadMessageReachesTheHookOnTheGuiThread) {
+    TestWindow* w = open("this://app/console.htm");
+    (void)w;
+    std::vector<DWORD> ranOn;
+    std::thread poster([&] {
+        sciter::gui_thread::instance().exec([&] { ranOn.push_back(GetCurrentThreadId()); });
+        sciter::gui_thread::instance().exec([&] { ranOn.push_back(GetCurrentThreadId()); });
+    });
+    EXPECT_EQ(run(), 0);
+    poster.join();
+    EXPECT_EQ(ranOn, (std::vector<DWORD>{gui_, gui_}));
+}
+
+TEST_F(EngineTest, AWmQuitEndsTheLoopWithItsCode) {
+    open("this://app/calls.htm");
+    std::thread poster([&] { PostThreadMessageA(gui_, WM_QUIT, 7, 0); });
+    EXPECT_EQ(run(), 7);
+    poster.join();
+}
+
+TEST_F(EngineTest, APopupShowsItsPageAndTakesAClick) {
+    ScreenView screen;
+    ASSERT_TRUE(screen.ok()) << "no display";
+    const RECT frame = {100, 120, 400, 320};
+    TestWindow* w = open("this://app/popup.htm", SW_MAIN | SW_POPUP, &frame);
+    w->expand();
+    std::thread user;
+    bool shown = false;
+    record_.onPainted = [&] {
+        user = std::thread([&] {
+            // Wait (bounded) until the server shows the page, then look and click.
+            for (int attempt = 0; attempt < 200 && !shown; ++attempt) {
+                screen.grab(frame.left, frame.top, 300, 200);
+                shown = screen.at(10, 10) == 0xFF0000 && screen.at(290, 190) == 0x0000FF;
+                if (!shown)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(25));
+            }
+            screen.save(std::string(SCITER_SCREENSHOTS) + "/sciter_popup.png");
+            screen.click(frame.left + 240, frame.top + 40);
+        });
+    };
+    EXPECT_EQ(run(), 0);
+    user.join();
+    ASSERT_TRUE(shown) << "the page never showed; see sciter_popup.png";
+    EXPECT_EQ(screen.at(10, 10), 0xFF0000u) << "red block, top left";
+    EXPECT_EQ(screen.at(149, 99), 0xFF0000u);
+    EXPECT_EQ(screen.at(150, 99), 0xFFFFFFu) << "white page beside it";
+    EXPECT_EQ(screen.at(151, 101), 0x0000FFu) << "blue block, bottom right";
+    EXPECT_EQ(screen.at(10, 190), 0xFFFFFFu);
+    EXPECT_EQ(screen.at(240, 40), 0x008000u) << "the green button";
+    ASSERT_EQ(record_.clicks.size(), 1u) << "the click on the button reached the page";
+    EXPECT_EQ(record_.clicks[0], std::make_pair(240, 40));
+}
+
+} // namespace
