@@ -143,6 +143,10 @@ json toPage(const Node& n) {
 struct EngineWindow {
     uint64_t id = 0;
     unsigned flags = 0;
+    uint64_t opener = 0;    // the window whose page opened this one
+    bool modal = false;     // the opener is disabled while this one lives
+    bool closing = false;   // the page's close event is running
+    bool setUp = false;     // an opened window took its kind and placement
     GtkWidget* gtk = nullptr;
     WebKitWebView* view = nullptr;
     WebKitUserContentManager* content = nullptr;
@@ -322,7 +326,7 @@ gboolean onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPo
     WebKitNavigationAction* action =
         webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
     const std::string url = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-    if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && allowedUrl(url))
+    if (allowedUrl(url))
         return FALSE;
     debugOut(SCITER_SOURCE_DOM, SCITER_SEVERITY_WARNING, "refused navigation to " + url);
     webkit_policy_decision_ignore(decision);
@@ -332,7 +336,68 @@ gboolean onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPo
 // ---------------------------------------------------------------------------
 // Messages from the page.
 
+// Files for the pages: only inside the current directory, and only when the
+// program's script runtime features allow file I/O.
+bool insideCurrentDirectory(const std::string& path, std::string* full) {
+    gchar* cwd = g_get_current_dir();
+    gchar* joined = g_path_is_absolute(path.c_str()) ? g_strdup(path.c_str())
+                                                     : g_build_filename(cwd, path.c_str(), nullptr);
+    GFile* file = g_file_new_for_path(joined);
+    GFile* base = g_file_new_for_path(cwd);
+    gchar* canonical = g_file_get_path(file); // "." and ".." resolved
+    const bool inside = canonical != nullptr && (g_file_has_prefix(file, base) || g_file_equal(file, base));
+    if (canonical != nullptr)
+        *full = canonical;
+    g_free(canonical);
+    g_object_unref(base);
+    g_object_unref(file);
+    g_free(joined);
+    g_free(cwd);
+    return inside;
+}
+
+json callSystem(const std::string& method, const json& args) {
+    if ((engine().features & SCITER_FEATURE_FILE_IO) == 0)
+        return {{"error", "file access is not allowed"}};
+    if (!args.is_array() || args.empty() || !args[0].is_string())
+        return {{"error", "a file name is expected"}};
+    std::string path;
+    if (!insideCurrentDirectory(args[0].get<std::string>(), &path))
+        return {{"error", "not a file of the current directory: " + args[0].get<std::string>()}};
+    if (method == "readFile") {
+        gchar* text = nullptr;
+        gsize length = 0;
+        GError* error = nullptr;
+        if (!g_file_get_contents(path.c_str(), &text, &length, &error)) {
+            json out = {{"error", error->message}};
+            g_error_free(error);
+            return out;
+        }
+        std::string bytes(text, length);
+        g_free(text);
+        if (!g_utf8_validate(bytes.data(), static_cast<gssize>(bytes.size()), nullptr))
+            return {{"error", "not UTF-8 text: " + args[0].get<std::string>()}};
+        return {{"value", bytes}};
+    }
+    if (method == "writeFile") {
+        if (args.size() != 2 || !args[1].is_string())
+            return {{"error", "a text to write is expected"}};
+        const std::string text = args[1].get<std::string>();
+        FILE* f = std::fopen(path.c_str(), "w+");
+        if (f == nullptr)
+            return {{"error", std::string("cannot open ") + path + ": " + g_strerror(errno)}};
+        const bool written = std::fwrite(text.data(), 1, text.size(), f) == text.size();
+        const bool closed = std::fclose(f) == 0;
+        if (!written || !closed)
+            return {{"error", std::string("cannot write ") + path}};
+        return {{"value", nullptr}};
+    }
+    return {{"error", "no such system call " + method}};
+}
+
 json callAsset(EngineWindow* w, const json& message) {
+    if (message.is_object() && message.value("asset", "") == "@sys")
+        return callSystem(message.value("method", ""), message.contains("args") ? message["args"] : json());
     if (w->asset == nullptr || !message.is_object() || message.value("asset", "") != w->asset->name)
         return {{"error", "no such interface object"}};
     const std::string method = message.value("method", "");
@@ -373,18 +438,29 @@ std::string messageText(JSCValue* value) {
     return out;
 }
 
-gboolean onCall(WebKitUserContentManager* content, JSCValue* value, WebKitScriptMessageReply* reply, gpointer) {
-    EngineWindow* w = nullptr;
-    for (auto& [id, candidate] : engine().windows)
-        if (candidate->content == content)
-            w = candidate;
-    json out;
-    if (w == nullptr) {
-        out = {{"error", "the window is gone"}};
-    } else {
-        const json message = json::parse(messageText(value), nullptr, false);
-        out = message.is_discarded() ? json{{"error", "bad call"}} : callAsset(w, message);
+// The window a message came from: windows opened by a page share its
+// content manager, so each page names its window (see identifyPage).
+EngineWindow* sender(const json& message) {
+    if (!message.is_object() || !message.contains("window") || !message["window"].is_number_unsigned())
+        return nullptr;
+    auto it = engine().windows.find(message["window"].get<uint64_t>());
+    return it == engine().windows.end() ? nullptr : it->second;
+}
+
+gboolean onCall(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer) {
+    const json message = json::parse(messageText(value), nullptr, false);
+    EngineWindow* w = sender(message);
+    // A window opened by a page reaches the interface object of the window
+    // that has one, up its line of openers.
+    while (w != nullptr && w->asset == nullptr && w->opener != 0) {
+        auto it = engine().windows.find(w->opener);
+        w = it == engine().windows.end() ? nullptr : it->second;
     }
+    json out;
+    if (w == nullptr)
+        out = {{"error", "the window is gone"}};
+    else
+        out = callAsset(w, message);
     JSCValue* r = jsc_value_new_string(jsc_value_get_context(value), out.dump().c_str());
     webkit_script_message_reply_return_value(reply, r);
     g_object_unref(r);
@@ -419,17 +495,20 @@ void setState(EngineWindow* w, unsigned state) {
     }
 }
 
-void onWindowMessage(WebKitUserContentManager* content, WebKitJavascriptResult* result, gpointer) {
+void setupOpened(EngineWindow* w, const json& m);
+
+void onWindowMessage(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer) {
     const json m = json::parse(messageText(webkit_javascript_result_get_js_value(result)), nullptr, false);
-    EngineWindow* w = nullptr;
-    for (auto& [id, candidate] : engine().windows)
-        if (candidate->content == content)
-            w = candidate;
-    if (w == nullptr || !m.is_object())
+    EngineWindow* w = sender(m);
+    if (w == nullptr)
         return;
     const std::string op = m.value("op", "");
     if (op == "close") {
         gtk_widget_destroy(w->gtk);
+    } else if (op == "setup") {
+        setupOpened(w, m);
+    } else if (op == "topmost") {
+        gtk_window_set_keep_above(GTK_WINDOW(w->gtk), m.value("on", false));
     } else if (op == "state") {
         const unsigned state = m.value("state", 0u);
         if (state >= SCITER_WINDOW_SHOWN && state <= SCITER_WINDOW_HIDDEN)
@@ -444,6 +523,9 @@ void onDestroyed(GtkWidget*, gpointer data) {
     Engine& e = engine();
     auto* w = static_cast<EngineWindow*>(data);
     e.windows.erase(w->id);
+    auto opener = e.windows.find(w->opener);
+    if (w->modal && opener != e.windows.end())
+        gtk_widget_set_sensitive(opener->second->gtk, TRUE);
     HWND hwnd = reinterpret_cast<HWND>(w);
     if (w->events != nullptr) {
         w->events(w->eventTag, hwnd, SCITER_EVENT_HANDLER_DETACHED);
@@ -469,7 +551,7 @@ WebKitSettings* newSettings() {
     webkit_settings_set_enable_webaudio(settings, FALSE);
     webkit_settings_set_enable_webgl(settings, FALSE);
     webkit_settings_set_enable_media_stream(settings, FALSE);
-    webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+    webkit_settings_set_javascript_can_open_windows_automatically(settings, TRUE);
     return settings;
 }
 
@@ -550,16 +632,171 @@ void WINAPI closeArchive() {
     engine().archive.close();
 }
 
-HWND WINAPI createWindow(unsigned flags, const RECT* frame, HWND parent) {
+// What the pages may know of the system, given to each page at its start.
+std::string systemScript() {
     Engine& e = engine();
-    if (!e.started)
-        return nullptr;
+    json system = {{"features", e.features}, {"env", json::object()}, {"cwd", ""}};
+    if ((e.features & SCITER_FEATURE_SYSINFO) != 0) {
+        gchar* cwd = g_get_current_dir();
+        system["cwd"] = cwd;
+        g_free(cwd);
+        gchar** names = g_listenv();
+        for (gchar** n = names; n != nullptr && *n != nullptr; ++n) {
+            const gchar* v = g_getenv(*n);
+            if (v != nullptr && g_utf8_validate(v, -1, nullptr) && g_utf8_validate(*n, -1, nullptr))
+                system["env"][*n] = v;
+        }
+        g_strfreev(names);
+    }
+    return "window.__sciterSystem = " + system.dump() + ";";
+}
+
+void addScript(WebKitUserContentManager* content, const std::string& source) {
+    WebKitUserScript* script = webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_add_script(content, script);
+    webkit_user_script_unref(script);
+}
+
+GtkWidget* onCreate(WebKitWebView* view, WebKitNavigationAction* action, gpointer);
+void onReadyToShow(WebKitWebView* view, gpointer);
+gboolean onDeleteEvent(GtkWidget*, GdkEvent*, gpointer data);
+
+// Each new document learns the id of its window before it can talk to the
+// program (the runtime holds its messages until then).
+void identifyPage(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
+    if (event != WEBKIT_LOAD_COMMITTED)
+        return;
+    const std::string id = std::to_string(static_cast<EngineWindow*>(data)->id);
+    const std::string script = "window.__sciterWindowId = " + id + "; window.__sciter && __sciter.identify(" + id + ");";
+    webkit_web_view_evaluate_javascript(view, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
+}
+
+void onTitle(WebKitWebView* view, GParamSpec*, gpointer data) {
+    const gchar* title = webkit_web_view_get_title(view);
+    gtk_window_set_title(GTK_WINDOW(static_cast<EngineWindow*>(data)->gtk), title != nullptr ? title : "");
+}
+
+// A window with its page view; `related` is the view of the page that opens
+// it (same web process, so that the two pages reach each other).
+EngineWindow* makeWindow(unsigned flags, WebKitWebView* related) {
+    Engine& e = engine();
     auto* w = new EngineWindow;
     w->id = e.nextWindow++;
     w->flags = flags;
     w->gtk = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-    gtk_window_set_decorated(GTK_WINDOW(w->gtk), (flags & SW_TITLEBAR) != 0);
+    gtk_window_set_decorated(GTK_WINDOW(w->gtk), (flags & SW_TITLEBAR) != 0 && (flags & SW_POPUP) == 0);
     gtk_window_set_resizable(GTK_WINDOW(w->gtk), (flags & SW_RESIZEABLE) != 0);
+    w->content = webkit_user_content_manager_new();
+    webkit_user_content_manager_register_script_message_handler_with_reply(w->content, "sciterCall", nullptr);
+    webkit_user_content_manager_register_script_message_handler(w->content, "sciterConsole");
+    webkit_user_content_manager_register_script_message_handler(w->content, "sciterWindow");
+    g_signal_connect(w->content, "script-message-with-reply-received::sciterCall", G_CALLBACK(onCall), nullptr);
+    g_signal_connect(w->content, "script-message-received::sciterConsole", G_CALLBACK(onConsole), nullptr);
+    g_signal_connect(w->content, "script-message-received::sciterWindow", G_CALLBACK(onWindowMessage), nullptr);
+    addScript(w->content, systemScript());
+    addScript(w->content, runtimeScript());
+    WebKitSettings* settings = newSettings();
+    if (related != nullptr)
+        w->view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related, "user-content-manager",
+                                               w->content, "settings", settings, nullptr));
+    else
+        w->view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", e.context,
+                                               "user-content-manager", w->content, "settings", settings, nullptr));
+    g_object_unref(settings);
+    g_signal_connect(w->view, "decide-policy", G_CALLBACK(onDecidePolicy), nullptr);
+    g_signal_connect(w->view, "create", G_CALLBACK(onCreate), nullptr);
+    g_signal_connect(w->view, "notify::title", G_CALLBACK(onTitle), w);
+    g_signal_connect(w->view, "load-changed", G_CALLBACK(identifyPage), w);
+    gtk_container_add(GTK_CONTAINER(w->gtk), GTK_WIDGET(w->view));
+    g_signal_connect(w->gtk, "delete-event", G_CALLBACK(onDeleteEvent), w);
+    g_signal_connect(w->gtk, "destroy", G_CALLBACK(onDestroyed), w);
+    e.windows[w->id] = w;
+    return w;
+}
+
+// A page opens a window (the runtime's openWindow): it is made here, sized
+// from the features when WebKit has it ready, and shown once its own page
+// has told its kind and placement ("setup", from the window's name).
+GtkWidget* onCreate(WebKitWebView* view, WebKitNavigationAction*, gpointer) {
+    EngineWindow* opener = windowOfView(view);
+    if (opener == nullptr)
+        return nullptr;
+    EngineWindow* w = makeWindow(SW_TITLEBAR | SW_CONTROLS, view);
+    w->opener = opener->id;
+    w->host = opener->host;
+    w->hostParam = opener->hostParam;
+    gtk_window_set_transient_for(GTK_WINDOW(w->gtk), GTK_WINDOW(opener->gtk));
+    gtk_window_set_destroy_with_parent(GTK_WINDOW(w->gtk), TRUE);
+    g_signal_connect(w->view, "ready-to-show", G_CALLBACK(onReadyToShow), w);
+    return GTK_WIDGET(w->view);
+}
+
+void onReadyToShow(WebKitWebView* view, gpointer data) {
+    auto* w = static_cast<EngineWindow*>(data);
+    GdkRectangle geometry{0, 0, 0, 0};
+    webkit_window_properties_get_geometry(webkit_web_view_get_window_properties(view), &geometry);
+    const int width = geometry.width > 0 ? geometry.width : 800;
+    const int height = geometry.height > 0 ? geometry.height : 600;
+    gtk_window_set_default_size(GTK_WINDOW(w->gtk), width, height);
+    gtk_widget_set_size_request(GTK_WIDGET(w->view), width, height);
+}
+
+void setupOpened(EngineWindow* w, const json& m) {
+    if (w->opener == 0 || w->setUp)
+        return;
+    w->setUp = true;
+    const std::string kind = m.value("kind", "dialog");
+    auto opener = engine().windows.find(w->opener);
+    if (kind == "popup") {
+        w->flags = SW_POPUP;
+        gtk_window_set_decorated(GTK_WINDOW(w->gtk), FALSE);
+    }
+    if (kind == "modal" && opener != engine().windows.end()) {
+        w->modal = true;
+        gtk_window_set_modal(GTK_WINDOW(w->gtk), TRUE);
+        gtk_widget_set_sensitive(opener->second->gtk, FALSE);
+    }
+    if (m.value("placement", 0) == -5)
+        gtk_window_set_position(GTK_WINDOW(w->gtk), GTK_WIN_POS_CENTER_ALWAYS);
+    gtk_window_set_keep_above(GTK_WINDOW(w->gtk), m.value("topmost", false));
+    if (!m.value("hidden", false))
+        setState(w, SCITER_WINDOW_SHOWN);
+}
+
+void onClosingDone(GObject* source, GAsyncResult* result, gpointer data) {
+    GError* error = nullptr;
+    JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, &error);
+    if (value != nullptr)
+        g_object_unref(value);
+    if (error != nullptr)
+        g_error_free(error);
+    const uint64_t id = GPOINTER_TO_SIZE(data);
+    auto it = engine().windows.find(id);
+    if (it != engine().windows.end())
+        gtk_widget_destroy(it->second->gtk);
+}
+
+// Closing from outside the page (the user, the program): the page's close
+// event runs first, then the window goes.
+void closeFromOutside(EngineWindow* w) {
+    if (w->closing)
+        return;
+    w->closing = true;
+    webkit_web_view_evaluate_javascript(w->view, "window.__sciter && __sciter.closing(); 0", -1, nullptr, nullptr,
+                                        nullptr, onClosingDone, GSIZE_TO_POINTER(w->id));
+}
+
+gboolean onDeleteEvent(GtkWidget*, GdkEvent*, gpointer data) {
+    closeFromOutside(static_cast<EngineWindow*>(data));
+    return TRUE;
+}
+
+HWND WINAPI createWindow(unsigned flags, const RECT* frame, HWND parent) {
+    Engine& e = engine();
+    if (!e.started)
+        return nullptr;
+    EngineWindow* w = makeWindow(flags, nullptr);
     if (frame != nullptr && frame->right > frame->left && frame->bottom > frame->top) {
         gtk_window_move(GTK_WINDOW(w->gtk), frame->left, frame->top);
         gtk_window_set_default_size(GTK_WINDOW(w->gtk), frame->right - frame->left, frame->bottom - frame->top);
@@ -568,25 +805,6 @@ HWND WINAPI createWindow(unsigned flags, const RECT* frame, HWND parent) {
     }
     if (EngineWindow* p = windowOf(parent))
         gtk_window_set_transient_for(GTK_WINDOW(w->gtk), GTK_WINDOW(p->gtk));
-    w->content = webkit_user_content_manager_new();
-    webkit_user_content_manager_register_script_message_handler_with_reply(w->content, "sciterCall", nullptr);
-    webkit_user_content_manager_register_script_message_handler(w->content, "sciterConsole");
-    webkit_user_content_manager_register_script_message_handler(w->content, "sciterWindow");
-    g_signal_connect(w->content, "script-message-with-reply-received::sciterCall", G_CALLBACK(onCall), nullptr);
-    g_signal_connect(w->content, "script-message-received::sciterConsole", G_CALLBACK(onConsole), nullptr);
-    g_signal_connect(w->content, "script-message-received::sciterWindow", G_CALLBACK(onWindowMessage), nullptr);
-    WebKitUserScript* runtime = webkit_user_script_new(runtimeScript(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                                       WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-    webkit_user_content_manager_add_script(w->content, runtime);
-    webkit_user_script_unref(runtime);
-    WebKitSettings* settings = newSettings();
-    w->view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", e.context, "user-content-manager",
-                                           w->content, "settings", settings, nullptr));
-    g_object_unref(settings);
-    g_signal_connect(w->view, "decide-policy", G_CALLBACK(onDecidePolicy), nullptr);
-    gtk_container_add(GTK_CONTAINER(w->gtk), GTK_WIDGET(w->view));
-    g_signal_connect(w->gtk, "destroy", G_CALLBACK(onDestroyed), w);
-    e.windows[w->id] = w;
     return reinterpret_cast<HWND>(w);
 }
 
@@ -655,7 +873,7 @@ BOOL WINAPI closeWindow(HWND window) {
     EngineWindow* w = windowOf(window);
     if (w == nullptr)
         return FALSE;
-    gtk_widget_destroy(w->gtk);
+    closeFromOutside(w);
     return TRUE;
 }
 

@@ -17,6 +17,8 @@
 #include <nlohmann/json.hpp>
 
 #include <atomic>
+#include <filesystem>
+#include <fstream>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -147,6 +149,9 @@ protected:
         gui_ = GetCurrentThreadId();
     }
     void TearDown() override {
+        if (HasFailure())
+            for (const Message& m : output_->messages)
+                std::fprintf(stderr, "debug output: %u %u %s\n", m.source, m.severity, m.text.c_str());
         sciter::gui_thread::instance().remove();
         sciter::application::shutdown();
     }
@@ -371,6 +376,112 @@ TEST_F(EngineTest, APopupShowsItsPageAndTakesAClick) {
     EXPECT_EQ(screen.at(240, 40), 0x008000u) << "the green button";
     ASSERT_EQ(record_.clicks.size(), 1u) << "the click on the button reached the page";
     EXPECT_EQ(record_.clicks[0], std::make_pair(240, 40));
+}
+
+// A fresh current directory for the pages' files.
+class WorkingFolder {
+public:
+    WorkingFolder() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "sciter-work-XXXXXX").string();
+        path_ = ::mkdtemp(pattern.data());
+        previous_ = std::filesystem::current_path();
+        std::filesystem::current_path(path_);
+    }
+    ~WorkingFolder() {
+        std::filesystem::current_path(previous_);
+        std::filesystem::remove_all(path_);
+    }
+    std::string path() const { return path_.string(); }
+
+private:
+    std::filesystem::path path_;
+    std::filesystem::path previous_;
+};
+
+TEST_F(EngineTest, PagesOpenWindowsAndUseFilesEnvironmentAndTranslation) {
+    sciter::api()->setOption(nullptr, SCITER_OPT_SCRIPT_RUNTIME_FEATURES, 15);
+    ::setenv("SCITER_TEST_VALUE", "v\xc3\xa4lue", 1);
+    ::unsetenv("SCITER_TEST_UNSET");
+    WorkingFolder folder;
+    std::ofstream(std::filesystem::path(folder.path()).parent_path() / "outside.txt") << "outside";
+    ScreenView screen;
+    ASSERT_TRUE(screen.ok());
+    // The popup is 200 x 100, centred on the 1280 x 1024 screen.
+    const int left = (1280 - 200) / 2, top = (1024 - 100) / 2;
+    std::thread user;
+    bool shown = false;
+    record_.onPainted = [&] {
+        user = std::thread([&] {
+            for (int attempt = 0; attempt < 200 && !shown; ++attempt) {
+                screen.grab(left, top, 200, 100);
+                shown = screen.at(2, 2) == 0xFF0000 && screen.at(197, 97) == 0x0000FF;
+                if (!shown)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(25));
+            }
+            if (!shown) {
+                screen.grab(0, 0, 1280, 1024);
+                screen.save(std::string(SCITER_SCREENSHOTS) + "/sciter_centred_popup_screen.png");
+                screen.grab(left, top, 200, 100);
+            }
+            screen.save(std::string(SCITER_SCREENSHOTS) + "/sciter_centred_popup.png");
+            screen.click(left + 150, top + 50); // the option "right"
+        });
+    };
+    open("this://app/windows.htm");
+    EXPECT_EQ(run(), 0);
+    if (user.joinable())
+        user.join();
+    std::filesystem::remove(std::filesystem::path(folder.path()).parent_path() / "outside.txt");
+    EXPECT_TRUE(shown) << "the popup was not centred on the screen; see sciter_centred_popup.png";
+    ASSERT_EQ(record_.reports.size(), 1u);
+    const json r = json::parse(record_.reports[0]);
+
+    // Translation through the table, for the listed tags only.
+    EXPECT_EQ(r["h1"], "Hallo");
+    EXPECT_EQ(r["label"], "Hallo");
+    EXPECT_EQ(r["p"], "Count 2") << "a function entry gets the element's children";
+    EXPECT_EQ(r["span"], "Other") << "text without an entry stays";
+    EXPECT_EQ(r["div"], "Hello") << "other tags are not translated";
+    EXPECT_EQ(r["later"], "Hallo") << "elements added later are translated too";
+
+    // Files of the current directory only.
+    EXPECT_EQ(r["read"], "written by the page \u2713");
+    std::ifstream written(std::filesystem::path(folder.path()) / "notes.txt");
+    EXPECT_EQ(std::string((std::istreambuf_iterator<char>(written)), std::istreambuf_iterator<char>()),
+              "written by the page \u2713");
+    EXPECT_NE(r["outside"].get<std::string>().find("not a file of the current directory"), std::string::npos);
+    EXPECT_NE(r["absolute"].get<std::string>().find("not a file of the current directory"), std::string::npos);
+    EXPECT_NE(r["missing"], "read");
+    EXPECT_EQ(r["env"], "v\u00e4lue");
+    EXPECT_EQ(r["unset"], true);
+    EXPECT_EQ(r["cwd"], folder.path());
+
+    // The windows: parameters in, results out, close events, captions.
+    EXPECT_EQ(r["popup"]["n"], 2);
+    EXPECT_EQ(r["popup"]["picked"], "right") << "the click chose the option under the pointer";
+    EXPECT_EQ(r["popup"]["selected"], 1);
+    EXPECT_EQ(r["popup"]["caption"], "Fenstertitel") << "the caption goes through the translation";
+    EXPECT_EQ(r["popupCloseEvent"], 2);
+    EXPECT_EQ(r["dialog"]["n"], 11);
+    EXPECT_EQ(r["dialogCloseEvent"], 11);
+    EXPECT_EQ(r["modal"]["n"], 101);
+    EXPECT_EQ(r["modalCloseEvent"], 101);
+    EXPECT_EQ(record_.released, 1);
+}
+
+TEST_F(EngineTest, WithoutTheRuntimeFeaturesPagesGetNoFilesAndNoEnvironment) {
+    sciter::api()->setOption(nullptr, SCITER_OPT_SCRIPT_RUNTIME_FEATURES, 0);
+    ::setenv("SCITER_TEST_VALUE", "secret", 1);
+    WorkingFolder folder;
+    open("this://app/features.htm");
+    EXPECT_EQ(run(), 0);
+    ASSERT_EQ(record_.reports.size(), 1u);
+    const json r = json::parse(record_.reports[0]);
+    EXPECT_EQ(r["env"], true);
+    EXPECT_EQ(r["cwd"], "");
+    EXPECT_EQ(r["read"], "file access is not allowed");
+    EXPECT_EQ(r["write"], "file access is not allowed");
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(folder.path()) / "notes.txt"));
 }
 
 } // namespace
