@@ -407,7 +407,12 @@ json callAsset(EngineWindow* w, const json& message) {
             def = &w->asset->methods[i];
     if (def == nullptr)
         return {{"error", std::string(w->asset->name) + " has no method " + method}};
-    const json args = message.contains("args") && message["args"].is_array() ? message["args"] : json::array();
+    // The runtime checks the count too, but a method is called with exactly
+    // the arguments it declares, whatever reaches the engine.
+    if (!message.contains("args") || !message["args"].is_array() || message["args"].size() != def->argc)
+        return {{"error", std::string(w->asset->name) + "." + method + ": " + std::to_string(def->argc) +
+                              " argument(s) expected"}};
+    const json& args = message["args"];
     std::vector<SciterValue> argv(args.size());
     for (size_t i = 0; i < args.size(); ++i) {
         argv[i] = SciterValue{};
@@ -457,10 +462,11 @@ gboolean onCall(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageR
         w = it == engine().windows.end() ? nullptr : it->second;
     }
     json out;
-    if (w == nullptr)
-        out = {{"error", "the window is gone"}};
-    else
-        out = callAsset(w, message);
+    try {
+        out = w == nullptr ? json{{"error", "the window is gone"}} : callAsset(w, message);
+    } catch (const json::exception& e) {
+        out = {{"error", std::string("bad call: ") + e.what()}};
+    }
     JSCValue* r = jsc_value_new_string(jsc_value_get_context(value), out.dump().c_str());
     webkit_script_message_reply_return_value(reply, r);
     g_object_unref(r);
@@ -471,9 +477,13 @@ void onConsole(WebKitUserContentManager*, WebKitJavascriptResult* result, gpoint
     const json m = json::parse(messageText(webkit_javascript_result_get_js_value(result)), nullptr, false);
     if (!m.is_object())
         return;
-    const unsigned source = m.value("source", 3u);
-    const unsigned severity = m.value("severity", 0u);
-    debugOut(source <= 3 ? source : 3, severity <= 2 ? severity : 2, m.value("text", std::string()));
+    try {
+        const unsigned source = m.value("source", 3u);
+        const unsigned severity = m.value("severity", 0u);
+        debugOut(source <= 3 ? source : 3, severity <= 2 ? severity : 2, m.value("text", std::string()));
+    } catch (const json::exception& e) {
+        debugOut(SCITER_SOURCE_SCRIPT, SCITER_SEVERITY_WARNING, std::string("bad console message: ") + e.what());
+    }
 }
 
 void setState(EngineWindow* w, unsigned state) {
@@ -497,11 +507,7 @@ void setState(EngineWindow* w, unsigned state) {
 
 void setupOpened(EngineWindow* w, const json& m);
 
-void onWindowMessage(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer) {
-    const json m = json::parse(messageText(webkit_javascript_result_get_js_value(result)), nullptr, false);
-    EngineWindow* w = sender(m);
-    if (w == nullptr)
-        return;
+void windowMessage(EngineWindow* w, const json& m) {
     const std::string op = m.value("op", "");
     if (op == "close") {
         gtk_widget_destroy(w->gtk);
@@ -513,6 +519,19 @@ void onWindowMessage(WebKitUserContentManager*, WebKitJavascriptResult* result, 
         const unsigned state = m.value("state", 0u);
         if (state >= SCITER_WINDOW_SHOWN && state <= SCITER_WINDOW_HIDDEN)
             setState(w, state);
+    }
+}
+
+void onWindowMessage(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer) {
+    const json m = json::parse(messageText(webkit_javascript_result_get_js_value(result)), nullptr, false);
+    EngineWindow* w = sender(m);
+    if (w == nullptr)
+        return;
+    // A malformed message is the page's fault: logged, never a crash.
+    try {
+        windowMessage(w, m);
+    } catch (const json::exception& e) {
+        debugOut(SCITER_SOURCE_SCRIPT, SCITER_SEVERITY_WARNING, std::string("bad window message: ") + e.what());
     }
 }
 

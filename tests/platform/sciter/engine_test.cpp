@@ -484,4 +484,17 @@ TEST_F(EngineTest, WithoutTheRuntimeFeaturesPagesGetNoFilesAndNoEnvironment) {
     EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(folder.path()) / "notes.txt"));
 }
 
+TEST_F(EngineTest, MalformedMessagesFromAPageAreRefusedNotFatal) {
+    sciter::api()->setOption(nullptr, SCITER_OPT_SCRIPT_RUNTIME_FEATURES, 15);
+    open("this://app/bad.htm");
+    EXPECT_EQ(run(), 0);
+    ASSERT_EQ(record_.reports.size(), 1u);
+    const json r = json::parse(record_.reports[0]);
+    for (const char* name : {"wrongArgs", "badMethod", "otherAsset", "noWindow", "sysName", "notJson"})
+        EXPECT_TRUE(r[name].contains("error")) << name << ": " << r[name];
+    EXPECT_NE(output_->find("bad window message"), nullptr);
+    EXPECT_NE(output_->find("bad console message"), nullptr);
+    EXPECT_EQ(record_.released, 1) << "the window outlived the bad close and closed normally";
+}
+
 } // namespace
