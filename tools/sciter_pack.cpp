@@ -39,7 +39,8 @@ int main(int argc, char** argv) {
         sciter_engine::ArchiveInput f;
         f.name = item.path().lexically_relative(folder).generic_string();
         f.bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-        if (f.name.size() > sciter_engine::kArchiveMaxName || f.bytes.size() > sciter_engine::kArchiveMaxEntrySize) {
+        if (f.name.size() > sciter_engine::kArchiveMaxName ||
+            f.bytes.size() > sciter_engine::kArchiveMaxEntrySize) {
             std::fprintf(stderr, "sciter-pack: %s is too large for the archive\n", f.name.c_str());
             return 1;
         }
@@ -50,7 +51,8 @@ int main(int argc, char** argv) {
 
     std::ofstream out(argv[2], std::ios::binary | std::ios::trunc);
     if (argc == 3) {
-        out.write(reinterpret_cast<const char*>(archive.data()), static_cast<std::streamsize>(archive.size()));
+        out.write(reinterpret_cast<const char*>(archive.data()),
+                  static_cast<std::streamsize>(archive.size()));
     } else {
         const std::string symbol = argv[3];
         out << "// Packed by sciter-pack from " << folder.generic_string() << "\n#include <cstddef>\n"

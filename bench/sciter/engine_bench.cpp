@@ -13,7 +13,7 @@ extern "C" const size_t bench_pages_size;
 namespace {
 
 class BenchWindow : public sciter::window {
-public:
+  public:
     explicit BenchWindow(std::function<void(BenchWindow&, const sciter::value&)> ready)
         : sciter::window(SW_MAIN), ready_(std::move(ready)) {
         static const sciter::interface_description<BenchWindow> description(
@@ -26,7 +26,7 @@ public:
         load_file("this://app/bench.htm");
     }
 
-private:
+  private:
     std::function<void(BenchWindow&, const sciter::value&)> ready_;
 };
 

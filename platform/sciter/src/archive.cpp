@@ -10,8 +10,8 @@ namespace sciter_engine {
 namespace {
 
 uint32_t read32(const uint8_t* p) {
-    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
-           static_cast<uint32_t>(p[3]) << 24;
+    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
+           static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
 }
 
 uint16_t read16(const uint8_t* p) {
@@ -106,12 +106,13 @@ bool Archive::open(const uint8_t* data, size_t size, std::string* reason) {
         } else if (e.size != 0 || e.stored != 0) {
             // lzf_decompress checks every back reference and the output
             // bound; it returns 0 on any error.
-            const unsigned got = e.stored == 0 || e.size == 0
-                                     ? 0
-                                     : lzf_decompress(data + e.offset, static_cast<unsigned>(e.stored), bytes.data(),
-                                                      e.size);
+            const unsigned got =
+                e.stored == 0 || e.size == 0
+                    ? 0
+                    : lzf_decompress(data + e.offset, static_cast<unsigned>(e.stored), bytes.data(), e.size);
             if (got != e.size)
-                return refuse(reason, which + ": LZF data does not unpack to " + std::to_string(e.size) + " bytes");
+                return refuse(reason,
+                              which + ": LZF data does not unpack to " + std::to_string(e.size) + " bytes");
         }
         entries.emplace(std::move(e.name), std::move(bytes));
     }
@@ -151,9 +152,10 @@ std::vector<uint8_t> packArchive(const std::vector<ArchiveInput>& files) {
         const ArchiveInput& f = files[i];
         const size_t record = records[i];
         std::vector<uint8_t> packed(f.bytes.size());
-        unsigned packedSize = f.bytes.empty() ? 0
-                                              : lzf_compress(f.bytes.data(), static_cast<unsigned>(f.bytes.size()),
-                                                             packed.data(), static_cast<unsigned>(packed.size() - 1));
+        unsigned packedSize = f.bytes.empty()
+                                  ? 0
+                                  : lzf_compress(f.bytes.data(), static_cast<unsigned>(f.bytes.size()),
+                                                 packed.data(), static_cast<unsigned>(packed.size() - 1));
         const bool lzf = packedSize != 0 && packedSize < f.bytes.size();
         out[record] = static_cast<uint8_t>(f.name.size());
         out[record + 1] = static_cast<uint8_t>(f.name.size() >> 8);

@@ -27,7 +27,7 @@
 namespace sciter_engine {
 
 class Archive {
-public:
+  public:
     // Checks and unpacks `size` bytes at `data` (copied). False, with
     // `reason` set, when the archive is refused; the object is then empty.
     bool open(const uint8_t* data, size_t size, std::string* reason);
@@ -38,7 +38,7 @@ public:
     const std::vector<uint8_t>* find(const std::string& name) const;
     std::vector<std::string> names() const;
 
-private:
+  private:
     bool open_ = false;
     std::map<std::string, std::vector<uint8_t>> entries_;
 };

@@ -35,12 +35,12 @@ using json = nlohmann::json;
 
 struct Node {
     uint32_t type = SCITER_T_UNDEFINED;
-    json data;            // null, bool, numbers, string (UTF-8), array, map
-    std::u16string text;  // string and error texts as the program reads them
-    uint64_t ref = 0;     // a function or object of a page
-    std::string member;   // ...or the member of that object
-    json members;         // members of an object reference, as marshalled
-    uint64_t window = 0;  // the window whose page holds the reference
+    json data;           // null, bool, numbers, string (UTF-8), array, map
+    std::u16string text; // string and error texts as the program reads them
+    uint64_t ref = 0;    // a function or object of a page
+    std::string member;  // ...or the member of that object
+    json members;        // members of an object reference, as marshalled
+    uint64_t window = 0; // the window whose page holds the reference
 };
 using Payload = std::shared_ptr<const Node>;
 
@@ -56,7 +56,8 @@ std::u16string toUtf16(const std::string& s) {
 
 std::string toUtf8(const char16_t* s, size_t length) {
     glong n = 0;
-    gchar* u = g_utf16_to_utf8(reinterpret_cast<const gunichar2*>(s), static_cast<glong>(length), nullptr, &n, nullptr);
+    gchar* u = g_utf16_to_utf8(reinterpret_cast<const gunichar2*>(s), static_cast<glong>(length), nullptr, &n,
+                               nullptr);
     if (u == nullptr)
         return std::string();
     std::string out(u, static_cast<size_t>(n));
@@ -143,10 +144,10 @@ json toPage(const Node& n) {
 struct EngineWindow {
     uint64_t id = 0;
     unsigned flags = 0;
-    uint64_t opener = 0;    // the window whose page opened this one
-    bool modal = false;     // the opener is disabled while this one lives
-    bool closing = false;   // the page's close event is running
-    bool setUp = false;     // an opened window took its kind and placement
+    uint64_t opener = 0;  // the window whose page opened this one
+    bool modal = false;   // the opener is disabled while this one lives
+    bool closing = false; // the page's close event is running
+    bool setUp = false;   // an opened window took its kind and placement
     GtkWidget* gtk = nullptr;
     WebKitWebView* view = nullptr;
     WebKitUserContentManager* content = nullptr;
@@ -250,9 +251,9 @@ std::string mimeOf(const std::string& path) {
     const size_t dot = path.rfind('.');
     const std::string ext = dot == std::string::npos ? std::string() : path.substr(dot + 1);
     static const std::map<std::string, std::string> types = {
-        {"htm", "text/html"},   {"html", "text/html"},        {"js", "text/javascript"},
-        {"mjs", "text/javascript"}, {"css", "text/css"},       {"json", "application/json"},
-        {"png", "image/png"},   {"svg", "image/svg+xml"},     {"txt", "text/plain"},
+        {"htm", "text/html"},       {"html", "text/html"},    {"js", "text/javascript"},
+        {"mjs", "text/javascript"}, {"css", "text/css"},      {"json", "application/json"},
+        {"png", "image/png"},       {"svg", "image/svg+xml"}, {"txt", "text/plain"},
     };
     std::string lower = ext;
     for (char& c : lower)
@@ -320,7 +321,8 @@ bool allowedUrl(const std::string& url) {
     return url.compare(0, 5, "this:") == 0 || url.compare(0, 4, "res:") == 0 || url == "about:blank";
 }
 
-gboolean onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer) {
+gboolean onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                        gpointer) {
     if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE)
         return FALSE;
     WebKitNavigationAction* action =
@@ -419,7 +421,8 @@ json callAsset(EngineWindow* w, const json& message) {
         assign(&argv[i], fromPage(args[i], w->id));
     }
     SciterValue result{};
-    const int failed = def->thunk(w->assetSelf, def, static_cast<unsigned>(argv.size()), argv.data(), &result);
+    const int failed =
+        def->thunk(w->assetSelf, def, static_cast<unsigned>(argv.size()), argv.data(), &result);
     json reply;
     const Node& r = nodeOf(&result);
     if (failed != 0 || r.type == SCITER_T_ERROR) {
@@ -482,7 +485,8 @@ void onConsole(WebKitUserContentManager*, WebKitJavascriptResult* result, gpoint
         const unsigned severity = m.value("severity", 0u);
         debugOut(source <= 3 ? source : 3, severity <= 2 ? severity : 2, m.value("text", std::string()));
     } catch (const json::exception& e) {
-        debugOut(SCITER_SOURCE_SCRIPT, SCITER_SEVERITY_WARNING, std::string("bad console message: ") + e.what());
+        debugOut(SCITER_SOURCE_SCRIPT, SCITER_SEVERITY_WARNING,
+                 std::string("bad console message: ") + e.what());
     }
 }
 
@@ -531,7 +535,8 @@ void onWindowMessage(WebKitUserContentManager*, WebKitJavascriptResult* result, 
     try {
         windowMessage(w, m);
     } catch (const json::exception& e) {
-        debugOut(SCITER_SOURCE_SCRIPT, SCITER_SEVERITY_WARNING, std::string("bad window message: ") + e.what());
+        debugOut(SCITER_SOURCE_SCRIPT, SCITER_SEVERITY_WARNING,
+                 std::string("bad window message: ") + e.what());
     }
 }
 
@@ -671,8 +676,9 @@ std::string systemScript() {
 }
 
 void addScript(WebKitUserContentManager* content, const std::string& source) {
-    WebKitUserScript* script = webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                                      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    WebKitUserScript* script =
+        webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
     webkit_user_content_manager_add_script(content, script);
     webkit_user_script_unref(script);
 }
@@ -687,8 +693,10 @@ void identifyPage(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
     if (event != WEBKIT_LOAD_COMMITTED)
         return;
     const std::string id = std::to_string(static_cast<EngineWindow*>(data)->id);
-    const std::string script = "window.__sciterWindowId = " + id + "; window.__sciter && __sciter.identify(" + id + ");";
-    webkit_web_view_evaluate_javascript(view, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
+    const std::string script =
+        "window.__sciterWindowId = " + id + "; window.__sciter && __sciter.identify(" + id + ");";
+    webkit_web_view_evaluate_javascript(view, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
+                                        nullptr);
 }
 
 void onTitle(WebKitWebView* view, GParamSpec*, gpointer data) {
@@ -710,18 +718,22 @@ EngineWindow* makeWindow(unsigned flags, WebKitWebView* related) {
     webkit_user_content_manager_register_script_message_handler_with_reply(w->content, "sciterCall", nullptr);
     webkit_user_content_manager_register_script_message_handler(w->content, "sciterConsole");
     webkit_user_content_manager_register_script_message_handler(w->content, "sciterWindow");
-    g_signal_connect(w->content, "script-message-with-reply-received::sciterCall", G_CALLBACK(onCall), nullptr);
+    g_signal_connect(w->content, "script-message-with-reply-received::sciterCall", G_CALLBACK(onCall),
+                     nullptr);
     g_signal_connect(w->content, "script-message-received::sciterConsole", G_CALLBACK(onConsole), nullptr);
-    g_signal_connect(w->content, "script-message-received::sciterWindow", G_CALLBACK(onWindowMessage), nullptr);
+    g_signal_connect(w->content, "script-message-received::sciterWindow", G_CALLBACK(onWindowMessage),
+                     nullptr);
     addScript(w->content, systemScript());
     addScript(w->content, runtimeScript());
     WebKitSettings* settings = newSettings();
     if (related != nullptr)
-        w->view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related, "user-content-manager",
-                                               w->content, "settings", settings, nullptr));
+        w->view =
+            WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related,
+                                         "user-content-manager", w->content, "settings", settings, nullptr));
     else
-        w->view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", e.context,
-                                               "user-content-manager", w->content, "settings", settings, nullptr));
+        w->view =
+            WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", e.context,
+                                         "user-content-manager", w->content, "settings", settings, nullptr));
     g_object_unref(settings);
     g_signal_connect(w->view, "decide-policy", G_CALLBACK(onDecidePolicy), nullptr);
     g_signal_connect(w->view, "create", G_CALLBACK(onCreate), nullptr);
@@ -802,8 +814,8 @@ void closeFromOutside(EngineWindow* w) {
     if (w->closing)
         return;
     w->closing = true;
-    webkit_web_view_evaluate_javascript(w->view, "window.__sciter && __sciter.closing(); 0", -1, nullptr, nullptr,
-                                        nullptr, onClosingDone, GSIZE_TO_POINTER(w->id));
+    webkit_web_view_evaluate_javascript(w->view, "window.__sciter && __sciter.closing(); 0", -1, nullptr,
+                                        nullptr, nullptr, onClosingDone, GSIZE_TO_POINTER(w->id));
 }
 
 gboolean onDeleteEvent(GtkWidget*, GdkEvent*, gpointer data) {
@@ -818,7 +830,8 @@ HWND WINAPI createWindow(unsigned flags, const RECT* frame, HWND parent) {
     EngineWindow* w = makeWindow(flags, nullptr);
     if (frame != nullptr && frame->right > frame->left && frame->bottom > frame->top) {
         gtk_window_move(GTK_WINDOW(w->gtk), frame->left, frame->top);
-        gtk_window_set_default_size(GTK_WINDOW(w->gtk), frame->right - frame->left, frame->bottom - frame->top);
+        gtk_window_set_default_size(GTK_WINDOW(w->gtk), frame->right - frame->left,
+                                    frame->bottom - frame->top);
     } else {
         gtk_window_set_default_size(GTK_WINDOW(w->gtk), 800, 600);
     }
@@ -880,9 +893,11 @@ BOOL WINAPI setInterfaceObject(HWND window, const SciterAssetDef* def, void* sel
     json methods = json::array();
     for (unsigned i = 0; i < def->methodCount; ++i)
         methods.push_back({def->methods[i].name, def->methods[i].argc});
-    const std::string script = "__sciter.defineInterface(" + json(def->name).dump() + ", " + methods.dump() + ");";
-    WebKitUserScript* user = webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    const std::string script =
+        "__sciter.defineInterface(" + json(def->name).dump() + ", " + methods.dump() + ");";
+    WebKitUserScript* user =
+        webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
     webkit_user_content_manager_add_script(w->content, user);
     webkit_user_script_unref(user);
     return TRUE;
@@ -913,7 +928,8 @@ int WINAPI valueCopy(SciterValue* to, const SciterValue* from) {
         return SCITER_VALUE_BAD_PARAMETER;
     if (to == from)
         return SCITER_VALUE_OK;
-    Payload* copy = from->payload != nullptr ? new Payload(*static_cast<const Payload*>(from->payload)) : nullptr;
+    Payload* copy =
+        from->payload != nullptr ? new Payload(*static_cast<const Payload*>(from->payload)) : nullptr;
     delete static_cast<Payload*>(to->payload);
     to->type = from->type;
     to->reserved = 0;
@@ -1027,7 +1043,8 @@ void onEvaluated(GObject* source, GAsyncResult* result, gpointer data) {
     pending->first = true;
 }
 
-int WINAPI valueInvoke(const SciterValue* function, unsigned argc, const SciterValue* argv, SciterValue* result) {
+int WINAPI valueInvoke(const SciterValue* function, unsigned argc, const SciterValue* argv,
+                       SciterValue* result) {
     if (function == nullptr || (argc != 0 && argv == nullptr))
         return SCITER_VALUE_BAD_PARAMETER;
     const Node& f = nodeOf(function);
@@ -1044,7 +1061,8 @@ int WINAPI valueInvoke(const SciterValue* function, unsigned argc, const SciterV
     std::pair<bool, json> pending{false, json()};
     g_object_ref(it->second->view);
     WebKitWebView* view = it->second->view;
-    webkit_web_view_evaluate_javascript(view, script.c_str(), -1, nullptr, nullptr, nullptr, onEvaluated, &pending);
+    webkit_web_view_evaluate_javascript(view, script.c_str(), -1, nullptr, nullptr, nullptr, onEvaluated,
+                                        &pending);
     // The page's loop runs until the call has returned.
     while (!pending.first)
         g_main_context_iteration(nullptr, TRUE);
@@ -1081,10 +1099,10 @@ int WINAPI runLoop() {
 }
 
 const SciterApi kApi = {
-    SCITER_API_VERSION, appInit,      appShutdown,      setOption,      openArchive,      closeArchive,
+    SCITER_API_VERSION, appInit,        appShutdown,     setOption,          openArchive,  closeArchive,
     createWindow,       setDebugOutput, setHostCallback, attachEventHandler, loadUrl,      setWindowState,
-    setInterfaceObject, closeWindow,  valueInit,        valueClear,     valueCopy,        valueStringData,
-    valueStringDataSet, valueIntData, valueIntDataSet,  valueErrorSet,  valueJsonSet,     valueMember,
+    setInterfaceObject, closeWindow,    valueInit,       valueClear,         valueCopy,    valueStringData,
+    valueStringDataSet, valueIntData,   valueIntDataSet, valueErrorSet,      valueJsonSet, valueMember,
     valueInvoke,        runLoop,
 };
 

@@ -60,9 +60,9 @@ uint32_t get32(const std::vector<uint8_t>& a, size_t at) {
 
 TEST(ArchiveTest, RoundTripsPlainCompressedEmptyAndNestedEntries) {
     const std::vector<ArchiveInput> files = {
-        {"main.htm", bytesOf(repeated(5000))},             // packs well: LZF
-        {"img/noise.bin", noise(3000, 7)},                 // does not: plain
-        {"empty.txt", {}},                                 // nothing at all
+        {"main.htm", bytesOf(repeated(5000))}, // packs well: LZF
+        {"img/noise.bin", noise(3000, 7)},     // does not: plain
+        {"empty.txt", {}},                     // nothing at all
         {"langs/zh.js", bytesOf("export default {\"OK\": \"\xe7\xa1\xae\xe5\xae\x9a\"};")},
         {"one.txt", {'x'}},
     };
@@ -102,7 +102,7 @@ struct Damage {
 };
 
 class DamagedArchiveTest : public ::testing::TestWithParam<Damage> {
-protected:
+  protected:
     static std::vector<uint8_t> fixture() {
         return packArchive({{"page.htm", bytesOf(repeated(2000))}, {"data.bin", noise(200, 3)}});
     }
@@ -141,35 +141,55 @@ INSTANTIATE_TEST_SUITE_P(
         Damage{"bad magic", [](auto& a) { a[2] = 'R'; }, "bad magic"},
         Damage{"other version", [](auto& a) { put32(a, 4, 2); }, "version 2"},
         Damage{"count beyond the file", [](auto& a) { put32(a, 8, 0x10000000); }, "does not fit"},
-        Damage{"cut in the second record", [](auto& a) { a.resize(kRecord1 + 10); }, "entry 1: record runs past the end"},
+        Damage{"cut in the second record", [](auto& a) { a.resize(kRecord1 + 10); },
+               "entry 1: record runs past the end"},
         Damage{"count one too many", [](auto& a) { put32(a, 8, 3); }, "entry 2: bad name length"},
-        Damage{"third record cut", [](auto& a) { put32(a, 8, 3); a.resize(kRecord1 + 24 + 8); },
+        Damage{"third record cut",
+               [](auto& a) {
+                   put32(a, 8, 3);
+                   a.resize(kRecord1 + 24 + 8);
+               },
                "entry 2: record runs past the end"},
         Damage{"empty name", [](auto& a) { a[kRecord0] = 0; }, "bad name length 0"},
-        Damage{"name past the end", [](auto& a) { a[kRecord1] = 0xff; a[kRecord1 + 1] = 0x03; }, "name runs past"},
+        Damage{"name past the end",
+               [](auto& a) {
+                   a[kRecord1] = 0xff;
+                   a[kRecord1 + 1] = 0x03;
+               },
+               "name runs past"},
         Damage{"name with a NUL", [](auto& a) { a[kRecord0 + 16 + 2] = 0; }, "NUL"},
         Damage{"same name twice", [](auto& a) { std::copy_n("page.htm", 8, a.begin() + kRecord1 + 16); },
                "duplicate entry \"page.htm\""},
         Damage{"unknown method", [](auto& a) { a[kRecord1 + 2] = 7; }, "unknown storage method 7"},
         Damage{"reserved byte set", [](auto& a) { a[kRecord0 + 3] = 1; }, "unknown storage method"},
-        Damage{"offset past the end", [](auto& a) { put32(a, kRecord1 + 4, static_cast<uint32_t>(a.size())); },
-               "run past the end"},
+        Damage{"offset past the end",
+               [](auto& a) { put32(a, kRecord1 + 4, static_cast<uint32_t>(a.size())); }, "run past the end"},
         Damage{"offset and size wrap around",
-               [](auto& a) { put32(a, kRecord1 + 4, 0xFFFFFFF0u); put32(a, kRecord1 + 8, 0x20); }, "run past the end"},
+               [](auto& a) {
+                   put32(a, kRecord1 + 4, 0xFFFFFFF0u);
+                   put32(a, kRecord1 + 8, 0x20);
+               },
+               "run past the end"},
         Damage{"cut in the last entry's bytes", [](auto& a) { a.pop_back(); }, "run past the end"},
         Damage{"plain sizes differ", [](auto& a) { put32(a, kRecord1 + 12, get32(a, kRecord1 + 12) - 1); },
                "stored size differs"},
-        Damage{"LZF bytes garbled", [](auto& a) { std::fill_n(a.begin() + get32(a, kRecord0 + 4), 16, 0xE0); },
-               "does not unpack"},
+        Damage{"LZF bytes garbled",
+               [](auto& a) { std::fill_n(a.begin() + get32(a, kRecord0 + 4), 16, 0xE0); }, "does not unpack"},
         Damage{"LZF size too large", [](auto& a) { put32(a, kRecord0 + 12, get32(a, kRecord0 + 12) + 1); },
                "does not unpack"},
         Damage{"LZF size too small", [](auto& a) { put32(a, kRecord0 + 12, get32(a, kRecord0 + 12) - 1); },
                "does not unpack"},
         Damage{"LZF stored size cut", [](auto& a) { put32(a, kRecord0 + 8, get32(a, kRecord0 + 8) - 3); },
                "does not unpack"},
-        Damage{"entry size beyond the limit", [](auto& a) { put32(a, kRecord0 + 12, 0x7FFFFFFF); }, "too large"},
-        Damage{"bytes inside the table", [](auto& a) { put32(a, kRecord1 + 4, 0); put32(a, kRecord1 + 8, 4);
-                                                       put32(a, kRecord1 + 12, 4); }, "overlap the table"}),
+        Damage{"entry size beyond the limit", [](auto& a) { put32(a, kRecord0 + 12, 0x7FFFFFFF); },
+               "too large"},
+        Damage{"bytes inside the table",
+               [](auto& a) {
+                   put32(a, kRecord1 + 4, 0);
+                   put32(a, kRecord1 + 8, 4);
+                   put32(a, kRecord1 + 12, 4);
+               },
+               "overlap the table"}),
     [](const ::testing::TestParamInfo<Damage>& info) {
         std::string name;
         for (const char* p = info.param.what; *p != '\0'; ++p)
@@ -211,13 +231,17 @@ TEST(ArchiveTest, PackingToolPacksAFolderAndEmbedsIt) {
     EXPECT_EQ(archive.names().size(), 2u);
 
     const fs::path source = dir / "pages.cpp";
-    ASSERT_EQ(std::system((tool + " " + (dir / "pages").string() + " " + source.string() + " test_pages").c_str()), 0);
+    ASSERT_EQ(
+        std::system((tool + " " + (dir / "pages").string() + " " + source.string() + " test_pages").c_str()),
+        0);
     std::ifstream text(source);
     const std::string cpp((std::istreambuf_iterator<char>(text)), std::istreambuf_iterator<char>());
     EXPECT_NE(cpp.find("const unsigned char test_pages[]"), std::string::npos);
     EXPECT_NE(cpp.find("test_pages_size = " + std::to_string(bytes.size()) + ";"), std::string::npos);
 
-    EXPECT_NE(std::system((tool + " " + (dir / "missing").string() + " " + raw.string() + " 2>/dev/null").c_str()), 0);
+    EXPECT_NE(
+        std::system((tool + " " + (dir / "missing").string() + " " + raw.string() + " 2>/dev/null").c_str()),
+        0);
     EXPECT_NE(std::system((tool + " 2>/dev/null").c_str()), 0);
     fs::remove_all(dir);
 }

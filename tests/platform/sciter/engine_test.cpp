@@ -70,7 +70,7 @@ struct Message {
 };
 
 class CapturedOutput : public sciter::debug_output {
-public:
+  public:
     std::vector<Message> messages;
     void output(unsigned source, unsigned severity, const std::u16string& text) override {
         messages.push_back({source, severity, utf8(text)});
@@ -95,39 +95,50 @@ struct Record {
 
 // The program's side of a test window: the interface object "testInterface".
 class TestWindow : public sciter::window {
-public:
-    TestWindow(unsigned flags, const RECT* frame, Record* record)
-        : sciter::window(flags, frame), r(*record) {
+  public:
+    TestWindow(unsigned flags, const RECT* frame, Record* record) : sciter::window(flags, frame), r(*record) {
         static const sciter::interface_description<TestWindow> description(
             "testInterface",
             {
                 {"echo", {1, [](TestWindow&, const std::vector<sciter::value>& a) { return a[0]; }}},
-                {"add", {2, [](TestWindow&, const std::vector<sciter::value>& a) {
-                             return sciter::value(a[0].get(0) + a[1].get(0));
-                         }}},
-                {"fail", {1, [](TestWindow&, const std::vector<sciter::value>& a) -> sciter::value {
-                              throw std::runtime_error(utf8(a[0].to_string()));
-                          }}},
-                {"report", {1, [](TestWindow& w, const std::vector<sciter::value>& a) {
-                                w.r.reports.push_back(utf8(a[0].to_string()));
-                                return sciter::value(1);
-                            }}},
-                {"onReady", {1, [](TestWindow& w, const std::vector<sciter::value>& a) {
-                                 w.r.callbacks = a[0];
-                                 if (w.r.onReady)
-                                     w.r.onReady();
-                                 return sciter::value(1);
-                             }}},
-                {"painted", {0, [](TestWindow& w, const std::vector<sciter::value>&) {
-                                 if (w.r.onPainted)
-                                     w.r.onPainted();
-                                 return sciter::value();
-                             }}},
-                {"clicked", {2, [](TestWindow& w, const std::vector<sciter::value>& a) {
-                                 w.r.clicks.push_back({a[0].get(-1), a[1].get(-1)});
-                                 w.close();
-                                 return sciter::value();
-                             }}},
+                {"add",
+                 {2,
+                  [](TestWindow&, const std::vector<sciter::value>& a) {
+                      return sciter::value(a[0].get(0) + a[1].get(0));
+                  }}},
+                {"fail",
+                 {1,
+                  [](TestWindow&, const std::vector<sciter::value>& a) -> sciter::value {
+                      throw std::runtime_error(utf8(a[0].to_string()));
+                  }}},
+                {"report",
+                 {1,
+                  [](TestWindow& w, const std::vector<sciter::value>& a) {
+                      w.r.reports.push_back(utf8(a[0].to_string()));
+                      return sciter::value(1);
+                  }}},
+                {"onReady",
+                 {1,
+                  [](TestWindow& w, const std::vector<sciter::value>& a) {
+                      w.r.callbacks = a[0];
+                      if (w.r.onReady)
+                          w.r.onReady();
+                      return sciter::value(1);
+                  }}},
+                {"painted",
+                 {0,
+                  [](TestWindow& w, const std::vector<sciter::value>&) {
+                      if (w.r.onPainted)
+                          w.r.onPainted();
+                      return sciter::value();
+                  }}},
+                {"clicked",
+                 {2,
+                  [](TestWindow& w, const std::vector<sciter::value>& a) {
+                      w.r.clicks.push_back({a[0].get(-1), a[1].get(-1)});
+                      w.close();
+                      return sciter::value();
+                  }}},
             });
         setup_callback();
         set_interface(description, this);
@@ -135,12 +146,12 @@ public:
 
     Record& r;
 
-protected:
+  protected:
     ~TestWindow() override { ++r.released; }
 };
 
 class EngineTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         ASSERT_TRUE(sciter::application::start(0, nullptr));
         sciter::gui_thread::instance().install();
@@ -202,11 +213,14 @@ TEST_F(EngineTest, PageCallsTheInterfaceObjectAndTheProgramCallsThePageBack) {
             for (const char* text : {"{\"button\":1,\"wheel\":0}", "{\"button\":0,\"wheel\":2}"}) {
                 gui.exec([&] {
                     EXPECT_EQ(GetCurrentThreadId(), gui_);
-                    const sciter::value r = record_.callbacks.get_item("sidebutton").call({sciter::value(utf16(text))});
+                    const sciter::value r =
+                        record_.callbacks.get_item("sidebutton").call({sciter::value(utf16(text))});
                     answers.push_back(utf8(r.to_string()));
                 });
                 // The callback has returned: the page has counted it.
-                gui.exec([&] { counts.push_back(std::to_string(record_.callbacks.get_item("count").call().get(-1))); });
+                gui.exec([&] {
+                    counts.push_back(std::to_string(record_.callbacks.get_item("count").call().get(-1)));
+                });
             }
             gui.exec([&] {
                 missing = record_.callbacks.get_item("quicktool");
@@ -228,7 +242,8 @@ TEST_F(EngineTest, PageCallsTheInterfaceObjectAndTheProgramCallsThePageBack) {
     EXPECT_NE(r["arity"].get<std::string>().find("1 argument(s) expected"), std::string::npos) << r["arity"];
     EXPECT_EQ(r["missing"], "undefined");
 
-    EXPECT_EQ(answers, (std::vector<std::string>{"seen {\"button\":1,\"wheel\":0}", "seen {\"button\":0,\"wheel\":2}"}));
+    EXPECT_EQ(answers, (std::vector<std::string>{"seen {\"button\":1,\"wheel\":0}",
+                                                 "seen {\"button\":0,\"wheel\":2}"}));
     EXPECT_EQ(counts, (std::vector<std::string>{"1", "2"}));
     EXPECT_TRUE(missing.is_undefined()) << "a member the page did not give";
     EXPECT_TRUE(failed.is_error());
@@ -243,10 +258,10 @@ TEST_F(EngineTest, ConsoleAndUncaughtErrorsReachTheDebugOutput) {
         const char* text;
         unsigned severity;
     };
-    for (const Expected& e : {Expected{"plain line 42 {\"a\":1}", SCITER_SEVERITY_INFO},
-                              Expected{"careful", SCITER_SEVERITY_WARNING},
-                              Expected{"bad thing", SCITER_SEVERITY_ERROR}, Expected{"boom", SCITER_SEVERITY_ERROR},
-                              Expected{"nobody waits", SCITER_SEVERITY_ERROR}}) {
+    for (const Expected& e :
+         {Expected{"plain line 42 {\"a\":1}", SCITER_SEVERITY_INFO},
+          Expected{"careful", SCITER_SEVERITY_WARNING}, Expected{"bad thing", SCITER_SEVERITY_ERROR},
+          Expected{"boom", SCITER_SEVERITY_ERROR}, Expected{"nobody waits", SCITER_SEVERITY_ERROR}}) {
         const Message* m = output_->find(e.text);
         ASSERT_NE(m, nullptr) << e.text;
         EXPECT_EQ(m->severity, e.severity) << e.text;
@@ -259,7 +274,7 @@ TEST_F(EngineTest, ConsoleAndUncaughtErrorsReachTheDebugOutput) {
 
 // A listener on the loopback that counts every connection made to it.
 class Listener {
-public:
+  public:
     Listener() {
         fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
         sockaddr_in a{};
@@ -291,7 +306,7 @@ public:
     int port() const { return port_; }
     int connections() const { return connections_; }
 
-private:
+  private:
     int fd_ = -1;
     int port_ = 0;
     std::atomic<bool> stop_{false};
@@ -380,7 +395,7 @@ TEST_F(EngineTest, APopupShowsItsPageAndTakesAClick) {
 
 // A fresh current directory for the pages' files.
 class WorkingFolder {
-public:
+  public:
     WorkingFolder() {
         std::string pattern = (std::filesystem::temp_directory_path() / "sciter-work-XXXXXX").string();
         path_ = ::mkdtemp(pattern.data());
@@ -393,7 +408,7 @@ public:
     }
     std::string path() const { return path_.string(); }
 
-private:
+  private:
     std::filesystem::path path_;
     std::filesystem::path previous_;
 };
@@ -450,7 +465,8 @@ TEST_F(EngineTest, PagesOpenWindowsAndUseFilesEnvironmentAndTranslation) {
     EXPECT_EQ(std::string((std::istreambuf_iterator<char>(written)), std::istreambuf_iterator<char>()),
               "written by the page \u2713");
     EXPECT_NE(r["outside"].get<std::string>().find("not a file of the current directory"), std::string::npos);
-    EXPECT_NE(r["absolute"].get<std::string>().find("not a file of the current directory"), std::string::npos);
+    EXPECT_NE(r["absolute"].get<std::string>().find("not a file of the current directory"),
+              std::string::npos);
     EXPECT_NE(r["missing"], "read");
     EXPECT_EQ(r["env"], "v\u00e4lue");
     EXPECT_EQ(r["unset"], true);

@@ -99,7 +99,8 @@ TEST(MessageQueueTest, OnlyThreadMessageHooksAreOffered) {
 TEST(MessageQueueTest, APostFromAnotherThreadWakesTheThreadsLoop) {
     static std::atomic<int> wakes{0};
     const DWORD self = GetCurrentThreadId();
-    standin::setThreadQueueWakeup(self, [](void* count) { ++*static_cast<std::atomic<int>*>(count); }, &wakes);
+    standin::setThreadQueueWakeup(
+        self, [](void* count) { ++*static_cast<std::atomic<int>*>(count); }, &wakes);
     std::thread([self] { PostThreadMessageA(self, WM_USER, 0, 0); }).join();
     EXPECT_EQ(wakes, 1);
     std::thread([] { PostThreadMessageA(GetCurrentThreadId(), WM_USER, 0, 0); }).join();

@@ -21,8 +21,9 @@ ScreenView::~ScreenView() {
 }
 
 void ScreenView::grab(int left, int top, int width, int height) {
-    XImage* image = XGetImage(dpy(display_), DefaultRootWindow(dpy(display_)), left, top,
-                              static_cast<unsigned>(width), static_cast<unsigned>(height), AllPlanes, ZPixmap);
+    XImage* image =
+        XGetImage(dpy(display_), DefaultRootWindow(dpy(display_)), left, top, static_cast<unsigned>(width),
+                  static_cast<unsigned>(height), AllPlanes, ZPixmap);
     width_ = width;
     height_ = height;
     pixels_.assign(static_cast<size_t>(width) * height, 0);
@@ -41,8 +42,8 @@ void ScreenView::save(const std::string& path) const {
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png_create_info_struct(png);
     png_init_io(png, f);
-    png_set_IHDR(png, info, width_, height_, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-                 PNG_FILTER_TYPE_DEFAULT);
+    png_set_IHDR(png, info, width_, height_, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_write_info(png, info);
     std::vector<uint8_t> row(static_cast<size_t>(width_) * 3);
     for (int y = 0; y < height_; ++y) {

@@ -7,7 +7,7 @@
 #include <vector>
 
 class ScreenView {
-public:
+  public:
     ScreenView();
     ~ScreenView();
     ScreenView(const ScreenView&) = delete;
@@ -23,7 +23,7 @@ public:
     // Moves the pointer to (x, y) of the screen and clicks the left button.
     void click(int x, int y);
 
-private:
+  private:
     void* display_;
     int width_ = 0;
     int height_ = 0;

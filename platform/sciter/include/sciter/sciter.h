@@ -22,7 +22,8 @@ inline const SciterApi* api() {
         HMODULE library = LoadLibraryA("sciter.dll");
         if (library == nullptr)
             std::exit(-1);
-        auto entry = reinterpret_cast<SciterApiProc>(reinterpret_cast<void*>(GetProcAddress(library, "SciterAPI")));
+        auto entry =
+            reinterpret_cast<SciterApiProc>(reinterpret_cast<void*>(GetProcAddress(library, "SciterAPI")));
         if (entry == nullptr)
             std::exit(-1);
         const SciterApi* t = entry();
@@ -35,7 +36,7 @@ inline const SciterApi* api() {
 
 // A script value.
 class value {
-public:
+  public:
     value() { api()->valueInit(&v_); }
     value(const value& other) : value() { api()->valueCopy(&v_, &other.v_); }
     value(const std::u16string& text) : value() { set_string(text); }
@@ -110,14 +111,14 @@ public:
     const SciterValue& raw() const { return v_; }
     SciterValue& raw() { return v_; }
 
-private:
+  private:
     SciterValue v_;
 };
 
 // Engine diagnostics, for all windows: every message with its severity and
 // source goes to output(); by default to the debugger output, prefixed.
 class debug_output {
-public:
+  public:
     debug_output() { api()->setDebugOutput(nullptr, this, &debug_output::thunk); }
     virtual ~debug_output() { api()->setDebugOutput(nullptr, nullptr, nullptr); }
     debug_output(const debug_output&) = delete;
@@ -126,14 +127,15 @@ public:
     virtual void output(unsigned source, unsigned severity, const std::u16string& text) {
         static const char* const severities[] = {"info:", "warning:", "error:"};
         static const char* const sources[] = {"DOM: ", "csss!: ", "css: ", "script: "};
-        std::string line = std::string(severities[severity <= 2 ? severity : 2]) + sources[source <= 3 ? source : 3];
+        std::string line =
+            std::string(severities[severity <= 2 ? severity : 2]) + sources[source <= 3 ? source : 3];
         for (char16_t c : text)
             line += c < 0x80 ? static_cast<char>(c) : '?';
         line += "\n";
         OutputDebugStringA(line.c_str());
     }
 
-private:
+  private:
     static void thunk(void* self, unsigned source, unsigned severity, const char16_t* text, unsigned length) {
         static_cast<debug_output*>(self)->output(source, severity, std::u16string(text, length));
     }
@@ -142,22 +144,23 @@ private:
 // The description of an interface object of class T: its name and its
 // methods with their argument counts. A method that throws a
 // std::runtime_error gives the script an error with the exception's message.
-template <class T>
-class interface_description {
-public:
+template <class T> class interface_description {
+  public:
     using method = std::function<value(T& self, const std::vector<value>& args)>;
 
-    interface_description(const char* name, std::vector<std::pair<const char*, std::pair<unsigned, method>>> methods)
+    interface_description(const char* name,
+                          std::vector<std::pair<const char*, std::pair<unsigned, method>>> methods)
         : name_(name) {
         for (auto& m : methods)
             methods_.push_back({m.second.second});
         for (size_t i = 0; i < methods.size(); ++i)
-            defs_.push_back({methods[i].first, methods[i].second.first, &interface_description::thunk, &methods_[i]});
+            defs_.push_back(
+                {methods[i].first, methods[i].second.first, &interface_description::thunk, &methods_[i]});
         def_ = {name_, static_cast<unsigned>(defs_.size()), defs_.data()};
     }
     const SciterAssetDef* definition() const { return &def_; }
 
-private:
+  private:
     struct entry {
         method call;
     };
@@ -188,7 +191,7 @@ private:
 // engine detaches the window's event handler, one when it reports the window
 // destroyed; at zero it deletes itself (on the GUI thread).
 class window {
-public:
+  public:
     window(unsigned flags, const RECT* frame = nullptr, HWND parent = nullptr)
         : hwnd_(api()->createWindow(flags, frame, parent)) {
         if (hwnd_ == nullptr)
@@ -208,12 +211,11 @@ public:
     void expand() { api()->setWindowState(hwnd_, SCITER_WINDOW_SHOWN); }
     void collapse() { api()->setWindowState(hwnd_, SCITER_WINDOW_HIDDEN); }
     void close() { api()->closeWindow(hwnd_); }
-    template <class T>
-    bool set_interface(const interface_description<T>& description, T* self) {
+    template <class T> bool set_interface(const interface_description<T>& description, T* self) {
         return api()->setInterfaceObject(hwnd_, description.definition(), self) != FALSE;
     }
 
-protected:
+  protected:
     virtual ~window() = default;
     // A load the program answers: "res:" and any other URL it knows. The
     // default answers none; "this://app/" comes from the open archive.
@@ -226,7 +228,7 @@ protected:
     virtual void on_event_handler_detached() {}
     virtual void on_window_destroyed() {}
 
-private:
+  private:
     void release() {
         if (--refs_ == 0)
             delete this;
@@ -252,7 +254,7 @@ private:
 // runs each callable when its message is retrieved, then sets the caller's
 // event.
 class gui_thread {
-public:
+  public:
     static gui_thread& instance() {
         static gui_thread g;
         return g;
@@ -274,13 +276,14 @@ public:
             return;
         }
         HANDLE done = CreateEventA(nullptr, FALSE, FALSE, nullptr);
-        PostThreadMessageA(thread_, message_, reinterpret_cast<WPARAM>(&done), reinterpret_cast<LPARAM>(&work));
+        PostThreadMessageA(thread_, message_, reinterpret_cast<WPARAM>(&done),
+                           reinterpret_cast<LPARAM>(&work));
         WaitForSingleObject(done, INFINITE);
         CloseHandle(done);
     }
     UINT message() const { return message_; }
 
-private:
+  private:
     static LRESULT CALLBACK hook(int code, WPARAM removal, LPARAM data) {
         gui_thread& g = instance();
         auto* msg = reinterpret_cast<MSG*>(data);
