@@ -1,6 +1,7 @@
 // The thread message queue as the engine's loop serves it: registered
 // messages, the thread's message hook, and the wake-up of a loop that is not
 // GetMessage.
+#include "sciter/sciter.h"
 #include "standin/thread_queue.h"
 
 #include <windows.h>
@@ -111,4 +112,40 @@ TEST(MessageQueueTest, APostFromAnotherThreadWakesTheThreadsLoop) {
     std::thread([self] { PostThreadMessageA(self, WM_USER, 0, 0); }).join();
     EXPECT_EQ(wakes, 1) << "cleared";
     EXPECT_TRUE(PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE));
+}
+
+// The SDK's GUI-thread execution over the queue and the hook, without the
+// engine: this thread is the GUI thread and retrieves messages itself.
+TEST(MessageQueueTest, GuiThreadExecutionRunsWorkOnTheGuiThreadAndWaitsForIt) {
+    sciter::gui_thread& gui = sciter::gui_thread::instance();
+    std::atomic<bool> returned{false};
+    bool ranWithoutGui = false;
+    EXPECT_FALSE(gui.exec([&] { ranWithoutGui = true; })) << "no GUI thread yet: no wait for ever";
+    EXPECT_FALSE(ranWithoutGui);
+
+    gui.install();
+    const DWORD self = GetCurrentThreadId();
+    std::vector<DWORD> ranOn;
+    std::vector<bool> returnedBefore;
+    std::thread worker([&] {
+        for (int i = 0; i < 2; ++i)
+            EXPECT_TRUE(gui.exec([&] {
+                ranOn.push_back(GetCurrentThreadId());
+                returnedBefore.push_back(returned);
+            }));
+        returned = true;
+        PostThreadMessageA(self, WM_USER + 5, 0, 0);
+    });
+    MSG msg;
+    while (GetMessageA(&msg, nullptr, 0, 0) && msg.message != WM_USER + 5) {
+    }
+    worker.join();
+    EXPECT_EQ(ranOn, (std::vector<DWORD>{self, self}));
+    EXPECT_EQ(returnedBefore, (std::vector<bool>{false, false}));
+    EXPECT_TRUE(gui.exec([&] { ranOn.push_back(0); })) << "on the GUI thread itself: at once";
+    EXPECT_EQ(ranOn.size(), 3u);
+
+    gui.remove();
+    std::thread late([&] { EXPECT_FALSE(gui.exec([] {})); });
+    late.join();
 }

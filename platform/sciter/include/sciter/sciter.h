@@ -7,6 +7,7 @@
 
 #include <windows.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <functional>
 #include <stdexcept>
@@ -158,6 +159,8 @@ template <class T> class interface_description {
                 {methods[i].first, methods[i].second.first, &interface_description::thunk, &methods_[i]});
         def_ = {name_, static_cast<unsigned>(defs_.size()), defs_.data()};
     }
+    interface_description(const interface_description&) = delete; // the table points into it
+    interface_description& operator=(const interface_description&) = delete;
     const SciterAssetDef* definition() const { return &def_; }
 
   private:
@@ -265,21 +268,28 @@ class gui_thread {
         hook_ = SetWindowsHookExA(WH_GETMESSAGE, &gui_thread::hook, nullptr, thread_);
     }
     void remove() {
+        thread_ = 0;
         if (hook_ != nullptr)
             UnhookWindowsHookEx(hook_);
         hook_ = nullptr;
     }
-    // Runs `work` on the GUI thread and returns once it has run.
-    void exec(const std::function<void()>& work) {
+    // Runs `work` on the GUI thread and returns once it has run; false,
+    // without running it, when there is no GUI thread to run it.
+    bool exec(const std::function<void()>& work) {
         if (GetCurrentThreadId() == thread_) {
             work();
-            return;
+            return true;
         }
         HANDLE done = CreateEventA(nullptr, FALSE, FALSE, nullptr);
-        PostThreadMessageA(thread_, message_, reinterpret_cast<WPARAM>(&done),
-                           reinterpret_cast<LPARAM>(&work));
-        WaitForSingleObject(done, INFINITE);
+        if (done == nullptr)
+            return false;
+        // Without a GUI thread to post to, nobody would set the event.
+        const bool posted = thread_ != 0 && PostThreadMessageA(thread_, message_, reinterpret_cast<WPARAM>(&done),
+                                                               reinterpret_cast<LPARAM>(&work)) != FALSE;
+        if (posted)
+            WaitForSingleObject(done, INFINITE);
         CloseHandle(done);
+        return posted;
     }
     UINT message() const { return message_; }
 
@@ -294,7 +304,7 @@ class gui_thread {
         return CallNextHookEx(g.hook_, code, removal, data);
     }
     UINT message_ = 0;
-    DWORD thread_ = 0;
+    std::atomic<DWORD> thread_{0};
     HHOOK hook_ = nullptr;
 };
 
