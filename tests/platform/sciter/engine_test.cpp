@@ -5,6 +5,7 @@
 // and a window as it shows on the screen and takes a click.
 #include "sciter/sciter.h"
 
+#include "fox_beside.h"
 #include "screen.h"
 
 #include <arpa/inet.h>
@@ -511,6 +512,44 @@ TEST_F(EngineTest, MalformedMessagesFromAPageAreRefusedNotFatal) {
     EXPECT_NE(output_->find("bad window message"), nullptr);
     EXPECT_NE(output_->find("bad console message"), nullptr);
     EXPECT_EQ(record_.released, 1) << "the window outlived the bad close and closed normally";
+}
+
+// The engine's GTK and a FOX application on another thread of the same
+// process, each with its own X connection, both showing and taking input.
+TEST_F(EngineTest, RunsBesideAFoxApplicationOnAnotherThread) {
+    ScreenView screen;
+    ASSERT_TRUE(screen.ok());
+    const RECT frame = {100, 120, 400, 320};
+    const int foxLeft = 600, foxTop = 120;
+    open("this://app/popup.htm", SW_MAIN | SW_POPUP, &frame)->expand();
+    std::atomic<int> fox{0};
+    std::thread foxThread, user;
+    bool both = false;
+    record_.onPainted = [&] {
+        foxThread = std::thread([&] { runFoxBeside(fox, foxLeft, foxTop); });
+        user = std::thread([&] {
+            for (int attempt = 0; attempt < 200 && !both; ++attempt) {
+                if (fox == 1) {
+                    screen.grab(0, 0, 900, 400);
+                    both = screen.at(frame.left + 10, frame.top + 10) == 0xFF0000 &&
+                           screen.at(foxLeft + 100, foxTop + 50) == 0x00FFFF;
+                }
+                if (!both)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(25));
+            }
+            screen.save(std::string(SCITER_SCREENSHOTS) + "/sciter_beside_fox.png");
+            screen.click(frame.left + 240, frame.top + 40);
+        });
+    };
+    EXPECT_EQ(run(), 0);
+    if (user.joinable())
+        user.join();
+    if (fox == 1)
+        fox = 2;
+    if (foxThread.joinable())
+        foxThread.join();
+    EXPECT_TRUE(both) << "see sciter_beside_fox.png";
+    EXPECT_EQ(record_.clicks.size(), 1u) << "the engine's page took the click while FOX ran";
 }
 
 } // namespace

@@ -284,8 +284,9 @@ class gui_thread {
         if (done == nullptr)
             return false;
         // Without a GUI thread to post to, nobody would set the event.
-        const bool posted = thread_ != 0 && PostThreadMessageA(thread_, message_, reinterpret_cast<WPARAM>(&done),
-                                                               reinterpret_cast<LPARAM>(&work)) != FALSE;
+        const bool posted =
+            thread_ != 0 && PostThreadMessageA(thread_, message_, reinterpret_cast<WPARAM>(&done),
+                                               reinterpret_cast<LPARAM>(&work)) != FALSE;
         if (posted)
             WaitForSingleObject(done, INFINITE);
         CloseHandle(done);
