@@ -590,6 +590,10 @@ int WINAPI appInit(int argc, char** argv) {
     setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1);
     setenv("NO_AT_BRIDGE", "1", 1);
     setenv("WEBKIT_DISABLE_COMPOSITING_MODE", "1", 1);
+    // Mesa (the web process's GL, even drawing in software) keeps a shader
+    // cache in the user's cache folder: nothing may be written there.
+    setenv("MESA_SHADER_CACHE_DISABLE", "true", 1);
+    setenv("MESA_GLSL_CACHE_DISABLE", "true", 1);
     // A FOX application may use Xlib on another thread of this process.
     XInitThreads();
     if (!gtk_init_check(&argc, &argv))

@@ -370,13 +370,10 @@ TEST_F(EngineTest, APopupShowsItsPageAndTakesAClick) {
     bool shown = false;
     record_.onPainted = [&] {
         user = std::thread([&] {
-            // Wait (bounded) until the server shows the page, then look and click.
-            for (int attempt = 0; attempt < 200 && !shown; ++attempt) {
-                screen.grab(frame.left, frame.top, 300, 200);
-                shown = screen.at(10, 10) == 0xFF0000 && screen.at(290, 190) == 0x0000FF;
-                if (!shown)
-                    std::this_thread::sleep_for(std::chrono::milliseconds(25));
-            }
+            // Wait until the server shows the page, then look and click.
+            shown = screen.waitFor(frame.left, frame.top, 300, 200, [&] {
+                return screen.at(10, 10) == 0xFF0000 && screen.at(290, 190) == 0x0000FF;
+            });
             screen.save(std::string(SCITER_SCREENSHOTS) + "/sciter_popup.png");
             screen.click(frame.left + 240, frame.top + 40);
         });
@@ -428,12 +425,9 @@ TEST_F(EngineTest, PagesOpenWindowsAndUseFilesEnvironmentAndTranslation) {
     bool shown = false;
     record_.onPainted = [&] {
         user = std::thread([&] {
-            for (int attempt = 0; attempt < 200 && !shown; ++attempt) {
-                screen.grab(left, top, 200, 100);
-                shown = screen.at(2, 2) == 0xFF0000 && screen.at(197, 97) == 0x0000FF;
-                if (!shown)
-                    std::this_thread::sleep_for(std::chrono::milliseconds(25));
-            }
+            shown = screen.waitFor(left, top, 200, 100, [&] {
+                return screen.at(2, 2) == 0xFF0000 && screen.at(197, 97) == 0x0000FF;
+            });
             if (!shown) {
                 screen.grab(0, 0, 1280, 1024);
                 screen.save(std::string(SCITER_SCREENSHOTS) + "/sciter_centred_popup_screen.png");
@@ -528,15 +522,10 @@ TEST_F(EngineTest, RunsBesideAFoxApplicationOnAnotherThread) {
     record_.onPainted = [&] {
         foxThread = std::thread([&] { runFoxBeside(fox, foxLeft, foxTop); });
         user = std::thread([&] {
-            for (int attempt = 0; attempt < 200 && !both; ++attempt) {
-                if (fox == 1) {
-                    screen.grab(0, 0, 900, 400);
-                    both = screen.at(frame.left + 10, frame.top + 10) == 0xFF0000 &&
-                           screen.at(foxLeft + 100, foxTop + 50) == 0x00FFFF;
-                }
-                if (!both)
-                    std::this_thread::sleep_for(std::chrono::milliseconds(25));
-            }
+            both = screen.waitFor(0, 0, 900, 400, [&] {
+                return fox == 1 && screen.at(frame.left + 10, frame.top + 10) == 0xFF0000 &&
+                       screen.at(foxLeft + 100, foxTop + 50) == 0x00FFFF;
+            });
             screen.save(std::string(SCITER_SCREENSHOTS) + "/sciter_beside_fox.png");
             screen.click(frame.left + 240, frame.top + 40);
         });
@@ -550,6 +539,48 @@ TEST_F(EngineTest, RunsBesideAFoxApplicationOnAnotherThread) {
         foxThread.join();
     EXPECT_TRUE(both) << "see sciter_beside_fox.png";
     EXPECT_EQ(record_.clicks.size(), 1u) << "the engine's page took the click while FOX ran";
+}
+
+// WebKit's caches and data would go to the user's folders: with the
+// ephemeral context nothing may appear there. (In a process whose GLib has
+// already read the home folder this checks nothing; ctest runs each test in a
+// process of its own.)
+class EngineHomeTest : public EngineTest {
+  protected:
+    void SetUp() override {
+        home_ = std::filesystem::temp_directory_path() / ("sciter-home-" + std::to_string(::getpid()));
+        std::filesystem::create_directories(home_);
+        for (const char* name :
+             {"HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_STATE_HOME"})
+            ::setenv(name, (home_ / name).c_str(), 1);
+        EngineTest::SetUp();
+    }
+    std::filesystem::path home_;
+};
+
+TEST_F(EngineHomeTest, NothingIsWrittenToTheUsersFolders) {
+    WorkingFolder folder;
+    sciter::api()->setOption(nullptr, SCITER_OPT_SCRIPT_RUNTIME_FEATURES, 15);
+    open("this://app/windows.htm"); // files, windows, translation: a busy page
+    std::thread user;
+    record_.onPainted = [&] {
+        user = std::thread([] {
+            ScreenView screen;
+            const int left = (1280 - 200) / 2, top = (1024 - 100) / 2;
+            screen.waitFor(left, top, 200, 100, [&] { return screen.at(197, 97) == 0x0000FF; });
+            screen.click(left + 150, top + 50); // closes the popup
+        });
+    };
+    EXPECT_EQ(run(), 0);
+    if (user.joinable())
+        user.join();
+    ASSERT_EQ(record_.reports.size(), 1u);
+    std::vector<std::string> written;
+    for (const auto& item : std::filesystem::recursive_directory_iterator(home_))
+        if (!item.is_directory())
+            written.push_back(item.path().string());
+    EXPECT_TRUE(written.empty()) << written.size() << " files, the first " << written[0];
+    std::filesystem::remove_all(home_);
 }
 
 } // namespace

@@ -5,7 +5,9 @@
 #include <X11/extensions/XTest.h>
 #include <png.h>
 
+#include <chrono>
 #include <cstdio>
+#include <thread>
 
 namespace {
 Display* dpy(void* d) {
@@ -65,4 +67,14 @@ void ScreenView::click(int x, int y) {
     XTestFakeButtonEvent(dpy(display_), 1, True, 0);
     XTestFakeButtonEvent(dpy(display_), 1, False, 0);
     XSync(dpy(display_), False);
+}
+
+bool ScreenView::waitFor(int left, int top, int width, int height, const std::function<bool()>& shown) {
+    for (int attempt = 0; attempt < 200; ++attempt) {
+        grab(left, top, width, height);
+        if (shown())
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    }
+    return false;
 }

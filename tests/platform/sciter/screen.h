@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,10 @@ class ScreenView {
     bool ok() const { return display_ != nullptr; }
     // Reads the area of the root window.
     void grab(int left, int top, int width, int height);
+    // Grabs the area again and again until `shown` (which reads it with at())
+    // holds, for at most 5 s; false when it never did. The server draws when
+    // it draws: a test waits for it and never asserts a time.
+    bool waitFor(int left, int top, int width, int height, const std::function<bool()>& shown);
     // 0xRRGGBB of (x, y) of the area grabbed last.
     uint32_t at(int x, int y) const { return pixels_[static_cast<size_t>(y) * width_ + x]; }
     // Writes the area grabbed last as a PNG.
