@@ -273,6 +273,9 @@ void answer(WebKitURISchemeRequest* request, const std::string& url, const uint8
     webkit_uri_scheme_response_set_content_type(response, mimeOf(path).c_str());
     SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
     soup_message_headers_append(headers, "Content-Security-Policy", kPolicy);
+    // The only origins are the engine's own schemes: a page of one may read
+    // answers of the other ("this://app/" pages fetching "res:").
+    soup_message_headers_append(headers, "Access-Control-Allow-Origin", "*");
     webkit_uri_scheme_response_set_http_headers(response, headers); // takes the headers
     webkit_uri_scheme_request_finish_with_response(request, response);
     g_object_unref(response);
@@ -608,6 +611,7 @@ int WINAPI appInit(int argc, char** argv) {
     webkit_security_manager_register_uri_scheme_as_secure(security, "this");
     webkit_security_manager_register_uri_scheme_as_secure(security, "res");
     webkit_security_manager_register_uri_scheme_as_cors_enabled(security, "this");
+    webkit_security_manager_register_uri_scheme_as_cors_enabled(security, "res");
     e.queueSource = g_source_new(&queueFuncs, sizeof(GSource));
     g_source_attach(e.queueSource, nullptr);
     standin::setThreadQueueWakeup(e.guiThread, wakeLoop, nullptr);

@@ -149,6 +149,15 @@ class TestWindow : public sciter::window {
 
   protected:
     ~TestWindow() override { ++r.released; }
+    // The program's own resources, for "res:" addresses.
+    bool on_load_data(const char* url, const uint8_t** data, size_t* size) override {
+        static const std::string greeting = "hello from the program";
+        if (std::string(url) != "res:greeting.txt")
+            return false;
+        *data = reinterpret_cast<const uint8_t*>(greeting.data());
+        *size = greeting.size();
+        return true;
+    }
 };
 
 class EngineTest : public ::testing::Test {
@@ -242,6 +251,8 @@ TEST_F(EngineTest, PageCallsTheInterfaceObjectAndTheProgramCallsThePageBack) {
     EXPECT_EQ(r["fail"], "no disk") << "the method's exception reaches the script with its message";
     EXPECT_NE(r["arity"].get<std::string>().find("1 argument(s) expected"), std::string::npos) << r["arity"];
     EXPECT_EQ(r["missing"], "undefined");
+    EXPECT_EQ(r["res"], "hello from the program") << "res: is answered by the program";
+    EXPECT_EQ(r["resMissing"], "refused");
 
     EXPECT_EQ(answers, (std::vector<std::string>{"seen {\"button\":1,\"wheel\":0}",
                                                  "seen {\"button\":0,\"wheel\":2}"}));
@@ -423,11 +434,15 @@ TEST_F(EngineTest, PagesOpenWindowsAndUseFilesEnvironmentAndTranslation) {
     const int left = (1280 - 200) / 2, top = (1024 - 100) / 2;
     std::thread user;
     bool shown = false;
+    bool hostHidden = false;
     record_.onPainted = [&] {
         user = std::thread([&] {
             shown = screen.waitFor(left, top, 200, 100, [&] {
                 return screen.at(2, 2) == 0xFF0000 && screen.at(197, 97) == 0x0000FF;
             });
+            // The host page keeps its window hidden: nothing else on the screen.
+            screen.grab(0, 0, 20, 20);
+            hostHidden = screen.at(10, 10) == 0x000000;
             if (!shown) {
                 screen.grab(0, 0, 1280, 1024);
                 screen.save(std::string(SCITER_SCREENSHOTS) + "/sciter_centred_popup_screen.png");
@@ -437,12 +452,13 @@ TEST_F(EngineTest, PagesOpenWindowsAndUseFilesEnvironmentAndTranslation) {
             screen.click(left + 150, top + 50); // the option "right"
         });
     };
-    open("this://app/windows.htm");
+    open("this://app/windows.htm")->expand(); // shown, as a program shows it: the page hides itself
     EXPECT_EQ(run(), 0);
     if (user.joinable())
         user.join();
     std::filesystem::remove(std::filesystem::path(folder.path()).parent_path() / "outside.txt");
     EXPECT_TRUE(shown) << "the popup was not centred on the screen; see sciter_centred_popup.png";
+    EXPECT_TRUE(hostHidden) << "the host page's window showed";
     ASSERT_EQ(record_.reports.size(), 1u);
     const json r = json::parse(record_.reports[0]);
 
