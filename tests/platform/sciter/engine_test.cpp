@@ -90,6 +90,7 @@ struct Record {
     sciter::value callbacks;
     std::function<void()> onReady;
     std::function<void()> onPainted;
+    std::function<void(sciter::window&)> onReport;
     std::vector<std::pair<int, int>> clicks;
     int released = 0;
 };
@@ -116,6 +117,8 @@ class TestWindow : public sciter::window {
                  {1,
                   [](TestWindow& w, const std::vector<sciter::value>& a) {
                       w.r.reports.push_back(utf8(a[0].to_string()));
+                      if (w.r.onReport)
+                          w.r.onReport(w);
                       return sciter::value(1);
                   }}},
                 {"onReady",
@@ -597,6 +600,14 @@ TEST_F(EngineHomeTest, NothingIsWrittenToTheUsersFolders) {
             written.push_back(item.path().string());
     EXPECT_TRUE(written.empty()) << written.size() << " files, the first " << written[0];
     std::filesystem::remove_all(home_);
+}
+
+TEST_F(EngineTest, AWindowTheProgramClosesRunsThePagesCloseEventFirst) {
+    open("this://app/close.htm");
+    record_.onReport = [](sciter::window& w) { w.close(); };
+    EXPECT_EQ(run(), 0);
+    EXPECT_EQ(record_.reports, (std::vector<std::string>{"ready", "closing"}));
+    EXPECT_EQ(record_.released, 1);
 }
 
 } // namespace
