@@ -7,6 +7,7 @@
 
 #include "fox_beside.h"
 #include "screen.h"
+#include "x_errors.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -608,6 +609,25 @@ TEST_F(EngineTest, AWindowTheProgramClosesRunsThePagesCloseEventFirst) {
     EXPECT_EQ(run(), 0);
     EXPECT_EQ(record_.reports, (std::vector<std::string>{"ready", "closing"}));
     EXPECT_EQ(record_.released, 1);
+}
+
+// Another toolkit (FOX) opening its display after the engine installs its
+// own X error handler, Xlib's one for the process: GDK's error traps must
+// keep working (GDK sets its handler for the time of a trap), and the other
+// toolkit must keep getting the errors of its own connection.
+TEST_F(EngineTest, GtkAndAnotherToolkitEachGetTheirOwnXErrors) {
+    installOtherToolkitHandler();
+    int trapped = -1, other = -1;
+    record_.onReady = [&] {
+        // The loop has turned since the other handler came.
+        trapped = gdkTrappedErrorCode();
+        other = otherToolkitErrorsAfterAFailure();
+        record_.callbacks.get_item("close").call();
+    };
+    open("this://app/calls.htm");
+    EXPECT_EQ(run(), 0);
+    EXPECT_EQ(trapped, 3 /* BadWindow */) << "GDK's trap saw the error of GTK's connection";
+    EXPECT_EQ(other, 1) << "the other toolkit saw the error of its connection";
 }
 
 } // namespace
