@@ -23,6 +23,12 @@ extern "C" {
 #ifndef ERROR_INVALID_HOOK_HANDLE
 #define ERROR_INVALID_HOOK_HANDLE 1404L
 #endif
+#ifndef ERROR_INVALID_HOOK_FILTER
+#define ERROR_INVALID_HOOK_FILTER 1426L
+#endif
+#ifndef ERROR_HOOK_NEEDS_HMOD
+#define ERROR_HOOK_NEEDS_HMOD 1428L
+#endif
 #ifndef ERROR_CANNOT_FIND_WND_CLASS
 #define ERROR_CANNOT_FIND_WND_CLASS 1407L
 #endif
@@ -138,6 +144,18 @@ BOOL WINAPI PeekMessageA(LPMSG lpMsg, HWND hWnd, UINT wMsgFilterMin, UINT wMsgFi
 BOOL WINAPI TranslateMessage(const MSG* lpMsg);
 LRESULT WINAPI DispatchMessageA(const MSG* lpMsg);
 
+/* Registered messages, and hooks that see every message a thread retrieves
+ * from its queue (WH_GETMESSAGE): the hook procedure gets HC_ACTION, whether
+ * the message is being removed (PM_REMOVE) or only looked at (PM_NOREMOVE),
+ * and the MSG, which it may change before the thread sees it. */
+#define WH_GETMESSAGE 3
+#define HC_ACTION 0
+typedef LRESULT(CALLBACK* HOOKPROC)(int code, WPARAM wParam, LPARAM lParam);
+UINT WINAPI RegisterWindowMessageA(LPCSTR lpString);
+HHOOK WINAPI SetWindowsHookExA(int idHook, HOOKPROC lpfn, HINSTANCE hmod, DWORD dwThreadId);
+BOOL WINAPI UnhookWindowsHookEx(HHOOK hhk);
+LRESULT WINAPI CallNextHookEx(HHOOK hhk, int nCode, WPARAM wParam, LPARAM lParam);
+
 HWND WINAPI GetForegroundWindow(void);
 BOOL WINAPI SetForegroundWindow(HWND hWnd);
 
@@ -154,6 +172,8 @@ BOOL WINAPI SetForegroundWindow(HWND hWnd);
 #define PostThreadMessage PostThreadMessageA
 #define GetMessage GetMessageA
 #define PeekMessage PeekMessageA
+#define RegisterWindowMessage RegisterWindowMessageA
+#define SetWindowsHookEx SetWindowsHookExA
 #define DispatchMessage DispatchMessageA
 #endif
 

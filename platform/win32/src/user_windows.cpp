@@ -13,6 +13,7 @@
 
 #include "machine/clock.h"
 #include "machine/desktop.h"
+#include "standin/thread_queue.h"
 
 #include <algorithm>
 #include <condition_variable>
@@ -80,11 +81,23 @@ struct State {
     std::map<HWINEVENTHOOK, Hook> hooks;
     uintptr_t nextHook = 0x7000;
     int foregroundCookie = 0;
+    std::map<std::string, UINT> registeredMessages; // by lower-case name
+    // WH_GETMESSAGE hooks by thread, the most recently set first.
+    std::map<DWORD, std::vector<std::pair<HHOOK, HOOKPROC>>> messageHooks;
+    std::map<DWORD, std::pair<standin::ThreadQueueWakeup, void*>> wakeups;
 };
 
 State& state() {
     static State* s = new State; // never destroyed: threads may still post at exit
     return *s;
+}
+
+// Something was queued for `thread`: wakes its waits. Called with s.lock held.
+void queued(State& s, DWORD thread) {
+    s.changed.notify_all();
+    auto it = s.wakeups.find(thread);
+    if (it != s.wakeups.end())
+        it->second.first(it->second.second);
 }
 
 DWORD nowMs() {
@@ -119,6 +132,7 @@ void onForegroundChanged(uint64_t window) {
             continue;
         s.queues[hook.thread].events.push_back(
             {handle, hook.proc, EVENT_SYSTEM_FOREGROUND, toHwnd(window), known ? owner.threadId : 0, nowMs()});
+        queued(s, hook.thread);
     }
     s.changed.notify_all();
 }
@@ -176,6 +190,15 @@ bool retrieve(std::unique_lock<std::mutex>& lock, LPMSG msg, HWND hwnd, UINT fir
             *msg = *it;
             if (remove)
                 q.messages.erase(it);
+            // The thread's message hook sees the message first (and may
+            // change it); the chain goes on through CallNextHookEx.
+            auto hooks = s.messageHooks.find(thread);
+            if (hooks != s.messageHooks.end() && !hooks->second.empty()) {
+                HOOKPROC proc = hooks->second.front().second;
+                lock.unlock();
+                proc(HC_ACTION, remove ? PM_REMOVE : PM_NOREMOVE, reinterpret_cast<LPARAM>(msg));
+                lock.lock();
+            }
             return true;
         }
     }
@@ -191,7 +214,7 @@ BOOL post(DWORD thread, HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     msg.lParam = lParam;
     msg.time = nowMs();
     s.queues[thread].messages.push_back(msg);
-    s.changed.notify_all();
+    queued(s, thread);
     return TRUE;
 }
 
@@ -216,11 +239,24 @@ bool sendWithRecord(HWND hwnd, UINT message, WPARAM wParam, std::vector<unsigned
     if (it == s.windows.end())
         return false;
     s.queues[it->second.thread].sent.push_back({hwnd, message, wParam, std::move(record)});
-    s.changed.notify_all();
+    queued(s, it->second.thread);
     return true;
 }
 
 } // namespace win32user
+
+namespace standin {
+
+void setThreadQueueWakeup(DWORD thread, ThreadQueueWakeup wake, void* context) {
+    State& s = state();
+    std::lock_guard<std::mutex> guard(s.lock);
+    if (wake == nullptr)
+        s.wakeups.erase(thread);
+    else
+        s.wakeups[thread] = {wake, context};
+}
+
+} // namespace standin
 
 extern "C" {
 
@@ -452,6 +488,75 @@ LRESULT WINAPI DispatchMessageA(const MSG* lpMsg) {
 
 // ---------------------------------------------------------------------------
 // Foreground window and WinEvent hooks.
+
+UINT WINAPI RegisterWindowMessageA(LPCSTR lpString) {
+    if (lpString == nullptr || *lpString == '\0')
+        return win32rt::fail(ERROR_INVALID_PARAMETER, static_cast<UINT>(0));
+    State& s = state();
+    std::lock_guard<std::mutex> guard(s.lock);
+    // Registered messages and class atoms share the range from 0xC000 up; the
+    // same name (case ignored) gives the same message in every caller.
+    const std::string key = win32rt::lowerAscii(lpString);
+    auto it = s.registeredMessages.find(key);
+    if (it != s.registeredMessages.end())
+        return it->second;
+    if (s.nextAtom == 0xFFFF)
+        return win32rt::fail(ERROR_NOT_ENOUGH_MEMORY, static_cast<UINT>(0));
+    const UINT message = s.nextAtom++;
+    s.registeredMessages[key] = message;
+    return message;
+}
+
+HHOOK WINAPI SetWindowsHookExA(int idHook, HOOKPROC lpfn, HINSTANCE hmod, DWORD dwThreadId) {
+    (void)hmod;
+    if (lpfn == nullptr)
+        return win32rt::fail(ERROR_INVALID_PARAMETER, static_cast<HHOOK>(nullptr));
+    // Only thread message hooks: the stand-in runs no other process whose
+    // threads a global hook could see.
+    if (idHook != WH_GETMESSAGE)
+        return win32rt::fail(ERROR_INVALID_HOOK_FILTER, static_cast<HHOOK>(nullptr));
+    if (dwThreadId == 0)
+        return win32rt::fail(ERROR_HOOK_NEEDS_HMOD, static_cast<HHOOK>(nullptr));
+    State& s = state();
+    std::lock_guard<std::mutex> guard(s.lock);
+    HHOOK handle = reinterpret_cast<HHOOK>(s.nextHook);
+    s.nextHook += 0x10;
+    auto& chain = s.messageHooks[dwThreadId];
+    chain.insert(chain.begin(), {handle, lpfn});
+    SetLastError(ERROR_SUCCESS);
+    return handle;
+}
+
+BOOL WINAPI UnhookWindowsHookEx(HHOOK hhk) {
+    State& s = state();
+    std::lock_guard<std::mutex> guard(s.lock);
+    for (auto& [thread, chain] : s.messageHooks) {
+        for (auto it = chain.begin(); it != chain.end(); ++it) {
+            if (it->first == hhk) {
+                chain.erase(it);
+                return TRUE;
+            }
+        }
+    }
+    return win32rt::fail(ERROR_INVALID_HOOK_HANDLE, FALSE);
+}
+
+LRESULT WINAPI CallNextHookEx(HHOOK hhk, int nCode, WPARAM wParam, LPARAM lParam) {
+    HOOKPROC next = nullptr;
+    {
+        State& s = state();
+        std::lock_guard<std::mutex> guard(s.lock);
+        auto& chain = s.messageHooks[GetCurrentThreadId()];
+        for (size_t i = 0; i < chain.size(); ++i) {
+            if (chain[i].first == hhk) {
+                if (i + 1 < chain.size())
+                    next = chain[i + 1].second;
+                break;
+            }
+        }
+    }
+    return next != nullptr ? next(nCode, wParam, lParam) : 0;
+}
 
 HWND WINAPI GetForegroundWindow(void) {
     return toHwnd(machine::Desktop::instance().foreground());

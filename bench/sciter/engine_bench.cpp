@@ -1,0 +1,76 @@
+// The script engine: from a new window to its page's first call into the
+// program, and one call of a page callback from the program (there and
+// back). Needs a display.
+#include "sciter/sciter.h"
+
+#include <benchmark/benchmark.h>
+
+#include <functional>
+
+extern "C" const unsigned char bench_pages[];
+extern "C" const size_t bench_pages_size;
+
+namespace {
+
+class BenchWindow : public sciter::window {
+  public:
+    explicit BenchWindow(std::function<void(BenchWindow&, const sciter::value&)> ready)
+        : sciter::window(SW_MAIN), ready_(std::move(ready)) {
+        static const sciter::interface_description<BenchWindow> description(
+            "bench", {{"ready", {1, [](BenchWindow& w, const std::vector<sciter::value>& a) {
+                                     w.ready_(w, a[0]);
+                                     return sciter::value();
+                                 }}}});
+        setup_callback();
+        set_interface(description, this);
+        load_file("this://app/bench.htm");
+    }
+
+  private:
+    std::function<void(BenchWindow&, const sciter::value&)> ready_;
+};
+
+bool startEngine() {
+    static const bool started = [] {
+        if (!sciter::application::start(0, nullptr))
+            return false;
+        sciter::api()->openArchive(bench_pages, bench_pages_size);
+        return true;
+    }();
+    return started;
+}
+
+void BM_NewWindowToFirstCall(benchmark::State& state) {
+    if (!startEngine()) {
+        state.SkipWithError("no display");
+        return;
+    }
+    for (auto _ : state) {
+        new BenchWindow([](BenchWindow& w, const sciter::value&) { w.close(); });
+        sciter::application::run(); // until the page has called and the window is gone
+    }
+}
+BENCHMARK(BM_NewWindowToFirstCall)->Unit(benchmark::kMillisecond);
+
+void BM_CallbackRoundTrip(benchmark::State& state) {
+    if (!startEngine()) {
+        state.SkipWithError("no display");
+        return;
+    }
+    new BenchWindow([&state](BenchWindow& w, const sciter::value& callbacks) {
+        const sciter::value ping = callbacks.get_item("ping");
+        int n = 0;
+        for (auto _ : state) {
+            n = ping.call({sciter::value(n)}).get(-1);
+            if (n < 0) {
+                state.SkipWithError("the callback failed");
+                break;
+            }
+        }
+        w.close();
+    });
+    sciter::application::run();
+}
+BENCHMARK(BM_CallbackRoundTrip)->Unit(benchmark::kMicrosecond);
+
+} // namespace

@@ -1,0 +1,1122 @@
+// The engine: WebKitGTK pages in GTK windows on the GUI thread, behind the
+// function table of sciter/api.h.
+//
+// Pages run in WebKit's web process; the program talks to them through
+// script message handlers (page to program) and script evaluation (program
+// to page). Nothing leaves the machine: the context is ephemeral, only the
+// "this:" (archive) and "res:" (program) schemes are answered, every other
+// navigation is refused, and every answered document carries a content
+// security policy that keeps its requests to those two schemes.
+#include "archive.h"
+#include "engine.h"
+#include "sciter/api.h"
+#include "standin/thread_queue.h"
+
+#include <X11/Xlib.h>
+#include <gtk/gtk.h>
+#include <libsoup/soup.h>
+#include <webkit2/webkit2.h>
+
+#include <nlohmann/json.hpp>
+
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <string>
+
+namespace sciter_engine {
+namespace {
+
+using json = nlohmann::json;
+
+// ---------------------------------------------------------------------------
+// Values.
+
+struct Node {
+    uint32_t type = SCITER_T_UNDEFINED;
+    json data;           // null, bool, numbers, string (UTF-8), array, map
+    std::u16string text; // string and error texts as the program reads them
+    uint64_t ref = 0;    // a function or object of a page
+    std::string member;  // ...or the member of that object
+    json members;        // members of an object reference, as marshalled
+    uint64_t window = 0; // the window whose page holds the reference
+};
+using Payload = std::shared_ptr<const Node>;
+
+std::u16string toUtf16(const std::string& s) {
+    glong n = 0;
+    gunichar2* w = g_utf8_to_utf16(s.data(), static_cast<glong>(s.size()), nullptr, &n, nullptr);
+    if (w == nullptr)
+        return std::u16string();
+    std::u16string out(reinterpret_cast<const char16_t*>(w), static_cast<size_t>(n));
+    g_free(w);
+    return out;
+}
+
+std::string toUtf8(const char16_t* s, size_t length) {
+    glong n = 0;
+    gchar* u = g_utf16_to_utf8(reinterpret_cast<const gunichar2*>(s), static_cast<glong>(length), nullptr, &n,
+                               nullptr);
+    if (u == nullptr)
+        return std::string();
+    std::string out(u, static_cast<size_t>(n));
+    g_free(u);
+    return out;
+}
+
+const Node& nodeOf(const SciterValue* v) {
+    static const Node undefined;
+    if (v == nullptr || v->payload == nullptr)
+        return undefined;
+    return **static_cast<const Payload*>(v->payload);
+}
+
+void assign(SciterValue* v, Node node) {
+    if (v->payload != nullptr)
+        delete static_cast<Payload*>(v->payload);
+    v->type = node.type;
+    v->reserved = 0;
+    v->payload = new Payload(std::make_shared<const Node>(std::move(node)));
+}
+
+// A value the page sent, in the form the runtime's marshal() gives.
+Node fromPage(const json& j, uint64_t window) {
+    Node n;
+    n.window = window;
+    if (j.is_null()) {
+        n.type = SCITER_T_NULL;
+    } else if (j.is_boolean()) {
+        n.type = SCITER_T_BOOL;
+        n.data = j;
+    } else if (j.is_number_integer() && j.get<int64_t>() >= INT32_MIN && j.get<int64_t>() <= INT32_MAX) {
+        n.type = SCITER_T_INT;
+        n.data = j;
+    } else if (j.is_number()) {
+        n.type = SCITER_T_FLOAT;
+        n.data = j.get<double>();
+    } else if (j.is_string()) {
+        n.type = SCITER_T_STRING;
+        n.data = j;
+        n.text = toUtf16(j.get<std::string>());
+    } else if (j.is_array()) {
+        n.type = SCITER_T_ARRAY;
+        n.data = j;
+    } else if (j.contains("$ref")) {
+        n.type = SCITER_T_FUNCTION;
+        n.ref = j["$ref"].is_number_unsigned() ? j["$ref"].get<uint64_t>() : 0;
+        if (j.contains("$members"))
+            n.members = j["$members"];
+    } else if (j.contains("$error")) {
+        n.type = SCITER_T_ERROR;
+        n.text = toUtf16(j["$error"].is_string() ? j["$error"].get<std::string>() : std::string());
+    } else {
+        n.type = SCITER_T_MAP;
+        n.data = j;
+    }
+    return n;
+}
+
+// A value for the page, in the form the runtime's unmarshal() reads.
+json toPage(const Node& n) {
+    switch (n.type) {
+    case SCITER_T_UNDEFINED:
+    case SCITER_T_NULL:
+        return nullptr;
+    case SCITER_T_STRING:
+        return toUtf8(n.text.data(), n.text.size());
+    case SCITER_T_FUNCTION: {
+        json j = {{"$ref", n.ref}};
+        if (!n.member.empty())
+            j["$member"] = n.member;
+        return j;
+    }
+    case SCITER_T_ERROR:
+        return {{"$error", toUtf8(n.text.data(), n.text.size())}};
+    default:
+        return n.data;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Engine state.
+
+struct EngineWindow {
+    uint64_t id = 0;
+    unsigned flags = 0;
+    uint64_t opener = 0;  // the window whose page opened this one
+    bool modal = false;   // the opener is disabled while this one lives
+    bool closing = false; // the page's close event is running
+    bool setUp = false;   // an opened window took its kind and placement
+    GtkWidget* gtk = nullptr;
+    WebKitWebView* view = nullptr;
+    WebKitUserContentManager* content = nullptr;
+    SciterHostCallback host = nullptr;
+    void* hostParam = nullptr;
+    SciterEventProc events = nullptr;
+    void* eventTag = nullptr;
+    const SciterAssetDef* asset = nullptr;
+    void* assetSelf = nullptr;
+};
+
+struct Engine {
+    bool started = false;
+    DWORD guiThread = 0;
+    WebKitWebContext* context = nullptr;
+    GMainLoop* loop = nullptr;
+    int loopResult = 0;
+    GSource* queueSource = nullptr;
+    Archive archive;
+    SciterDebugOutputProc debug = nullptr;
+    void* debugParam = nullptr;
+    bool debugMode = false;
+    unsigned features = 0;
+    uint64_t nextWindow = 1;
+    std::map<uint64_t, EngineWindow*> windows;
+    std::string answer; // bytes of the last host-callback answer being copied
+};
+
+Engine& engine() {
+    static Engine* e = new Engine;
+    return *e;
+}
+
+void debugOut(unsigned source, unsigned severity, const std::string& text) {
+    Engine& e = engine();
+    if (e.debug == nullptr)
+        return;
+    const std::u16string w = toUtf16(text);
+    e.debug(e.debugParam, source, severity, w.c_str(), static_cast<unsigned>(w.size()));
+}
+
+EngineWindow* windowOf(HWND hwnd) {
+    Engine& e = engine();
+    for (auto& [id, w] : e.windows)
+        if (reinterpret_cast<HWND>(w) == hwnd)
+            return w;
+    return nullptr;
+}
+
+EngineWindow* windowOfView(WebKitWebView* view) {
+    for (auto& [id, w] : engine().windows)
+        if (w->view == view)
+            return w;
+    return nullptr;
+}
+
+// ---------------------------------------------------------------------------
+// The thread's message queue as a source of GTK's main loop.
+
+gboolean queuePrepare(GSource*, gint* timeout) {
+    *timeout = -1;
+    MSG msg;
+    return PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE);
+}
+
+gboolean queueCheck(GSource*) {
+    MSG msg;
+    return PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE);
+}
+
+gboolean queueDispatch(GSource*, GSourceFunc, gpointer) {
+    MSG msg;
+    // A bounded batch, so that a flood of posts cannot starve the pages.
+    for (int i = 0; i < 64 && PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE); ++i) {
+        if (msg.message == WM_QUIT) {
+            Engine& e = engine();
+            e.loopResult = static_cast<int>(msg.wParam);
+            if (e.loop != nullptr)
+                g_main_loop_quit(e.loop);
+            break;
+        }
+        if (msg.hwnd != nullptr)
+            DispatchMessageA(&msg);
+    }
+    return G_SOURCE_CONTINUE;
+}
+
+GSourceFuncs queueFuncs = {queuePrepare, queueCheck, queueDispatch, nullptr, nullptr, nullptr};
+
+void wakeLoop(void*) {
+    g_main_context_wakeup(nullptr);
+}
+
+// ---------------------------------------------------------------------------
+// Loads.
+
+const char kPolicy[] = "default-src this: res: data: blob: 'unsafe-inline' 'unsafe-eval'; "
+                       "form-action this: res:; base-uri this: res:";
+
+std::string mimeOf(const std::string& path) {
+    const size_t dot = path.rfind('.');
+    const std::string ext = dot == std::string::npos ? std::string() : path.substr(dot + 1);
+    static const std::map<std::string, std::string> types = {
+        {"htm", "text/html"},       {"html", "text/html"},    {"js", "text/javascript"},
+        {"mjs", "text/javascript"}, {"css", "text/css"},      {"json", "application/json"},
+        {"png", "image/png"},       {"svg", "image/svg+xml"}, {"txt", "text/plain"},
+    };
+    std::string lower = ext;
+    for (char& c : lower)
+        c = g_ascii_tolower(c);
+    auto it = types.find(lower);
+    return it == types.end() ? "application/octet-stream" : it->second;
+}
+
+void answer(WebKitURISchemeRequest* request, const std::string& url, const uint8_t* data, size_t size) {
+    GBytes* bytes = g_bytes_new(data, size);
+    GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+    WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(size));
+    std::string path = url;
+    const size_t cut = path.find_first_of("?#");
+    if (cut != std::string::npos)
+        path.resize(cut);
+    webkit_uri_scheme_response_set_content_type(response, mimeOf(path).c_str());
+    SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+    soup_message_headers_append(headers, "Content-Security-Policy", kPolicy);
+    // The only origins are the engine's own schemes: a page of one may read
+    // answers of the other ("this://app/" pages fetching "res:").
+    soup_message_headers_append(headers, "Access-Control-Allow-Origin", "*");
+    webkit_uri_scheme_response_set_http_headers(response, headers); // takes the headers
+    webkit_uri_scheme_request_finish_with_response(request, response);
+    g_object_unref(response);
+    g_object_unref(stream);
+    g_bytes_unref(bytes);
+}
+
+void refuse(WebKitURISchemeRequest* request, const std::string& url, const std::string& why) {
+    debugOut(SCITER_SOURCE_DOM, SCITER_SEVERITY_WARNING, "failed to load " + url + ": " + why);
+    GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, why.c_str());
+    webkit_uri_scheme_request_finish_error(request, error);
+    g_error_free(error);
+}
+
+void onSchemeRequest(WebKitURISchemeRequest* request, gpointer) {
+    const std::string url = webkit_uri_scheme_request_get_uri(request);
+    EngineWindow* w = windowOfView(webkit_uri_scheme_request_get_web_view(request));
+    if (w != nullptr && w->host != nullptr) {
+        const uint8_t* data = nullptr;
+        size_t size = 0;
+        if (w->host(w->hostParam, url.c_str(), &data, &size) != 0 && (data != nullptr || size == 0)) {
+            answer(request, url, data, size);
+            return;
+        }
+    }
+    const std::string prefix = "this://app/";
+    if (url.compare(0, prefix.size(), prefix) == 0) {
+        std::string path = url.substr(prefix.size());
+        const size_t cut = path.find_first_of("?#");
+        if (cut != std::string::npos)
+            path.resize(cut);
+        gchar* plain = g_uri_unescape_string(path.c_str(), nullptr);
+        const std::vector<uint8_t>* entry = plain != nullptr ? engine().archive.find(plain) : nullptr;
+        g_free(plain);
+        if (entry != nullptr) {
+            answer(request, url, entry->data(), entry->size());
+            return;
+        }
+        refuse(request, url, "no such entry in the archive");
+        return;
+    }
+    refuse(request, url, "not answered by the program");
+}
+
+bool allowedUrl(const std::string& url) {
+    return url.compare(0, 5, "this:") == 0 || url.compare(0, 4, "res:") == 0 || url == "about:blank";
+}
+
+gboolean onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                        gpointer) {
+    if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE)
+        return FALSE;
+    WebKitNavigationAction* action =
+        webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    const std::string url = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+    if (allowedUrl(url))
+        return FALSE;
+    debugOut(SCITER_SOURCE_DOM, SCITER_SEVERITY_WARNING, "refused navigation to " + url);
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
+}
+
+// ---------------------------------------------------------------------------
+// Messages from the page.
+
+// Files for the pages: only inside the current directory, and only when the
+// program's script runtime features allow file I/O.
+bool insideCurrentDirectory(const std::string& path, std::string* full) {
+    gchar* cwd = g_get_current_dir();
+    gchar* joined = g_path_is_absolute(path.c_str()) ? g_strdup(path.c_str())
+                                                     : g_build_filename(cwd, path.c_str(), nullptr);
+    GFile* file = g_file_new_for_path(joined);
+    GFile* base = g_file_new_for_path(cwd);
+    gchar* canonical = g_file_get_path(file); // "." and ".." resolved
+    const bool inside = canonical != nullptr && (g_file_has_prefix(file, base) || g_file_equal(file, base));
+    if (canonical != nullptr)
+        *full = canonical;
+    g_free(canonical);
+    g_object_unref(base);
+    g_object_unref(file);
+    g_free(joined);
+    g_free(cwd);
+    return inside;
+}
+
+json callSystem(const std::string& method, const json& args) {
+    if ((engine().features & SCITER_FEATURE_FILE_IO) == 0)
+        return {{"error", "file access is not allowed"}};
+    if (!args.is_array() || args.empty() || !args[0].is_string())
+        return {{"error", "a file name is expected"}};
+    std::string path;
+    if (!insideCurrentDirectory(args[0].get<std::string>(), &path))
+        return {{"error", "not a file of the current directory: " + args[0].get<std::string>()}};
+    if (method == "readFile") {
+        gchar* text = nullptr;
+        gsize length = 0;
+        GError* error = nullptr;
+        if (!g_file_get_contents(path.c_str(), &text, &length, &error)) {
+            json out = {{"error", error->message}};
+            g_error_free(error);
+            return out;
+        }
+        std::string bytes(text, length);
+        g_free(text);
+        if (!g_utf8_validate(bytes.data(), static_cast<gssize>(bytes.size()), nullptr))
+            return {{"error", "not UTF-8 text: " + args[0].get<std::string>()}};
+        return {{"value", bytes}};
+    }
+    if (method == "writeFile") {
+        if (args.size() != 2 || !args[1].is_string())
+            return {{"error", "a text to write is expected"}};
+        const std::string text = args[1].get<std::string>();
+        FILE* f = std::fopen(path.c_str(), "w+");
+        if (f == nullptr)
+            return {{"error", std::string("cannot open ") + path + ": " + g_strerror(errno)}};
+        const bool written = std::fwrite(text.data(), 1, text.size(), f) == text.size();
+        const bool closed = std::fclose(f) == 0;
+        if (!written || !closed)
+            return {{"error", std::string("cannot write ") + path}};
+        return {{"value", nullptr}};
+    }
+    return {{"error", "no such system call " + method}};
+}
+
+json callAsset(EngineWindow* w, const json& message) {
+    if (message.is_object() && message.value("asset", "") == "@sys")
+        return callSystem(message.value("method", ""), message.contains("args") ? message["args"] : json());
+    if (w->asset == nullptr || !message.is_object() || message.value("asset", "") != w->asset->name)
+        return {{"error", "no such interface object"}};
+    const std::string method = message.value("method", "");
+    const SciterMethodDef* def = nullptr;
+    for (unsigned i = 0; i < w->asset->methodCount; ++i)
+        if (method == w->asset->methods[i].name)
+            def = &w->asset->methods[i];
+    if (def == nullptr)
+        return {{"error", std::string(w->asset->name) + " has no method " + method}};
+    // The runtime checks the count too, but a method is called with exactly
+    // the arguments it declares, whatever reaches the engine.
+    if (!message.contains("args") || !message["args"].is_array() || message["args"].size() != def->argc)
+        return {{"error", std::string(w->asset->name) + "." + method + ": " + std::to_string(def->argc) +
+                              " argument(s) expected"}};
+    const json& args = message["args"];
+    std::vector<SciterValue> argv(args.size());
+    for (size_t i = 0; i < args.size(); ++i) {
+        argv[i] = SciterValue{};
+        assign(&argv[i], fromPage(args[i], w->id));
+    }
+    SciterValue result{};
+    const int failed =
+        def->thunk(w->assetSelf, def, static_cast<unsigned>(argv.size()), argv.data(), &result);
+    json reply;
+    const Node& r = nodeOf(&result);
+    if (failed != 0 || r.type == SCITER_T_ERROR) {
+        const std::string text = toUtf8(r.text.data(), r.text.size());
+        reply = {{"error", text.empty() ? method + " failed" : text}};
+    } else {
+        reply = {{"value", toPage(r)}};
+    }
+    for (SciterValue& v : argv)
+        delete static_cast<Payload*>(v.payload);
+    delete static_cast<Payload*>(result.payload);
+    return reply;
+}
+
+std::string messageText(JSCValue* value) {
+    if (value == nullptr || !jsc_value_is_string(value))
+        return std::string();
+    gchar* s = jsc_value_to_string(value);
+    std::string out = s != nullptr ? s : "";
+    g_free(s);
+    return out;
+}
+
+// The window a message came from: windows opened by a page share its
+// content manager, so each page names its window (see identifyPage).
+EngineWindow* sender(const json& message) {
+    if (!message.is_object() || !message.contains("window") || !message["window"].is_number_unsigned())
+        return nullptr;
+    auto it = engine().windows.find(message["window"].get<uint64_t>());
+    return it == engine().windows.end() ? nullptr : it->second;
+}
+
+gboolean onCall(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer) {
+    const json message = json::parse(messageText(value), nullptr, false);
+    EngineWindow* w = sender(message);
+    // A window opened by a page reaches the interface object of the window
+    // that has one, up its line of openers.
+    while (w != nullptr && w->asset == nullptr && w->opener != 0) {
+        auto it = engine().windows.find(w->opener);
+        w = it == engine().windows.end() ? nullptr : it->second;
+    }
+    json out;
+    try {
+        out = w == nullptr ? json{{"error", "the window is gone"}} : callAsset(w, message);
+    } catch (const json::exception& e) {
+        out = {{"error", std::string("bad call: ") + e.what()}};
+    }
+    JSCValue* r = jsc_value_new_string(jsc_value_get_context(value), out.dump().c_str());
+    webkit_script_message_reply_return_value(reply, r);
+    g_object_unref(r);
+    return TRUE;
+}
+
+void onConsole(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer) {
+    const json m = json::parse(messageText(webkit_javascript_result_get_js_value(result)), nullptr, false);
+    if (!m.is_object())
+        return;
+    try {
+        const unsigned source = m.value("source", 3u);
+        const unsigned severity = m.value("severity", 0u);
+        debugOut(source <= 3 ? source : 3, severity <= 2 ? severity : 2, m.value("text", std::string()));
+    } catch (const json::exception& e) {
+        debugOut(SCITER_SOURCE_SCRIPT, SCITER_SEVERITY_WARNING,
+                 std::string("bad console message: ") + e.what());
+    }
+}
+
+void setState(EngineWindow* w, unsigned state) {
+    switch (state) {
+    case SCITER_WINDOW_SHOWN:
+        gtk_widget_show_all(w->gtk);
+        gtk_window_present(GTK_WINDOW(w->gtk));
+        break;
+    case SCITER_WINDOW_MINIMIZED:
+        gtk_window_iconify(GTK_WINDOW(w->gtk));
+        break;
+    case SCITER_WINDOW_MAXIMIZED:
+        gtk_widget_show_all(w->gtk);
+        gtk_window_maximize(GTK_WINDOW(w->gtk));
+        break;
+    case SCITER_WINDOW_HIDDEN:
+        gtk_widget_hide(w->gtk);
+        break;
+    }
+}
+
+void setupOpened(EngineWindow* w, const json& m);
+
+void windowMessage(EngineWindow* w, const json& m) {
+    const std::string op = m.value("op", "");
+    if (op == "close") {
+        gtk_widget_destroy(w->gtk);
+    } else if (op == "setup") {
+        setupOpened(w, m);
+    } else if (op == "topmost") {
+        gtk_window_set_keep_above(GTK_WINDOW(w->gtk), m.value("on", false));
+    } else if (op == "state") {
+        const unsigned state = m.value("state", 0u);
+        if (state >= SCITER_WINDOW_SHOWN && state <= SCITER_WINDOW_HIDDEN)
+            setState(w, state);
+    }
+}
+
+void onWindowMessage(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer) {
+    const json m = json::parse(messageText(webkit_javascript_result_get_js_value(result)), nullptr, false);
+    EngineWindow* w = sender(m);
+    if (w == nullptr)
+        return;
+    // A malformed message is the page's fault: logged, never a crash.
+    try {
+        windowMessage(w, m);
+    } catch (const json::exception& e) {
+        debugOut(SCITER_SOURCE_SCRIPT, SCITER_SEVERITY_WARNING,
+                 std::string("bad window message: ") + e.what());
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Windows.
+
+void onDestroyed(GtkWidget*, gpointer data) {
+    Engine& e = engine();
+    auto* w = static_cast<EngineWindow*>(data);
+    e.windows.erase(w->id);
+    auto opener = e.windows.find(w->opener);
+    if (w->modal && opener != e.windows.end())
+        gtk_widget_set_sensitive(opener->second->gtk, TRUE);
+    HWND hwnd = reinterpret_cast<HWND>(w);
+    if (w->events != nullptr) {
+        w->events(w->eventTag, hwnd, SCITER_EVENT_HANDLER_DETACHED);
+        w->events(w->eventTag, hwnd, SCITER_WINDOW_DESTROYED);
+    }
+    g_object_unref(w->content);
+    delete w;
+    bool mainLeft = false;
+    for (auto& [id, other] : e.windows)
+        mainLeft = mainLeft || (other->flags & SW_MAIN) != 0;
+    if (!mainLeft && e.loop != nullptr)
+        g_main_loop_quit(e.loop);
+}
+
+WebKitSettings* newSettings() {
+    Engine& e = engine();
+    WebKitSettings* settings = webkit_settings_new();
+    webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+    webkit_settings_set_enable_developer_extras(settings, e.debugMode);
+    webkit_settings_set_enable_page_cache(settings, FALSE);
+    webkit_settings_set_enable_html5_database(settings, FALSE);
+    webkit_settings_set_enable_html5_local_storage(settings, FALSE);
+    webkit_settings_set_enable_webaudio(settings, FALSE);
+    webkit_settings_set_enable_webgl(settings, FALSE);
+    webkit_settings_set_enable_media_stream(settings, FALSE);
+    webkit_settings_set_javascript_can_open_windows_automatically(settings, TRUE);
+    return settings;
+}
+
+// ---------------------------------------------------------------------------
+// The function table.
+
+int WINAPI appInit(int argc, char** argv) {
+    Engine& e = engine();
+    if (e.started)
+        return TRUE;
+    // No session bus, no accessibility bus: nothing outside the process.
+    setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1);
+    setenv("NO_AT_BRIDGE", "1", 1);
+    setenv("WEBKIT_DISABLE_COMPOSITING_MODE", "1", 1);
+    // Mesa (the web process's GL, even drawing in software) keeps a shader
+    // cache in the user's cache folder: nothing may be written there.
+    setenv("MESA_SHADER_CACHE_DISABLE", "true", 1);
+    setenv("MESA_GLSL_CACHE_DISABLE", "true", 1);
+    // A FOX application may use Xlib on another thread of this process.
+    XInitThreads();
+    if (!gtk_init_check(&argc, &argv))
+        return FALSE;
+    e.guiThread = GetCurrentThreadId();
+    e.context = webkit_web_context_new_ephemeral();
+    webkit_web_context_set_cache_model(e.context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+    webkit_web_context_set_spell_checking_enabled(e.context, FALSE);
+    webkit_web_context_register_uri_scheme(e.context, "this", onSchemeRequest, nullptr, nullptr);
+    webkit_web_context_register_uri_scheme(e.context, "res", onSchemeRequest, nullptr, nullptr);
+    WebKitSecurityManager* security = webkit_web_context_get_security_manager(e.context);
+    webkit_security_manager_register_uri_scheme_as_secure(security, "this");
+    webkit_security_manager_register_uri_scheme_as_secure(security, "res");
+    webkit_security_manager_register_uri_scheme_as_cors_enabled(security, "this");
+    webkit_security_manager_register_uri_scheme_as_cors_enabled(security, "res");
+    e.queueSource = g_source_new(&queueFuncs, sizeof(GSource));
+    g_source_attach(e.queueSource, nullptr);
+    standin::setThreadQueueWakeup(e.guiThread, wakeLoop, nullptr);
+    e.started = true;
+    return TRUE;
+}
+
+void WINAPI appShutdown() {
+    Engine& e = engine();
+    if (!e.started)
+        return;
+    while (!e.windows.empty())
+        gtk_widget_destroy(e.windows.begin()->second->gtk);
+    standin::setThreadQueueWakeup(e.guiThread, nullptr, nullptr);
+    g_source_destroy(e.queueSource);
+    g_source_unref(e.queueSource);
+    e.queueSource = nullptr;
+    while (g_main_context_iteration(nullptr, FALSE)) {
+    }
+    g_object_unref(e.context);
+    e.context = nullptr;
+    e.archive.close();
+    e.started = false;
+}
+
+BOOL WINAPI setOption(HWND window, unsigned option, uintptr_t value) {
+    (void)window;
+    Engine& e = engine();
+    switch (option) {
+    case SCITER_OPT_DEBUG_MODE:
+        e.debugMode = value != 0;
+        return TRUE;
+    case SCITER_OPT_SCRIPT_RUNTIME_FEATURES:
+        e.features = static_cast<unsigned>(value);
+        return TRUE;
+    default:
+        return FALSE;
+    }
+}
+
+BOOL WINAPI openArchive(const uint8_t* data, size_t size) {
+    std::string reason;
+    if (engine().archive.open(data, size, &reason))
+        return TRUE;
+    debugOut(SCITER_SOURCE_DOM, SCITER_SEVERITY_ERROR, "archive refused: " + reason);
+    return FALSE;
+}
+
+void WINAPI closeArchive() {
+    engine().archive.close();
+}
+
+// What the pages may know of the system, given to each page at its start.
+std::string systemScript() {
+    Engine& e = engine();
+    json system = {{"features", e.features}, {"env", json::object()}, {"cwd", ""}};
+    if ((e.features & SCITER_FEATURE_SYSINFO) != 0) {
+        gchar* cwd = g_get_current_dir();
+        system["cwd"] = cwd;
+        g_free(cwd);
+        gchar** names = g_listenv();
+        for (gchar** n = names; n != nullptr && *n != nullptr; ++n) {
+            const gchar* v = g_getenv(*n);
+            if (v != nullptr && g_utf8_validate(v, -1, nullptr) && g_utf8_validate(*n, -1, nullptr))
+                system["env"][*n] = v;
+        }
+        g_strfreev(names);
+    }
+    return "window.__sciterSystem = " + system.dump() + ";";
+}
+
+void addScript(WebKitUserContentManager* content, const std::string& source) {
+    WebKitUserScript* script =
+        webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_add_script(content, script);
+    webkit_user_script_unref(script);
+}
+
+GtkWidget* onCreate(WebKitWebView* view, WebKitNavigationAction* action, gpointer);
+void onReadyToShow(WebKitWebView* view, gpointer);
+gboolean onDeleteEvent(GtkWidget*, GdkEvent*, gpointer data);
+
+// Each new document learns the id of its window before it can talk to the
+// program (the runtime holds its messages until then).
+void identifyPage(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
+    if (event != WEBKIT_LOAD_COMMITTED)
+        return;
+    const std::string id = std::to_string(static_cast<EngineWindow*>(data)->id);
+    const std::string script =
+        "window.__sciterWindowId = " + id + "; window.__sciter && __sciter.identify(" + id + ");";
+    webkit_web_view_evaluate_javascript(view, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
+                                        nullptr);
+}
+
+void onTitle(WebKitWebView* view, GParamSpec*, gpointer data) {
+    const gchar* title = webkit_web_view_get_title(view);
+    gtk_window_set_title(GTK_WINDOW(static_cast<EngineWindow*>(data)->gtk), title != nullptr ? title : "");
+}
+
+// A window with its page view; `related` is the view of the page that opens
+// it (same web process, so that the two pages reach each other).
+EngineWindow* makeWindow(unsigned flags, WebKitWebView* related) {
+    Engine& e = engine();
+    auto* w = new EngineWindow;
+    w->id = e.nextWindow++;
+    w->flags = flags;
+    w->gtk = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    gtk_window_set_decorated(GTK_WINDOW(w->gtk), (flags & SW_TITLEBAR) != 0 && (flags & SW_POPUP) == 0);
+    gtk_window_set_resizable(GTK_WINDOW(w->gtk), (flags & SW_RESIZEABLE) != 0);
+    w->content = webkit_user_content_manager_new();
+    webkit_user_content_manager_register_script_message_handler_with_reply(w->content, "sciterCall", nullptr);
+    webkit_user_content_manager_register_script_message_handler(w->content, "sciterConsole");
+    webkit_user_content_manager_register_script_message_handler(w->content, "sciterWindow");
+    g_signal_connect(w->content, "script-message-with-reply-received::sciterCall", G_CALLBACK(onCall),
+                     nullptr);
+    g_signal_connect(w->content, "script-message-received::sciterConsole", G_CALLBACK(onConsole), nullptr);
+    g_signal_connect(w->content, "script-message-received::sciterWindow", G_CALLBACK(onWindowMessage),
+                     nullptr);
+    addScript(w->content, systemScript());
+    addScript(w->content, runtimeScript());
+    WebKitSettings* settings = newSettings();
+    if (related != nullptr)
+        w->view =
+            WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related,
+                                         "user-content-manager", w->content, "settings", settings, nullptr));
+    else
+        w->view =
+            WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", e.context,
+                                         "user-content-manager", w->content, "settings", settings, nullptr));
+    g_object_unref(settings);
+    g_signal_connect(w->view, "decide-policy", G_CALLBACK(onDecidePolicy), nullptr);
+    g_signal_connect(w->view, "create", G_CALLBACK(onCreate), nullptr);
+    g_signal_connect(w->view, "notify::title", G_CALLBACK(onTitle), w);
+    g_signal_connect(w->view, "load-changed", G_CALLBACK(identifyPage), w);
+    gtk_container_add(GTK_CONTAINER(w->gtk), GTK_WIDGET(w->view));
+    g_signal_connect(w->gtk, "delete-event", G_CALLBACK(onDeleteEvent), w);
+    g_signal_connect(w->gtk, "destroy", G_CALLBACK(onDestroyed), w);
+    e.windows[w->id] = w;
+    return w;
+}
+
+// A page opens a window (the runtime's openWindow): it is made here, sized
+// from the features when WebKit has it ready, and shown once its own page
+// has told its kind and placement ("setup", from the window's name).
+GtkWidget* onCreate(WebKitWebView* view, WebKitNavigationAction*, gpointer) {
+    EngineWindow* opener = windowOfView(view);
+    if (opener == nullptr)
+        return nullptr;
+    EngineWindow* w = makeWindow(SW_TITLEBAR | SW_CONTROLS, view);
+    w->opener = opener->id;
+    w->host = opener->host;
+    w->hostParam = opener->hostParam;
+    gtk_window_set_transient_for(GTK_WINDOW(w->gtk), GTK_WINDOW(opener->gtk));
+    gtk_window_set_destroy_with_parent(GTK_WINDOW(w->gtk), TRUE);
+    g_signal_connect(w->view, "ready-to-show", G_CALLBACK(onReadyToShow), w);
+    return GTK_WIDGET(w->view);
+}
+
+void onReadyToShow(WebKitWebView* view, gpointer data) {
+    auto* w = static_cast<EngineWindow*>(data);
+    GdkRectangle geometry{0, 0, 0, 0};
+    webkit_window_properties_get_geometry(webkit_web_view_get_window_properties(view), &geometry);
+    const int width = geometry.width > 0 ? geometry.width : 800;
+    const int height = geometry.height > 0 ? geometry.height : 600;
+    gtk_window_set_default_size(GTK_WINDOW(w->gtk), width, height);
+    gtk_widget_set_size_request(GTK_WIDGET(w->view), width, height);
+}
+
+void setupOpened(EngineWindow* w, const json& m) {
+    if (w->opener == 0 || w->setUp)
+        return;
+    w->setUp = true;
+    const std::string kind = m.value("kind", "dialog");
+    auto opener = engine().windows.find(w->opener);
+    if (kind == "popup") {
+        w->flags = SW_POPUP;
+        gtk_window_set_decorated(GTK_WINDOW(w->gtk), FALSE);
+    }
+    if (kind == "modal" && opener != engine().windows.end()) {
+        w->modal = true;
+        gtk_window_set_modal(GTK_WINDOW(w->gtk), TRUE);
+        gtk_widget_set_sensitive(opener->second->gtk, FALSE);
+    }
+    if (m.value("placement", 0) == -5)
+        gtk_window_set_position(GTK_WINDOW(w->gtk), GTK_WIN_POS_CENTER_ALWAYS);
+    gtk_window_set_keep_above(GTK_WINDOW(w->gtk), m.value("topmost", false));
+    if (!m.value("hidden", false))
+        setState(w, SCITER_WINDOW_SHOWN);
+}
+
+void onClosingDone(GObject* source, GAsyncResult* result, gpointer data) {
+    GError* error = nullptr;
+    JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, &error);
+    if (value != nullptr)
+        g_object_unref(value);
+    if (error != nullptr)
+        g_error_free(error);
+    const uint64_t id = GPOINTER_TO_SIZE(data);
+    auto it = engine().windows.find(id);
+    if (it != engine().windows.end())
+        gtk_widget_destroy(it->second->gtk);
+}
+
+// Closing from outside the page (the user, the program): the page's close
+// event runs first, then the window goes.
+void closeFromOutside(EngineWindow* w) {
+    if (w->closing)
+        return;
+    w->closing = true;
+    webkit_web_view_evaluate_javascript(w->view, "window.__sciter && __sciter.closing(); 0", -1, nullptr,
+                                        nullptr, nullptr, onClosingDone, GSIZE_TO_POINTER(w->id));
+}
+
+gboolean onDeleteEvent(GtkWidget*, GdkEvent*, gpointer data) {
+    closeFromOutside(static_cast<EngineWindow*>(data));
+    return TRUE;
+}
+
+HWND WINAPI createWindow(unsigned flags, const RECT* frame, HWND parent) {
+    Engine& e = engine();
+    if (!e.started)
+        return nullptr;
+    EngineWindow* w = makeWindow(flags, nullptr);
+    if (frame != nullptr && frame->right > frame->left && frame->bottom > frame->top) {
+        gtk_window_move(GTK_WINDOW(w->gtk), frame->left, frame->top);
+        gtk_window_set_default_size(GTK_WINDOW(w->gtk), frame->right - frame->left,
+                                    frame->bottom - frame->top);
+    } else {
+        gtk_window_set_default_size(GTK_WINDOW(w->gtk), 800, 600);
+    }
+    if (EngineWindow* p = windowOf(parent))
+        gtk_window_set_transient_for(GTK_WINDOW(w->gtk), GTK_WINDOW(p->gtk));
+    return reinterpret_cast<HWND>(w);
+}
+
+void WINAPI setDebugOutput(HWND window, void* param, SciterDebugOutputProc proc) {
+    (void)window; // one output for all windows
+    engine().debug = proc;
+    engine().debugParam = param;
+}
+
+BOOL WINAPI setHostCallback(HWND window, SciterHostCallback callback, void* param) {
+    EngineWindow* w = windowOf(window);
+    if (w == nullptr)
+        return FALSE;
+    w->host = callback;
+    w->hostParam = param;
+    return TRUE;
+}
+
+BOOL WINAPI attachEventHandler(HWND window, SciterEventProc proc, void* tag) {
+    EngineWindow* w = windowOf(window);
+    if (w == nullptr)
+        return FALSE;
+    w->events = proc;
+    w->eventTag = tag;
+    return TRUE;
+}
+
+BOOL WINAPI loadUrl(HWND window, const char* url) {
+    EngineWindow* w = windowOf(window);
+    if (w == nullptr || url == nullptr)
+        return FALSE;
+    if (!allowedUrl(url)) {
+        debugOut(SCITER_SOURCE_DOM, SCITER_SEVERITY_WARNING, std::string("refused navigation to ") + url);
+        return FALSE;
+    }
+    webkit_web_view_load_uri(w->view, url);
+    return TRUE;
+}
+
+BOOL WINAPI setWindowState(HWND window, unsigned state) {
+    EngineWindow* w = windowOf(window);
+    if (w == nullptr || state < SCITER_WINDOW_SHOWN || state > SCITER_WINDOW_HIDDEN)
+        return FALSE;
+    setState(w, state);
+    return TRUE;
+}
+
+BOOL WINAPI setInterfaceObject(HWND window, const SciterAssetDef* def, void* self) {
+    EngineWindow* w = windowOf(window);
+    if (w == nullptr || def == nullptr || def->name == nullptr)
+        return FALSE;
+    w->asset = def;
+    w->assetSelf = self;
+    json methods = json::array();
+    for (unsigned i = 0; i < def->methodCount; ++i)
+        methods.push_back({def->methods[i].name, def->methods[i].argc});
+    const std::string script =
+        "__sciter.defineInterface(" + json(def->name).dump() + ", " + methods.dump() + ");";
+    WebKitUserScript* user =
+        webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_add_script(w->content, user);
+    webkit_user_script_unref(user);
+    return TRUE;
+}
+
+BOOL WINAPI closeWindow(HWND window) {
+    EngineWindow* w = windowOf(window);
+    if (w == nullptr)
+        return FALSE;
+    closeFromOutside(w);
+    return TRUE;
+}
+
+void WINAPI valueInit(SciterValue* v) {
+    if (v != nullptr)
+        *v = SciterValue{};
+}
+
+void WINAPI valueClear(SciterValue* v) {
+    if (v == nullptr)
+        return;
+    delete static_cast<Payload*>(v->payload);
+    *v = SciterValue{};
+}
+
+int WINAPI valueCopy(SciterValue* to, const SciterValue* from) {
+    if (to == nullptr || from == nullptr)
+        return SCITER_VALUE_BAD_PARAMETER;
+    if (to == from)
+        return SCITER_VALUE_OK;
+    Payload* copy =
+        from->payload != nullptr ? new Payload(*static_cast<const Payload*>(from->payload)) : nullptr;
+    delete static_cast<Payload*>(to->payload);
+    to->type = from->type;
+    to->reserved = 0;
+    to->payload = copy;
+    return SCITER_VALUE_OK;
+}
+
+int WINAPI valueStringData(const SciterValue* v, const char16_t** chars, unsigned* length) {
+    if (v == nullptr || chars == nullptr || length == nullptr)
+        return SCITER_VALUE_BAD_PARAMETER;
+    const Node& n = nodeOf(v);
+    if (n.type != SCITER_T_STRING && n.type != SCITER_T_ERROR)
+        return SCITER_VALUE_BAD_TYPE;
+    *chars = n.text.c_str();
+    *length = static_cast<unsigned>(n.text.size());
+    return SCITER_VALUE_OK;
+}
+
+int WINAPI valueStringDataSet(SciterValue* v, const char16_t* chars, unsigned length) {
+    if (v == nullptr || (chars == nullptr && length != 0))
+        return SCITER_VALUE_BAD_PARAMETER;
+    Node n;
+    n.type = SCITER_T_STRING;
+    n.text.assign(chars != nullptr ? chars : u"", length);
+    assign(v, std::move(n));
+    return SCITER_VALUE_OK;
+}
+
+int WINAPI valueErrorSet(SciterValue* v, const char16_t* chars, unsigned length) {
+    const int r = valueStringDataSet(v, chars, length);
+    if (r == SCITER_VALUE_OK) {
+        Node n = nodeOf(v);
+        n.type = SCITER_T_ERROR;
+        assign(v, std::move(n));
+    }
+    return r;
+}
+
+int WINAPI valueIntData(const SciterValue* v, int* number) {
+    if (v == nullptr || number == nullptr)
+        return SCITER_VALUE_BAD_PARAMETER;
+    const Node& n = nodeOf(v);
+    if (n.type != SCITER_T_INT && n.type != SCITER_T_BOOL)
+        return SCITER_VALUE_BAD_TYPE;
+    *number = n.type == SCITER_T_BOOL ? (n.data.get<bool>() ? 1 : 0) : n.data.get<int>();
+    return SCITER_VALUE_OK;
+}
+
+int WINAPI valueIntDataSet(SciterValue* v, int number) {
+    if (v == nullptr)
+        return SCITER_VALUE_BAD_PARAMETER;
+    Node n;
+    n.type = SCITER_T_INT;
+    n.data = number;
+    assign(v, std::move(n));
+    return SCITER_VALUE_OK;
+}
+
+int WINAPI valueJsonSet(SciterValue* v, const char* text) {
+    if (v == nullptr || text == nullptr)
+        return SCITER_VALUE_BAD_PARAMETER;
+    const json j = json::parse(text, nullptr, false);
+    if (j.is_discarded())
+        return SCITER_VALUE_BAD_PARAMETER;
+    Node n = fromPage(j, 0);
+    n.ref = 0; // data only: no references from text
+    if (n.type == SCITER_T_FUNCTION)
+        return SCITER_VALUE_BAD_PARAMETER;
+    assign(v, std::move(n));
+    return SCITER_VALUE_OK;
+}
+
+int WINAPI valueMember(const SciterValue* object, const char* name, SciterValue* member) {
+    if (object == nullptr || name == nullptr || member == nullptr)
+        return SCITER_VALUE_BAD_PARAMETER;
+    const Node& n = nodeOf(object);
+    if (n.type == SCITER_T_MAP) {
+        if (!n.data.contains(name))
+            return SCITER_VALUE_NOT_FOUND;
+        assign(member, fromPage(n.data[name], n.window));
+        return SCITER_VALUE_OK;
+    }
+    if (n.type == SCITER_T_FUNCTION && n.member.empty() && n.members.is_object()) {
+        if (!n.members.contains(name))
+            return SCITER_VALUE_NOT_FOUND;
+        const json& m = n.members[name];
+        Node out = fromPage(m, n.window);
+        if (m.is_object() && m.contains("$ref") && m["$ref"] == 0) {
+            out.ref = n.ref; // a method: called on its object
+            out.member = name;
+        }
+        assign(member, std::move(out));
+        return SCITER_VALUE_OK;
+    }
+    return SCITER_VALUE_BAD_TYPE;
+}
+
+void onEvaluated(GObject* source, GAsyncResult* result, gpointer data) {
+    auto* pending = static_cast<std::pair<bool, json>*>(data);
+    GError* error = nullptr;
+    JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, &error);
+    if (value == nullptr) {
+        pending->second = {{"error", error != nullptr ? error->message : "script failed"}};
+        if (error != nullptr)
+            g_error_free(error);
+    } else {
+        const json r = json::parse(messageText(value), nullptr, false);
+        pending->second = {{"value", r.is_discarded() ? json(nullptr) : r}};
+        g_object_unref(value);
+    }
+    pending->first = true;
+}
+
+int WINAPI valueInvoke(const SciterValue* function, unsigned argc, const SciterValue* argv,
+                       SciterValue* result) {
+    if (function == nullptr || (argc != 0 && argv == nullptr))
+        return SCITER_VALUE_BAD_PARAMETER;
+    const Node& f = nodeOf(function);
+    if (f.type != SCITER_T_FUNCTION)
+        return SCITER_VALUE_BAD_TYPE;
+    auto it = engine().windows.find(f.window);
+    if (it == engine().windows.end())
+        return SCITER_VALUE_NOT_FOUND;
+    json args = json::array();
+    for (unsigned i = 0; i < argc; ++i)
+        args.push_back(toPage(nodeOf(&argv[i])));
+    const std::string script =
+        "__sciter.invoke(" + std::to_string(f.ref) + ", " + json(f.member).dump() + ", " + args.dump() + ")";
+    std::pair<bool, json> pending{false, json()};
+    g_object_ref(it->second->view);
+    WebKitWebView* view = it->second->view;
+    webkit_web_view_evaluate_javascript(view, script.c_str(), -1, nullptr, nullptr, nullptr, onEvaluated,
+                                        &pending);
+    // The page's loop runs until the call has returned.
+    while (!pending.first)
+        g_main_context_iteration(nullptr, TRUE);
+    g_object_unref(view);
+    const json& r = pending.second;
+    if (r.contains("error")) {
+        if (result != nullptr) {
+            const std::u16string text = toUtf16(r["error"].get<std::string>());
+            valueErrorSet(result, text.data(), static_cast<unsigned>(text.size()));
+        }
+        debugOut(SCITER_SOURCE_SCRIPT, SCITER_SEVERITY_ERROR, r["error"].get<std::string>());
+        return SCITER_VALUE_SCRIPT_ERROR;
+    }
+    if (result != nullptr)
+        assign(result, fromPage(r["value"], f.window));
+    return SCITER_VALUE_OK;
+}
+
+int WINAPI runLoop() {
+    Engine& e = engine();
+    if (!e.started)
+        return -1;
+    bool mainLeft = false;
+    for (auto& [id, w] : e.windows)
+        mainLeft = mainLeft || (w->flags & SW_MAIN) != 0;
+    if (!mainLeft)
+        return 0;
+    e.loopResult = 0;
+    e.loop = g_main_loop_new(nullptr, FALSE);
+    g_main_loop_run(e.loop);
+    g_main_loop_unref(e.loop);
+    e.loop = nullptr;
+    return e.loopResult;
+}
+
+const SciterApi kApi = {
+    SCITER_API_VERSION, appInit,        appShutdown,     setOption,          openArchive,  closeArchive,
+    createWindow,       setDebugOutput, setHostCallback, attachEventHandler, loadUrl,      setWindowState,
+    setInterfaceObject, closeWindow,    valueInit,       valueClear,         valueCopy,    valueStringData,
+    valueStringDataSet, valueIntData,   valueIntDataSet, valueErrorSet,      valueJsonSet, valueMember,
+    valueInvoke,        runLoop,
+};
+
+} // namespace
+} // namespace sciter_engine
+
+extern "C" __attribute__((visibility("default"))) const SciterApi* SciterAPI() {
+    return &sciter_engine::kApi;
+}

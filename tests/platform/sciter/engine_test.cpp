@@ -1,0 +1,633 @@
+// The engine library as a program drives it through the SDK: loaded as
+// "sciter.dll", pages from the embedded archive, the interface object,
+// callbacks into the page run on the GUI thread from another thread, the
+// debug output, the refusal of every request that would leave the machine,
+// and a window as it shows on the screen and takes a click.
+#include "sciter/sciter.h"
+
+#include "fox_beside.h"
+#include "screen.h"
+#include "x_errors.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+extern "C" const unsigned char test_pages[];
+extern "C" const size_t test_pages_size;
+
+namespace {
+
+using json = nlohmann::json;
+
+std::string utf8(const std::u16string& s) {
+    std::string out;
+    for (size_t i = 0; i < s.size(); ++i) {
+        uint32_t c = s[i];
+        if (c >= 0xD800 && c < 0xDC00 && i + 1 < s.size())
+            c = 0x10000 + ((c - 0xD800) << 10) + (s[++i] - 0xDC00);
+        if (c < 0x80) {
+            out += static_cast<char>(c);
+        } else if (c < 0x800) {
+            out += static_cast<char>(0xC0 | c >> 6);
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        } else if (c < 0x10000) {
+            out += static_cast<char>(0xE0 | c >> 12);
+            out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        } else {
+            out += static_cast<char>(0xF0 | c >> 18);
+            out += static_cast<char>(0x80 | (c >> 12 & 0x3F));
+            out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        }
+    }
+    return out;
+}
+
+std::u16string utf16(const std::string& s) {
+    std::u16string out;
+    for (char c : s)
+        out += static_cast<char16_t>(static_cast<unsigned char>(c));
+    return out;
+}
+
+struct Message {
+    unsigned source;
+    unsigned severity;
+    std::string text;
+};
+
+class CapturedOutput : public sciter::debug_output {
+  public:
+    std::vector<Message> messages;
+    void output(unsigned source, unsigned severity, const std::u16string& text) override {
+        messages.push_back({source, severity, utf8(text)});
+    }
+    const Message* find(const std::string& part) const {
+        for (const Message& m : messages)
+            if (m.text.find(part) != std::string::npos)
+                return &m;
+        return nullptr;
+    }
+};
+
+// What a test window saw; it outlives the window, which deletes itself.
+struct Record {
+    std::vector<std::string> reports;
+    sciter::value callbacks;
+    std::function<void()> onReady;
+    std::function<void()> onPainted;
+    std::function<void(sciter::window&)> onReport;
+    std::vector<std::pair<int, int>> clicks;
+    int released = 0;
+};
+
+// The program's side of a test window: the interface object "testInterface".
+class TestWindow : public sciter::window {
+  public:
+    TestWindow(unsigned flags, const RECT* frame, Record* record) : sciter::window(flags, frame), r(*record) {
+        static const sciter::interface_description<TestWindow> description(
+            "testInterface",
+            {
+                {"echo", {1, [](TestWindow&, const std::vector<sciter::value>& a) { return a[0]; }}},
+                {"add",
+                 {2,
+                  [](TestWindow&, const std::vector<sciter::value>& a) {
+                      return sciter::value(a[0].get(0) + a[1].get(0));
+                  }}},
+                {"fail",
+                 {1,
+                  [](TestWindow&, const std::vector<sciter::value>& a) -> sciter::value {
+                      throw std::runtime_error(utf8(a[0].to_string()));
+                  }}},
+                {"report",
+                 {1,
+                  [](TestWindow& w, const std::vector<sciter::value>& a) {
+                      w.r.reports.push_back(utf8(a[0].to_string()));
+                      if (w.r.onReport)
+                          w.r.onReport(w);
+                      return sciter::value(1);
+                  }}},
+                {"onReady",
+                 {1,
+                  [](TestWindow& w, const std::vector<sciter::value>& a) {
+                      w.r.callbacks = a[0];
+                      if (w.r.onReady)
+                          w.r.onReady();
+                      return sciter::value(1);
+                  }}},
+                {"painted",
+                 {0,
+                  [](TestWindow& w, const std::vector<sciter::value>&) {
+                      if (w.r.onPainted)
+                          w.r.onPainted();
+                      return sciter::value();
+                  }}},
+                {"clicked",
+                 {2,
+                  [](TestWindow& w, const std::vector<sciter::value>& a) {
+                      w.r.clicks.push_back({a[0].get(-1), a[1].get(-1)});
+                      w.close();
+                      return sciter::value();
+                  }}},
+            });
+        setup_callback();
+        set_interface(description, this);
+    }
+
+    Record& r;
+
+  protected:
+    ~TestWindow() override { ++r.released; }
+    // The program's own resources, for "res:" addresses.
+    bool on_load_data(const char* url, const uint8_t** data, size_t* size) override {
+        static const std::string greeting = "hello from the program";
+        if (std::string(url) != "res:greeting.txt")
+            return false;
+        *data = reinterpret_cast<const uint8_t*>(greeting.data());
+        *size = greeting.size();
+        return true;
+    }
+};
+
+class EngineTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(sciter::application::start(0, nullptr));
+        sciter::gui_thread::instance().install();
+        output_ = std::make_unique<CapturedOutput>();
+        ASSERT_TRUE(sciter::api()->openArchive(test_pages, test_pages_size));
+        gui_ = GetCurrentThreadId();
+    }
+    void TearDown() override {
+        if (HasFailure())
+            for (const Message& m : output_->messages)
+                std::fprintf(stderr, "debug output: %u %u %s\n", m.source, m.severity, m.text.c_str());
+        sciter::gui_thread::instance().remove();
+        sciter::application::shutdown();
+    }
+
+    // Runs the engine's loop until its main windows are gone. A watchdog
+    // ends a loop that hangs, through the thread's queue, with code 99.
+    int run() {
+        std::mutex lock;
+        std::condition_variable done;
+        bool finished = false;
+        std::thread watchdog([&] {
+            std::unique_lock<std::mutex> guard(lock);
+            if (!done.wait_for(guard, std::chrono::seconds(60), [&] { return finished; }))
+                PostThreadMessageA(gui_, WM_QUIT, 99, 0);
+        });
+        const int code = sciter::application::run();
+        {
+            std::lock_guard<std::mutex> guard(lock);
+            finished = true;
+        }
+        done.notify_all();
+        watchdog.join();
+        return code;
+    }
+
+    TestWindow* open(const char* url, unsigned flags = SW_MAIN | SW_TITLEBAR, const RECT* frame = nullptr) {
+        auto* w = new TestWindow(flags, frame, &record_);
+        EXPECT_TRUE(w->load_file(url));
+        return w;
+    }
+
+    DWORD gui_ = 0;
+    Record record_;
+    std::unique_ptr<CapturedOutput> output_;
+};
+
+TEST_F(EngineTest, PageCallsTheInterfaceObjectAndTheProgramCallsThePageBack) {
+    open("this://app/calls.htm");
+    std::thread fox;
+    std::vector<std::string> answers;
+    std::vector<std::string> counts;
+    sciter::value missing, failed;
+    record_.onReady = [&] {
+        // As the FOX side does: from another thread, each call run on the
+        // GUI thread through its queue and hook, returning once it ran.
+        fox = std::thread([&] {
+            sciter::gui_thread& gui = sciter::gui_thread::instance();
+            for (const char* text : {"{\"button\":1,\"wheel\":0}", "{\"button\":0,\"wheel\":2}"}) {
+                gui.exec([&] {
+                    EXPECT_EQ(GetCurrentThreadId(), gui_);
+                    const sciter::value r =
+                        record_.callbacks.get_item("sidebutton").call({sciter::value(utf16(text))});
+                    answers.push_back(utf8(r.to_string()));
+                });
+                // The callback has returned: the page has counted it.
+                gui.exec([&] {
+                    counts.push_back(std::to_string(record_.callbacks.get_item("count").call().get(-1)));
+                });
+            }
+            gui.exec([&] {
+                missing = record_.callbacks.get_item("quicktool");
+                failed = record_.callbacks.get_item("fail").call();
+                EXPECT_EQ(utf8(record_.callbacks.get_item("label").to_string()), "callbacks");
+                record_.callbacks.get_item("close").call();
+            });
+        });
+    };
+    EXPECT_EQ(run(), 0);
+    fox.join();
+
+    ASSERT_EQ(record_.reports.size(), 1u);
+    const json r = json::parse(record_.reports[0]);
+    EXPECT_EQ(r["hasInterface"], true);
+    EXPECT_EQ(r["echo"], "h\u00e9llo \u4e16\u754c") << "text crosses both ways in UTF-16";
+    EXPECT_EQ(r["sum"], 42);
+    EXPECT_EQ(r["fail"], "no disk") << "the method's exception reaches the script with its message";
+    EXPECT_NE(r["arity"].get<std::string>().find("1 argument(s) expected"), std::string::npos) << r["arity"];
+    EXPECT_EQ(r["missing"], "undefined");
+    EXPECT_EQ(r["res"], "hello from the program") << "res: is answered by the program";
+    EXPECT_EQ(r["resMissing"], "refused");
+
+    EXPECT_EQ(answers, (std::vector<std::string>{"seen {\"button\":1,\"wheel\":0}",
+                                                 "seen {\"button\":0,\"wheel\":2}"}));
+    EXPECT_EQ(counts, (std::vector<std::string>{"1", "2"}));
+    EXPECT_TRUE(missing.is_undefined()) << "a member the page did not give";
+    EXPECT_TRUE(failed.is_error());
+    EXPECT_NE(utf8(failed.to_string()).find("callback failed on purpose"), std::string::npos);
+    EXPECT_EQ(record_.released, 1) << "detached and destroyed: the window object deleted itself";
+}
+
+TEST_F(EngineTest, ConsoleAndUncaughtErrorsReachTheDebugOutput) {
+    open("this://app/console.htm");
+    EXPECT_EQ(run(), 0);
+    struct Expected {
+        const char* text;
+        unsigned severity;
+    };
+    for (const Expected& e :
+         {Expected{"plain line 42 {\"a\":1}", SCITER_SEVERITY_INFO},
+          Expected{"careful", SCITER_SEVERITY_WARNING}, Expected{"bad thing", SCITER_SEVERITY_ERROR},
+          Expected{"boom", SCITER_SEVERITY_ERROR}, Expected{"nobody waits", SCITER_SEVERITY_ERROR}}) {
+        const Message* m = output_->find(e.text);
+        ASSERT_NE(m, nullptr) << e.text;
+        EXPECT_EQ(m->severity, e.severity) << e.text;
+        EXPECT_EQ(m->source, unsigned(SCITER_SOURCE_SCRIPT)) << e.text;
+    }
+    EXPECT_NE(output_->find("boom")->text.find("this://app/console.htm"), std::string::npos)
+        << "an uncaught error names where it was thrown: " << output_->find("boom")->text;
+    EXPECT_EQ(record_.released, 1);
+}
+
+// A listener on the loopback that counts every connection made to it.
+class Listener {
+  public:
+    Listener() {
+        fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        socklen_t n = sizeof a;
+        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &n);
+        port_ = ntohs(a.sin_port);
+        ::listen(fd_, 16);
+        thread_ = std::thread([this] {
+            while (!stop_) {
+                pollfd p{fd_, POLLIN, 0};
+                if (::poll(&p, 1, 50) > 0) {
+                    const int c = ::accept(fd_, nullptr, nullptr);
+                    if (c >= 0) {
+                        ++connections_;
+                        ::close(c);
+                    }
+                }
+            }
+        });
+    }
+    ~Listener() {
+        stop_ = true;
+        thread_.join();
+        ::close(fd_);
+    }
+    int port() const { return port_; }
+    int connections() const { return connections_; }
+
+  private:
+    int fd_ = -1;
+    int port_ = 0;
+    std::atomic<bool> stop_{false};
+    std::atomic<int> connections_{0};
+    std::thread thread_;
+};
+
+TEST_F(EngineTest, NoRequestLeavesTheProcess) {
+    Listener listener;
+    const std::string url = "this://app/network.htm?port=" + std::to_string(listener.port());
+    open(url.c_str());
+    EXPECT_EQ(run(), 0);
+    ASSERT_EQ(record_.reports.size(), 1u);
+    const json r = json::parse(record_.reports[0]);
+    // (a refused frame still fires its load event, with an error page: the
+    // listener tells whether its request went out)
+    for (const char* kind : {"fetch", "remote", "xhr", "websocket", "img", "script"})
+        EXPECT_NE(r.value(kind, ""), "loaded") << kind;
+    EXPECT_EQ(r["archive"], "loaded") << "the page's own archive stays reachable";
+    EXPECT_EQ(r["missing"], "refused");
+    EXPECT_EQ(listener.connections(), 0) << "a request reached the network";
+    EXPECT_NE(output_->find("refused navigation to http://127.0.0.1"), nullptr);
+    EXPECT_NE(output_->find("nothing.htm"), nullptr) << "a missing entry is logged";
+
+    // The program cannot load one either.
+    TestWindow* other = new TestWindow(SW_MAIN, nullptr, &record_);
+    EXPECT_FALSE(other->load_file("http://127.0.0.1/"));
+    EXPECT_FALSE(other->load_file("file:///etc/passwd"));
+    other->close();
+    EXPECT_EQ(listener.connections(), 0);
+}
+
+TEST_F(EngineTest, APostedThreadMessageReachesTheHookOnTheGuiThread) {
+    TestWindow* w = open("this://app/console.htm");
+    (void)w;
+    std::vector<DWORD> ranOn;
+    std::thread poster([&] {
+        sciter::gui_thread::instance().exec([&] { ranOn.push_back(GetCurrentThreadId()); });
+        sciter::gui_thread::instance().exec([&] { ranOn.push_back(GetCurrentThreadId()); });
+    });
+    EXPECT_EQ(run(), 0);
+    poster.join();
+    EXPECT_EQ(ranOn, (std::vector<DWORD>{gui_, gui_}));
+}
+
+TEST_F(EngineTest, AWmQuitEndsTheLoopWithItsCode) {
+    open("this://app/calls.htm");
+    std::thread poster([&] { PostThreadMessageA(gui_, WM_QUIT, 7, 0); });
+    EXPECT_EQ(run(), 7);
+    poster.join();
+}
+
+TEST_F(EngineTest, APopupShowsItsPageAndTakesAClick) {
+    ScreenView screen;
+    ASSERT_TRUE(screen.ok()) << "no display";
+    const RECT frame = {100, 120, 400, 320};
+    TestWindow* w = open("this://app/popup.htm", SW_MAIN | SW_POPUP, &frame);
+    w->expand();
+    std::thread user;
+    bool shown = false;
+    record_.onPainted = [&] {
+        user = std::thread([&] {
+            // Wait until the server shows the page, then look and click.
+            shown = screen.waitFor(frame.left, frame.top, 300, 200, [&] {
+                return screen.at(10, 10) == 0xFF0000 && screen.at(290, 190) == 0x0000FF;
+            });
+            screen.save(std::string(SCITER_SCREENSHOTS) + "/sciter_popup.png");
+            screen.click(frame.left + 240, frame.top + 40);
+        });
+    };
+    EXPECT_EQ(run(), 0);
+    user.join();
+    ASSERT_TRUE(shown) << "the page never showed; see sciter_popup.png";
+    EXPECT_EQ(screen.at(10, 10), 0xFF0000u) << "red block, top left";
+    EXPECT_EQ(screen.at(149, 99), 0xFF0000u);
+    EXPECT_EQ(screen.at(150, 99), 0xFFFFFFu) << "white page beside it";
+    EXPECT_EQ(screen.at(151, 101), 0x0000FFu) << "blue block, bottom right";
+    EXPECT_EQ(screen.at(10, 190), 0xFFFFFFu);
+    EXPECT_EQ(screen.at(240, 40), 0x008000u) << "the green button";
+    ASSERT_EQ(record_.clicks.size(), 1u) << "the click on the button reached the page";
+    EXPECT_EQ(record_.clicks[0], std::make_pair(240, 40));
+}
+
+// A fresh current directory for the pages' files.
+class WorkingFolder {
+  public:
+    WorkingFolder() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "sciter-work-XXXXXX").string();
+        path_ = ::mkdtemp(pattern.data());
+        previous_ = std::filesystem::current_path();
+        std::filesystem::current_path(path_);
+    }
+    ~WorkingFolder() {
+        std::filesystem::current_path(previous_);
+        std::filesystem::remove_all(path_);
+    }
+    std::string path() const { return path_.string(); }
+
+  private:
+    std::filesystem::path path_;
+    std::filesystem::path previous_;
+};
+
+TEST_F(EngineTest, PagesOpenWindowsAndUseFilesEnvironmentAndTranslation) {
+    sciter::api()->setOption(nullptr, SCITER_OPT_SCRIPT_RUNTIME_FEATURES, 15);
+    ::setenv("SCITER_TEST_VALUE", "v\xc3\xa4lue", 1);
+    ::unsetenv("SCITER_TEST_UNSET");
+    WorkingFolder folder;
+    std::ofstream(std::filesystem::path(folder.path()).parent_path() / "outside.txt") << "outside";
+    ScreenView screen;
+    ASSERT_TRUE(screen.ok());
+    // The popup is 200 x 100, centred on the 1280 x 1024 screen.
+    const int left = (1280 - 200) / 2, top = (1024 - 100) / 2;
+    std::thread user;
+    bool shown = false;
+    bool hostHidden = false;
+    record_.onPainted = [&] {
+        user = std::thread([&] {
+            shown = screen.waitFor(left, top, 200, 100, [&] {
+                return screen.at(2, 2) == 0xFF0000 && screen.at(197, 97) == 0x0000FF;
+            });
+            // The host page keeps its window hidden: nothing else on the screen.
+            screen.grab(0, 0, 20, 20);
+            hostHidden = screen.at(10, 10) == 0x000000;
+            if (!shown) {
+                screen.grab(0, 0, 1280, 1024);
+                screen.save(std::string(SCITER_SCREENSHOTS) + "/sciter_centred_popup_screen.png");
+                screen.grab(left, top, 200, 100);
+            }
+            screen.save(std::string(SCITER_SCREENSHOTS) + "/sciter_centred_popup.png");
+            screen.click(left + 150, top + 50); // the option "right"
+        });
+    };
+    open("this://app/windows.htm")->expand(); // shown, as a program shows it: the page hides itself
+    EXPECT_EQ(run(), 0);
+    if (user.joinable())
+        user.join();
+    std::filesystem::remove(std::filesystem::path(folder.path()).parent_path() / "outside.txt");
+    EXPECT_TRUE(shown) << "the popup was not centred on the screen; see sciter_centred_popup.png";
+    EXPECT_TRUE(hostHidden) << "the host page's window showed";
+    ASSERT_EQ(record_.reports.size(), 1u);
+    const json r = json::parse(record_.reports[0]);
+
+    // Translation through the table, for the listed tags only.
+    EXPECT_EQ(r["h1"], "Hallo");
+    EXPECT_EQ(r["label"], "Hallo");
+    EXPECT_EQ(r["p"], "Count 2") << "a function entry gets the element's children";
+    EXPECT_EQ(r["span"], "Other") << "text without an entry stays";
+    EXPECT_EQ(r["div"], "Hello") << "other tags are not translated";
+    EXPECT_EQ(r["later"], "Hallo") << "elements added later are translated too";
+
+    // Files of the current directory only.
+    EXPECT_EQ(r["read"], "written by the page \u2713");
+    std::ifstream written(std::filesystem::path(folder.path()) / "notes.txt");
+    EXPECT_EQ(std::string((std::istreambuf_iterator<char>(written)), std::istreambuf_iterator<char>()),
+              "written by the page \u2713");
+    EXPECT_NE(r["outside"].get<std::string>().find("not a file of the current directory"), std::string::npos);
+    EXPECT_NE(r["absolute"].get<std::string>().find("not a file of the current directory"),
+              std::string::npos);
+    EXPECT_NE(r["missing"], "read");
+    EXPECT_EQ(r["env"], "v\u00e4lue");
+    EXPECT_EQ(r["unset"], true);
+    EXPECT_EQ(r["cwd"], folder.path());
+
+    // The windows: parameters in, results out, close events, captions.
+    EXPECT_EQ(r["popup"]["n"], 2);
+    EXPECT_EQ(r["popup"]["picked"], "right") << "the click chose the option under the pointer";
+    EXPECT_EQ(r["popup"]["selected"], 1);
+    EXPECT_EQ(r["popup"]["caption"], "Fenstertitel") << "the caption goes through the translation";
+    EXPECT_EQ(r["popupCloseEvent"], 2);
+    EXPECT_EQ(r["dialog"]["n"], 11);
+    EXPECT_EQ(r["dialogCloseEvent"], 11);
+    EXPECT_EQ(r["modal"]["n"], 101);
+    EXPECT_EQ(r["modalCloseEvent"], 101);
+    EXPECT_EQ(record_.released, 1);
+}
+
+TEST_F(EngineTest, WithoutTheRuntimeFeaturesPagesGetNoFilesAndNoEnvironment) {
+    sciter::api()->setOption(nullptr, SCITER_OPT_SCRIPT_RUNTIME_FEATURES, 0);
+    ::setenv("SCITER_TEST_VALUE", "secret", 1);
+    WorkingFolder folder;
+    open("this://app/features.htm");
+    EXPECT_EQ(run(), 0);
+    ASSERT_EQ(record_.reports.size(), 1u);
+    const json r = json::parse(record_.reports[0]);
+    EXPECT_EQ(r["env"], true);
+    EXPECT_EQ(r["cwd"], "");
+    EXPECT_EQ(r["read"], "file access is not allowed");
+    EXPECT_EQ(r["write"], "file access is not allowed");
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(folder.path()) / "notes.txt"));
+}
+
+TEST_F(EngineTest, MalformedMessagesFromAPageAreRefusedNotFatal) {
+    sciter::api()->setOption(nullptr, SCITER_OPT_SCRIPT_RUNTIME_FEATURES, 15);
+    open("this://app/bad.htm");
+    EXPECT_EQ(run(), 0);
+    ASSERT_EQ(record_.reports.size(), 1u);
+    const json r = json::parse(record_.reports[0]);
+    for (const char* name : {"wrongArgs", "badMethod", "otherAsset", "noWindow", "sysName", "notJson"})
+        EXPECT_TRUE(r[name].contains("error")) << name << ": " << r[name];
+    EXPECT_NE(output_->find("bad window message"), nullptr);
+    EXPECT_NE(output_->find("bad console message"), nullptr);
+    EXPECT_EQ(record_.released, 1) << "the window outlived the bad close and closed normally";
+}
+
+// The engine's GTK and a FOX application on another thread of the same
+// process, each with its own X connection, both showing and taking input.
+TEST_F(EngineTest, RunsBesideAFoxApplicationOnAnotherThread) {
+    ScreenView screen;
+    ASSERT_TRUE(screen.ok());
+    const RECT frame = {100, 120, 400, 320};
+    const int foxLeft = 600, foxTop = 120;
+    open("this://app/popup.htm", SW_MAIN | SW_POPUP, &frame)->expand();
+    std::atomic<int> fox{0};
+    std::thread foxThread, user;
+    bool both = false;
+    record_.onPainted = [&] {
+        foxThread = std::thread([&] { runFoxBeside(fox, foxLeft, foxTop); });
+        user = std::thread([&] {
+            both = screen.waitFor(0, 0, 900, 400, [&] {
+                return fox == 1 && screen.at(frame.left + 10, frame.top + 10) == 0xFF0000 &&
+                       screen.at(foxLeft + 100, foxTop + 50) == 0x00FFFF;
+            });
+            screen.save(std::string(SCITER_SCREENSHOTS) + "/sciter_beside_fox.png");
+            screen.click(frame.left + 240, frame.top + 40);
+        });
+    };
+    EXPECT_EQ(run(), 0);
+    if (user.joinable())
+        user.join();
+    if (fox == 1)
+        fox = 2;
+    if (foxThread.joinable())
+        foxThread.join();
+    EXPECT_TRUE(both) << "see sciter_beside_fox.png";
+    EXPECT_EQ(record_.clicks.size(), 1u) << "the engine's page took the click while FOX ran";
+}
+
+// WebKit's caches and data would go to the user's folders: with the
+// ephemeral context nothing may appear there. (In a process whose GLib has
+// already read the home folder this checks nothing; ctest runs each test in a
+// process of its own.)
+class EngineHomeTest : public EngineTest {
+  protected:
+    void SetUp() override {
+        home_ = std::filesystem::temp_directory_path() / ("sciter-home-" + std::to_string(::getpid()));
+        std::filesystem::create_directories(home_);
+        for (const char* name :
+             {"HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_STATE_HOME"})
+            ::setenv(name, (home_ / name).c_str(), 1);
+        EngineTest::SetUp();
+    }
+    std::filesystem::path home_;
+};
+
+TEST_F(EngineHomeTest, NothingIsWrittenToTheUsersFolders) {
+    WorkingFolder folder;
+    sciter::api()->setOption(nullptr, SCITER_OPT_SCRIPT_RUNTIME_FEATURES, 15);
+    open("this://app/windows.htm"); // files, windows, translation: a busy page
+    std::thread user;
+    record_.onPainted = [&] {
+        user = std::thread([] {
+            ScreenView screen;
+            const int left = (1280 - 200) / 2, top = (1024 - 100) / 2;
+            screen.waitFor(left, top, 200, 100, [&] { return screen.at(197, 97) == 0x0000FF; });
+            screen.click(left + 150, top + 50); // closes the popup
+        });
+    };
+    EXPECT_EQ(run(), 0);
+    if (user.joinable())
+        user.join();
+    ASSERT_EQ(record_.reports.size(), 1u);
+    std::vector<std::string> written;
+    for (const auto& item : std::filesystem::recursive_directory_iterator(home_))
+        if (!item.is_directory())
+            written.push_back(item.path().string());
+    EXPECT_TRUE(written.empty()) << written.size() << " files, the first " << written[0];
+    std::filesystem::remove_all(home_);
+}
+
+TEST_F(EngineTest, AWindowTheProgramClosesRunsThePagesCloseEventFirst) {
+    open("this://app/close.htm");
+    record_.onReport = [](sciter::window& w) { w.close(); };
+    EXPECT_EQ(run(), 0);
+    EXPECT_EQ(record_.reports, (std::vector<std::string>{"ready", "closing"}));
+    EXPECT_EQ(record_.released, 1);
+}
+
+// Another toolkit (FOX) opening its display after the engine installs its
+// own X error handler, Xlib's one for the process: GDK's error traps must
+// keep working (GDK sets its handler for the time of a trap), and the other
+// toolkit must keep getting the errors of its own connection.
+TEST_F(EngineTest, GtkAndAnotherToolkitEachGetTheirOwnXErrors) {
+    installOtherToolkitHandler();
+    int trapped = -1, other = -1;
+    record_.onReady = [&] {
+        // The loop has turned since the other handler came.
+        trapped = gdkTrappedErrorCode();
+        other = otherToolkitErrorsAfterAFailure();
+        record_.callbacks.get_item("close").call();
+    };
+    open("this://app/calls.htm");
+    EXPECT_EQ(run(), 0);
+    EXPECT_EQ(trapped, 3 /* BadWindow */) << "GDK's trap saw the error of GTK's connection";
+    EXPECT_EQ(other, 1) << "the other toolkit saw the error of its connection";
+}
+
+} // namespace

@@ -1,0 +1,36 @@
+// The screen as the X server shows it, and a user's pointer through XTest.
+// The X headers stay in screen.cpp (their macros clash with other headers).
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+class ScreenView {
+  public:
+    ScreenView();
+    ~ScreenView();
+    ScreenView(const ScreenView&) = delete;
+    ScreenView& operator=(const ScreenView&) = delete;
+
+    bool ok() const { return display_ != nullptr; }
+    // Reads the area of the root window.
+    void grab(int left, int top, int width, int height);
+    // Grabs the area again and again until `shown` (which reads it with at())
+    // holds, for at most 5 s; false when it never did. The server draws when
+    // it draws: a test waits for it and never asserts a time.
+    bool waitFor(int left, int top, int width, int height, const std::function<bool()>& shown);
+    // 0xRRGGBB of (x, y) of the area grabbed last.
+    uint32_t at(int x, int y) const { return pixels_[static_cast<size_t>(y) * width_ + x]; }
+    // Writes the area grabbed last as a PNG.
+    void save(const std::string& path) const;
+    // Moves the pointer to (x, y) of the screen and clicks the left button.
+    void click(int x, int y);
+
+  private:
+    void* display_;
+    int width_ = 0;
+    int height_ = 0;
+    std::vector<uint32_t> pixels_;
+};
