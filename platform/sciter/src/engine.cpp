@@ -614,6 +614,10 @@ int WINAPI appInit(int argc, char** argv) {
     webkit_security_manager_register_uri_scheme_as_cors_enabled(security, "res");
     e.queueSource = g_source_new(&queueFuncs, sizeof(GSource));
     g_source_attach(e.queueSource, nullptr);
+    // The GUI thread's message queue exists from here on, so that other
+    // threads can post to it before the loop first looks.
+    MSG first;
+    PeekMessageA(&first, nullptr, 0, 0, PM_NOREMOVE);
     standin::setThreadQueueWakeup(e.guiThread, wakeLoop, nullptr);
     e.started = true;
     return TRUE;

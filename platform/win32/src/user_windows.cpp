@@ -130,8 +130,8 @@ void onForegroundChanged(uint64_t window) {
             continue;
         if ((hook.flags & WINEVENT_SKIPOWNTHREAD) != 0 && known && owner.threadId == hook.thread)
             continue;
-        s.queues[hook.thread].events.push_back(
-            {handle, hook.proc, EVENT_SYSTEM_FOREGROUND, toHwnd(window), known ? owner.threadId : 0, nowMs()});
+        s.queues[hook.thread].events.push_back({handle, hook.proc, EVENT_SYSTEM_FOREGROUND, toHwnd(window),
+                                                known ? owner.threadId : 0, nowMs()});
         queued(s, hook.thread);
     }
     s.changed.notify_all();
@@ -264,8 +264,8 @@ extern "C" {
 // Classes and windows.
 
 ATOM WINAPI RegisterClassExA(const WNDCLASSEXA* lpWndClass) {
-    if (lpWndClass == nullptr || lpWndClass->cbSize != sizeof(WNDCLASSEXA) || lpWndClass->lpszClassName == nullptr ||
-        lpWndClass->lpfnWndProc == nullptr)
+    if (lpWndClass == nullptr || lpWndClass->cbSize != sizeof(WNDCLASSEXA) ||
+        lpWndClass->lpszClassName == nullptr || lpWndClass->lpfnWndProc == nullptr)
         return win32rt::fail(ERROR_INVALID_PARAMETER, static_cast<ATOM>(0));
     State& s = state();
     std::lock_guard<std::mutex> guard(s.lock);
@@ -314,8 +314,8 @@ BOOL WINAPI UnregisterClassA(LPCSTR lpClassName, HINSTANCE hInstance) {
     return TRUE;
 }
 
-HWND WINAPI CreateWindowExA(DWORD dwExStyle, LPCSTR lpClassName, LPCSTR lpWindowName, DWORD dwStyle, int X, int Y,
-                            int nWidth, int nHeight, HWND hWndParent, HMENU hMenu, HINSTANCE hInstance,
+HWND WINAPI CreateWindowExA(DWORD dwExStyle, LPCSTR lpClassName, LPCSTR lpWindowName, DWORD dwStyle, int X,
+                            int Y, int nWidth, int nHeight, HWND hWndParent, HMENU hMenu, HINSTANCE hInstance,
                             LPVOID lpParam) {
     if (lpClassName == nullptr)
         return win32rt::fail(ERROR_INVALID_PARAMETER, static_cast<HWND>(nullptr));
@@ -323,6 +323,7 @@ HWND WINAPI CreateWindowExA(DWORD dwExStyle, LPCSTR lpClassName, LPCSTR lpWindow
     WNDPROC proc = nullptr;
     {
         std::lock_guard<std::mutex> guard(s.lock);
+        s.queues[GetCurrentThreadId()]; // the window's thread retrieves its messages
         if (reinterpret_cast<uintptr_t>(lpClassName) < 0x10000) {
             const ATOM atom = static_cast<ATOM>(reinterpret_cast<uintptr_t>(lpClassName));
             for (const auto& [name, c] : s.classes)
@@ -432,11 +433,17 @@ BOOL WINAPI PostMessageA(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam) {
     return post(it->second.thread, hWnd, Msg, wParam, lParam);
 }
 
+// As on Windows, a thread has a message queue once it has called a user
+// function (the caller of this one too); a thread without one cannot be
+// posted to: it would never retrieve the message.
 BOOL WINAPI PostThreadMessageA(DWORD idThread, UINT Msg, WPARAM wParam, LPARAM lParam) {
     if (idThread == 0)
         return win32rt::fail(ERROR_INVALID_PARAMETER, FALSE);
     State& s = state();
     std::lock_guard<std::mutex> guard(s.lock);
+    s.queues[GetCurrentThreadId()];
+    if (s.queues.count(idThread) == 0)
+        return win32rt::fail(ERROR_INVALID_THREAD_ID, FALSE);
     return post(idThread, nullptr, Msg, wParam, lParam);
 }
 
@@ -463,7 +470,8 @@ BOOL WINAPI PeekMessageA(LPMSG lpMsg, HWND hWnd, UINT wMsgFilterMin, UINT wMsgFi
         return win32rt::fail(ERROR_INVALID_PARAMETER, FALSE);
     State& s = state();
     std::unique_lock<std::mutex> lock(s.lock);
-    return retrieve(lock, lpMsg, hWnd, wMsgFilterMin, wMsgFilterMax, (wRemoveMsg & PM_REMOVE) != 0) ? TRUE : FALSE;
+    return retrieve(lock, lpMsg, hWnd, wMsgFilterMin, wMsgFilterMax, (wRemoveMsg & PM_REMOVE) != 0) ? TRUE
+                                                                                                    : FALSE;
 }
 
 BOOL WINAPI TranslateMessage(const MSG* lpMsg) {
@@ -519,6 +527,7 @@ HHOOK WINAPI SetWindowsHookExA(int idHook, HOOKPROC lpfn, HINSTANCE hmod, DWORD 
         return win32rt::fail(ERROR_HOOK_NEEDS_HMOD, static_cast<HHOOK>(nullptr));
     State& s = state();
     std::lock_guard<std::mutex> guard(s.lock);
+    s.queues[GetCurrentThreadId()];
     HHOOK handle = reinterpret_cast<HHOOK>(s.nextHook);
     s.nextHook += 0x10;
     auto& chain = s.messageHooks[dwThreadId];
@@ -586,7 +595,8 @@ HWINEVENTHOOK WINAPI SetWinEventHook(DWORD eventMin, DWORD eventMax, HMODULE hmo
         std::lock_guard<std::mutex> guard(s.lock);
         handle = reinterpret_cast<HWINEVENTHOOK>(s.nextHook);
         s.nextHook += 0x10;
-        s.hooks[handle] = {eventMin, eventMax, pfnWinEventProc, GetCurrentThreadId(), idProcess, idThread, dwFlags};
+        s.hooks[handle] = {eventMin,  eventMax, pfnWinEventProc, GetCurrentThreadId(),
+                           idProcess, idThread, dwFlags};
         if (s.foregroundCookie == 0) {
             s.foregroundCookie = -1; // being registered
             listen = true;

@@ -97,9 +97,41 @@ TEST(MessageQueueTest, OnlyThreadMessageHooksAreOffered) {
     EXPECT_EQ(SetWindowsHookExA(WH_GETMESSAGE, nullptr, nullptr, GetCurrentThreadId()), nullptr);
 }
 
+// As on Windows: a thread that has called no user function has no queue and
+// cannot be posted to; its first call (here a peek) makes the queue.
+TEST(MessageQueueTest, OnlyAThreadWithAQueueCanBePostedTo) {
+    std::atomic<DWORD> id{0};
+    std::atomic<int> step{0};
+    std::thread target([&] {
+        id = GetCurrentThreadId();
+        step = 1;
+        while (step != 2)
+            std::this_thread::yield();
+        MSG msg;
+        PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE);
+        step = 3;
+        while (step != 4)
+            std::this_thread::yield();
+        EXPECT_TRUE(PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE));
+        EXPECT_EQ(msg.message, static_cast<UINT>(WM_USER + 9));
+    });
+    while (step != 1)
+        std::this_thread::yield();
+    EXPECT_FALSE(PostThreadMessageA(id, WM_USER + 9, 0, 0));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_THREAD_ID));
+    step = 2;
+    while (step != 3)
+        std::this_thread::yield();
+    EXPECT_TRUE(PostThreadMessageA(id, WM_USER + 9, 0, 0));
+    step = 4;
+    target.join();
+}
+
 TEST(MessageQueueTest, APostFromAnotherThreadWakesTheThreadsLoop) {
     static std::atomic<int> wakes{0};
     const DWORD self = GetCurrentThreadId();
+    MSG created;
+    PeekMessageA(&created, nullptr, 0, 0, PM_NOREMOVE); // this thread's queue
     standin::setThreadQueueWakeup(
         self, [](void* count) { ++*static_cast<std::atomic<int>*>(count); }, &wakes);
     std::thread([self] { PostThreadMessageA(self, WM_USER, 0, 0); }).join();
