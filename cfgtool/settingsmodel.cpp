@@ -9,6 +9,7 @@
 #include <fxfatalexception.h>
 #include <shlobj.h>
 
+#include <memory>
 #include <stdexcept>
 
 using tinyxml2::XMLDocument;
@@ -111,18 +112,21 @@ bool replaceFileContent(const FXString& path, const FXString& text) {
 } // namespace
 
 void DeviceService::loadConfig() {
-    XMLDocument* document = new XMLDocument;
-    settingsDocument.reset(document);
+    // A load that fails leaves the document in memory as it was.
+    auto document = std::make_unique<XMLDocument>();
     FXString path = userConfigFolder(ownerWindow) + PATHSEPSTRING + settingsFileName;
+    bool loaded = false;
     if (GetFileAttributesA(path.text()) != INVALID_FILE_ATTRIBUTES) {
         logMessage(LOG_INFO, "loading user config file %s\n", path.text());
-        if (loadDocument(*document, path))
-            return;
+        loaded = loadDocument(*document, path);
     }
-    path = programFolder() + PATHSEPSTRING + settingsFileName;
-    logMessage(LOG_INFO, "loading global config file %s\n", path.text());
-    if (!loadDocument(*document, path))
-        throw FXFatalException("load global config failed");
+    if (!loaded) {
+        path = programFolder() + PATHSEPSTRING + settingsFileName;
+        logMessage(LOG_INFO, "loading global config file %s\n", path.text());
+        if (!loadDocument(*document, path))
+            throw FXFatalException("load global config failed");
+    }
+    settingsDocument = std::move(document);
 }
 
 void DeviceService::saveConfig() {
