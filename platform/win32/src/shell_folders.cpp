@@ -19,8 +19,8 @@ HRESULT WINAPI SHGetFolderPathA(HWND, int csidl, HANDLE hToken, DWORD dwFlags, L
     if (pszPath == nullptr)
         return E_INVALIDARG;
     pszPath[0] = '\0';
-    if (hToken != nullptr && hToken != INVALID_HANDLE_VALUE)
-        return E_INVALIDARG; // only the calling user's own profile is here
+    if (hToken != nullptr)
+        return E_INVALIDARG; // only the calling user's own profile is here, not another's or the default one
     if (dwFlags != SHGFP_TYPE_CURRENT && dwFlags != SHGFP_TYPE_DEFAULT)
         return E_INVALIDARG;
     if ((csidl & ~CSIDL_FLAG_MASK) != CSIDL_APPDATA)
