@@ -8,8 +8,6 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 namespace fs = std::filesystem;
 
@@ -56,19 +54,6 @@ void SettingsTest::TearDown() {
 void SettingsTest::installGlobalCopy() {
     fs::copy_file(YARVO_CFGTOOL_BINARY_DIR "/" SETTINGS_FILE_NAME, globalCopy(),
                   fs::copy_options::overwrite_existing);
-}
-
-void SettingsTest::writeFile(const std::string& path, const std::string& text) {
-    fs::create_directories(fs::path(path).parent_path());
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << text;
-}
-
-std::string SettingsTest::readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
 }
 
 bool SettingsTest::exists(const std::string& path) {

@@ -7,6 +7,7 @@
 #include "deviceservice.h"
 #include "logged_test.h"
 #include "notificationcenter.h"
+#include "support/files.h"
 
 #include <windows.h>
 
@@ -29,8 +30,6 @@ class SettingsTest : public LoggedTest {
 
     // The global copy the build installs beside the program.
     void installGlobalCopy();
-    static void writeFile(const std::string& path, const std::string& text);
-    static std::string readFile(const std::string& path);
     static bool exists(const std::string& path);
 
     // A REG_SZ value under HKEY_CURRENT_USER; nothing when key or value is missing.

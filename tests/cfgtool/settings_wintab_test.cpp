@@ -3,7 +3,7 @@
 #include "settings_fixture.h"
 #include "settingsdoc.h"
 
-#include "display.h"
+#include "support/display.h"
 
 #include <machine/desktop.h>
 #include <wintab.h>

@@ -16,6 +16,8 @@
 
 using testing::HasSubstr;
 using testing::Not;
+using testsupport::readFile;
+using testsupport::writeFile;
 using tinyxml2::XMLDocument;
 using tinyxml2::XMLElement;
 
@@ -70,12 +72,15 @@ TEST_F(SettingsModel, LoadsTheUserCopyOrElseTheGlobalOne) {
             writeFile(globalCopy(), c.global);
         log();
         if (c.loaded == nullptr) {
+            XMLDocument* before = document();
             try {
                 service.loadConfig();
                 ADD_FAILURE() << "loaded without a loadable copy";
             } catch (const FXFatalException& e) {
                 EXPECT_STREQ(e.what(), "load global config failed");
             }
+            EXPECT_EQ(document(), before) << "the document in memory is kept";
+            ASSERT_NE(document(), nullptr);
         } else {
             service.loadConfig();
             ASSERT_NE(document(), nullptr);

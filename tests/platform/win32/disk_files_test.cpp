@@ -8,11 +8,11 @@
 
 #include <gtest/gtest.h>
 
+#include "support/files.h"
+
 #include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 namespace fs = std::filesystem;
@@ -33,15 +33,6 @@ class DiskFiles : public ::testing::Test {
         fs::remove_all(folder);
     }
     std::string path(const char* name) const { return folder + "/" + name; }
-    static void put(const std::string& file, const std::string& text) {
-        std::ofstream(file, std::ios::binary | std::ios::trunc) << text;
-    }
-    static std::string contentOf(const std::string& file) {
-        std::ifstream in(file, std::ios::binary);
-        std::ostringstream text;
-        text << in.rdbuf();
-        return text.str();
-    }
     static BOOL writeAll(HANDLE file, const std::string& text) {
         DWORD written = 0;
         const BOOL ok = WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
@@ -81,7 +72,7 @@ TEST_F(DiskFiles, CreateFileDispositions) {
             SetFileAttributesA(file.c_str(), FILE_ATTRIBUTE_NORMAL);
         fs::remove(file);
         if (c.exists)
-            put(file, "old content");
+            testsupport::writeFile(file, "old content");
         if (c.readOnly) {
             ASSERT_TRUE(SetFileAttributesA(file.c_str(), FILE_ATTRIBUTE_READONLY));
         }
@@ -100,7 +91,7 @@ TEST_F(DiskFiles, CreateFileDispositions) {
         if (c.content == nullptr)
             EXPECT_FALSE(fs::exists(file));
         else
-            EXPECT_EQ(contentOf(file), c.content);
+            EXPECT_EQ(testsupport::readFile(file), c.content);
     }
 }
 
@@ -125,7 +116,7 @@ TEST_F(DiskFiles, PathsWindowsRefuses) {
 }
 
 TEST_F(DiskFiles, HandleRightsAreChecked) {
-    put(path("a.txt"), "text");
+    testsupport::writeFile(path("a.txt"), "text");
     HANDLE reader =
         CreateFileA(path("a.txt").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
     ASSERT_NE(reader, INVALID_HANDLE_VALUE);
@@ -139,7 +130,7 @@ TEST_F(DiskFiles, HandleRightsAreChecked) {
     EXPECT_EQ(CreateFileA(path("a.txt").c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
                           FILE_FLAG_OVERLAPPED, nullptr),
               INVALID_HANDLE_VALUE);
-    EXPECT_EQ(contentOf(path("a.txt")), "text");
+    EXPECT_EQ(testsupport::readFile(path("a.txt")), "text");
 }
 
 TEST_F(DiskFiles, MoveReplacesOnlyWhenAskedAndNeverAReadOnlyFile) {
@@ -165,21 +156,21 @@ TEST_F(DiskFiles, MoveReplacesOnlyWhenAskedAndNeverAReadOnlyFile) {
         if (fs::exists(to))
             SetFileAttributesA(to.c_str(), FILE_ATTRIBUTE_NORMAL);
         fs::remove(to);
-        put(from, "moved");
+        testsupport::writeFile(from, "moved");
         if (c.targetExists)
-            put(to, "target");
+            testsupport::writeFile(to, "target");
         if (c.targetReadOnly)
             SetFileAttributesA(to.c_str(), FILE_ATTRIBUTE_READONLY);
         const BOOL ok = MoveFileExA(from.c_str(), to.c_str(), c.flags);
         if (c.error == ERROR_SUCCESS) {
             EXPECT_TRUE(ok);
-            EXPECT_EQ(contentOf(to), "moved");
+            EXPECT_EQ(testsupport::readFile(to), "moved");
             EXPECT_FALSE(fs::exists(from));
         } else {
             EXPECT_FALSE(ok);
             EXPECT_EQ(GetLastError(), c.error);
-            EXPECT_EQ(contentOf(to), "target");
-            EXPECT_EQ(contentOf(from), "moved");
+            EXPECT_EQ(testsupport::readFile(to), "target");
+            EXPECT_EQ(testsupport::readFile(from), "moved");
         }
     }
     EXPECT_FALSE(MoveFileExA(path("missing").c_str(), path("to.txt").c_str(), MOVEFILE_REPLACE_EXISTING));
@@ -187,7 +178,7 @@ TEST_F(DiskFiles, MoveReplacesOnlyWhenAskedAndNeverAReadOnlyFile) {
 }
 
 TEST_F(DiskFiles, ReadOnlyAttributeProtectsAFileFromDeletion) {
-    put(path("keep.txt"), "keep");
+    testsupport::writeFile(path("keep.txt"), "keep");
     ASSERT_TRUE(SetFileAttributesA(path("keep.txt").c_str(), FILE_ATTRIBUTE_READONLY));
     EXPECT_NE(GetFileAttributesA(path("keep.txt").c_str()) & FILE_ATTRIBUTE_READONLY, 0u);
     EXPECT_FALSE(DeleteFileA(path("keep.txt").c_str()));
@@ -233,6 +224,9 @@ TEST(ShellFolders, ApplicationDataLivesInTheMachineFolder) {
               E_INVALIDARG);
     EXPECT_STREQ(path, "");
     EXPECT_EQ(SHGetFolderPathA(nullptr, CSIDL_APPDATA, nullptr, SHGFP_TYPE_CURRENT, nullptr), E_INVALIDARG);
+    // The default user's profile (token -1) is not on the machine.
+    EXPECT_EQ(SHGetFolderPathA(nullptr, CSIDL_APPDATA, INVALID_HANDLE_VALUE, SHGFP_TYPE_CURRENT, path),
+              E_INVALIDARG);
 }
 
 TEST(FreshProfile, RunKeyIsThereAndKeysWithSubKeysStay) {
