@@ -450,8 +450,8 @@ TEST_F(EngineTest, PagesOpenWindowsAndUseFilesEnvironmentAndTranslation) {
             if (!shown) {
                 screen.grab(0, 0, 1280, 1024);
                 screen.save(std::string(SCITER_SCREENSHOTS) + "/sciter_centred_popup_screen.png");
-                screen.grab(left, top, 200, 100);
             }
+            screen.grab(left, top, 200, 100);
             screen.save(std::string(SCITER_SCREENSHOTS) + "/sciter_centred_popup.png");
             screen.click(left + 150, top + 50); // the option "right"
         });
