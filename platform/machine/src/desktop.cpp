@@ -30,7 +30,7 @@ std::vector<Display> Desktop::displays() const {
 }
 
 void Desktop::setDisplays(std::vector<Display> displays) {
-    std::lock_guard<std::mutex> guard(mutex_);
+    std::unique_lock<std::mutex> guard(mutex_);
     bool anyPrimary = false;
     for (Display& d : displays) {
         d.id = nextDisplayId_++;
@@ -43,14 +43,54 @@ void Desktop::setDisplays(std::vector<Display> displays) {
     if (!anyPrimary && !displays.empty())
         displays.front().primary = true;
     displays_ = std::move(displays);
+    guard.unlock();
+    notifyDisplayListeners();
+}
+
+int Desktop::addDisplayListener(DisplayListener listener) {
+    std::lock_guard<std::mutex> guard(mutex_);
+    const int cookie = nextCookie_++;
+    displayListeners_.push_back({cookie, std::move(listener)});
+    return cookie;
+}
+
+void Desktop::removeDisplayListener(int cookie) {
+    std::lock_guard<std::mutex> guard(mutex_);
+    displayListeners_.erase(std::remove_if(displayListeners_.begin(), displayListeners_.end(),
+                                           [&](const DisplayListenerEntry& e) { return e.cookie == cookie; }),
+                            displayListeners_.end());
+}
+
+void Desktop::notifyDisplayListeners() {
+    std::vector<DisplayListenerEntry> notify;
+    {
+        std::lock_guard<std::mutex> guard(mutex_);
+        notify = displayListeners_;
+    }
+    for (const DisplayListenerEntry& e : notify)
+        e.listener();
 }
 
 uint64_t Desktop::createWindow(uint32_t processId, uint32_t threadId) {
     std::lock_guard<std::mutex> guard(mutex_);
+    auto taken = [&](uint64_t w) {
+        return std::any_of(windows_.begin(), windows_.end(), [&](const WindowEntry& e) { return e.window == w; });
+    };
+    while (taken(nextWindow_))
+        nextWindow_ += 0x10;
     const uint64_t window = nextWindow_;
     nextWindow_ += 0x10;
     windows_.push_back({window, {processId, threadId}});
     return window;
+}
+
+bool Desktop::adoptWindow(uint64_t window, uint32_t processId, uint32_t threadId) {
+    std::lock_guard<std::mutex> guard(mutex_);
+    for (const WindowEntry& e : windows_)
+        if (e.window == window)
+            return false;
+    windows_.push_back({window, {processId, threadId}});
+    return true;
 }
 
 void Desktop::destroyWindow(uint64_t window) {

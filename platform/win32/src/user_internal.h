@@ -16,4 +16,12 @@ bool windowRect(HWND hwnd, RECT* rect);
 // right after that call. The sender does not wait. False for an unknown window.
 bool sendWithRecord(HWND hwnd, UINT message, WPARAM wParam, std::vector<unsigned char> record);
 
+// Sends `message` to every top-level window of the process the same way (the
+// system's broadcasts, such as WM_DISPLAYCHANGE).
+void broadcastSent(UINT message, WPARAM wParam, LPARAM lParam);
+
+// Makes the desktop's display changes reach the process's windows; called
+// when the first window is made.
+void listenToDisplayChanges();
+
 } // namespace win32user

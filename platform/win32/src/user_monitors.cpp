@@ -76,7 +76,27 @@ HMONITOR fromRect(const RECT& rect, DWORD flags) {
     return fallback(displays, flags, rect.left + (rect.right - rect.left) / 2, rect.top + (rect.bottom - rect.top) / 2);
 }
 
+// Tells the process's windows about a change of the displays, as the system
+// does: WM_DISPLAYCHANGE with the colour depth and the primary display's new
+// size, sent to every top-level window.
+void onDisplaysChanged() {
+    const std::vector<machine::Display> displays = machine::Desktop::instance().displays();
+    const machine::Display* primary = primaryOf(displays);
+    const LONG cx = primary != nullptr ? primary->right - primary->left : 0;
+    const LONG cy = primary != nullptr ? primary->bottom - primary->top : 0;
+    win32user::broadcastSent(WM_DISPLAYCHANGE, 32, MAKELPARAM(cx, cy));
+}
+
 } // namespace
+
+namespace win32user {
+
+void listenToDisplayChanges() {
+    static const int cookie = machine::Desktop::instance().addDisplayListener(onDisplaysChanged);
+    (void)cookie;
+}
+
+} // namespace win32user
 
 extern "C" {
 

@@ -34,11 +34,13 @@ struct WinEventItem {
     DWORD time;
 };
 
-// A message sent to a window of the thread, with the record lParam points to.
+// A message sent to a window of the thread; lParam points to `record` when
+// the message carries one.
 struct SentItem {
     HWND hwnd;
     UINT message;
     WPARAM wParam;
+    LPARAM lParam;
     std::vector<unsigned char> record;
 };
 
@@ -166,7 +168,8 @@ bool retrieve(std::unique_lock<std::mutex>& lock, LPMSG msg, HWND hwnd, UINT fir
             continue; // destroyed since
         WNDPROC proc = it->second.proc;
         lock.unlock();
-        proc(item.hwnd, item.message, item.wParam, reinterpret_cast<LPARAM>(item.record.data()));
+        const LPARAM lParam = item.record.empty() ? item.lParam : reinterpret_cast<LPARAM>(item.record.data());
+        proc(item.hwnd, item.message, item.wParam, lParam);
         // The record is the sender's: it is gone once the call returns.
         std::fill(item.record.begin(), item.record.end(), static_cast<unsigned char>(0xDD));
         item.record = std::vector<unsigned char>();
@@ -238,9 +241,18 @@ bool sendWithRecord(HWND hwnd, UINT message, WPARAM wParam, std::vector<unsigned
     auto it = s.windows.find(hwnd);
     if (it == s.windows.end())
         return false;
-    s.queues[it->second.thread].sent.push_back({hwnd, message, wParam, std::move(record)});
+    s.queues[it->second.thread].sent.push_back({hwnd, message, wParam, 0, std::move(record)});
     queued(s, it->second.thread);
     return true;
+}
+
+void broadcastSent(UINT message, WPARAM wParam, LPARAM lParam) {
+    State& s = state();
+    std::lock_guard<std::mutex> guard(s.lock);
+    for (const auto& [hwnd, window] : s.windows) {
+        s.queues[window.thread].sent.push_back({hwnd, message, wParam, lParam, {}});
+        queued(s, window.thread);
+    }
 }
 
 } // namespace win32user
@@ -338,6 +350,7 @@ HWND WINAPI CreateWindowExA(DWORD dwExStyle, LPCSTR lpClassName, LPCSTR lpWindow
     if (proc == nullptr)
         return win32rt::fail(ERROR_CANNOT_FIND_WND_CLASS, static_cast<HWND>(nullptr));
 
+    win32user::listenToDisplayChanges();
     const DWORD thread = GetCurrentThreadId();
     const HWND hwnd = toHwnd(machine::Desktop::instance().createWindow(GetCurrentProcessId(), thread));
     const int x = X == CW_USEDEFAULT ? 0 : X;

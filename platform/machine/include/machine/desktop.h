@@ -42,8 +42,18 @@ public:
     // id. Exactly one should be primary; when none is, the first one is.
     void setDisplays(std::vector<Display> displays);
 
+    // A change of the display configuration (displays attached or detached,
+    // a display's mode or orientation) calls every listener, on the caller's
+    // thread, without a lock held.
+    using DisplayListener = std::function<void()>;
+    int addDisplayListener(DisplayListener listener);
+    void removeDisplayListener(int cookie);
+
     // Top-level windows of every process of the machine.
     uint64_t createWindow(uint32_t processId, uint32_t threadId);
+    // Enters a window whose handle a toolkit chose (an X window id); false
+    // when the desktop already knows that handle.
+    bool adoptWindow(uint64_t window, uint32_t processId, uint32_t threadId);
     void destroyWindow(uint64_t window);
     bool windowOwner(uint64_t window, WindowOwner* owner) const;
 
@@ -76,7 +86,13 @@ private:
         ForegroundListener listener;
     };
     std::vector<ListenerEntry> listeners_;
+    struct DisplayListenerEntry {
+        int cookie;
+        DisplayListener listener;
+    };
+    std::vector<DisplayListenerEntry> displayListeners_;
     int nextCookie_ = 1;
+    void notifyDisplayListeners();
 };
 
 } // namespace machine
