@@ -7,15 +7,27 @@
 // its events wait in that thread's queue and the callback runs when that
 // thread next retrieves messages (GetMessage, PeekMessage), as on Windows.
 // Messages the system sends to a thread's windows (device notifications) are
-// handled there too, before any posted message, whatever the filter.
+// handled there too, before any posted message, whatever the filter; a
+// message another thread sends with SendMessage waits there the same way,
+// and its sender waits for the result (handling what is sent to its own
+// windows meanwhile, as Windows does).
+//
+// A toolkit's own top-level windows (FOX's, see standin/foreign_windows.h)
+// become windows of this table the first time a call names them; what a
+// call does to such a window's native window runs on the window's thread.
 #include "runtime.h"
 #include "user_internal.h"
 
 #include "machine/clock.h"
 #include "machine/desktop.h"
+#include "standin/foreign_windows.h"
 #include "standin/thread_queue.h"
 
 #include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <functional>
+#include <memory>
 #include <condition_variable>
 #include <deque>
 #include <map>
@@ -34,14 +46,23 @@ struct WinEventItem {
     DWORD time;
 };
 
+// The result of a sent message, for a sender that waits.
+struct Reply {
+    bool done = false;
+    LRESULT result = 0;
+};
+
 // A message sent to a window of the thread; lParam points to `record` when
-// the message carries one.
+// the message carries one. A `task` runs in place of the window procedure
+// (what a call from another thread does to the window).
 struct SentItem {
     HWND hwnd;
     UINT message;
     WPARAM wParam;
     LPARAM lParam;
     std::vector<unsigned char> record;
+    std::function<LRESULT()> task;
+    std::shared_ptr<Reply> reply;
 };
 
 struct Queue {
@@ -61,6 +82,10 @@ struct Window {
     WNDPROC proc = nullptr;
     DWORD thread = 0;
     RECT rect{};
+    std::string text;
+    LONG_PTR style = 0;
+    LONG_PTR exStyle = 0;
+    bool foreign = false; // the toolkit's window: its native window does the rest
 };
 
 struct Hook {
@@ -93,6 +118,8 @@ State& state() {
     static State* s = new State; // never destroyed: threads may still post at exit
     return *s;
 }
+
+std::atomic<const standin::ForeignWindows*> foreignWindows{nullptr};
 
 // Something was queued for `thread`: wakes its waits. Called with s.lock held.
 void queued(State& s, DWORD thread) {
@@ -154,7 +181,12 @@ bool matches(const MSG& msg, HWND hwnd, UINT first, UINT last) {
 // Runs the calling thread's pending WinEvent callbacks and the window
 // procedures of the messages sent to its windows (without the lock), then
 // looks for a matching message. `lock` holds s.lock on entry and exit.
-bool retrieve(std::unique_lock<std::mutex>& lock, LPMSG msg, HWND hwnd, UINT first, UINT last, bool remove) {
+bool windowAlive(HWND hwnd);
+
+// Runs the window procedures (or tasks) of what was sent to the calling
+// thread's windows, without the lock; answers waiting senders. `lock` holds
+// s.lock on entry and exit.
+void runSent(std::unique_lock<std::mutex>& lock) {
     State& s = state();
     const DWORD thread = GetCurrentThreadId();
     for (;;) {
@@ -163,18 +195,40 @@ bool retrieve(std::unique_lock<std::mutex>& lock, LPMSG msg, HWND hwnd, UINT fir
             break;
         SentItem item = std::move(q.sent.front());
         q.sent.pop_front();
+        LRESULT result = 0;
         auto it = s.windows.find(item.hwnd);
-        if (it == s.windows.end())
-            continue; // destroyed since
-        WNDPROC proc = it->second.proc;
-        lock.unlock();
-        const LPARAM lParam = item.record.empty() ? item.lParam : reinterpret_cast<LPARAM>(item.record.data());
-        proc(item.hwnd, item.message, item.wParam, lParam);
-        // The record is the sender's: it is gone once the call returns.
-        std::fill(item.record.begin(), item.record.end(), static_cast<unsigned char>(0xDD));
-        item.record = std::vector<unsigned char>();
-        lock.lock();
+        if (it != s.windows.end()) { // else destroyed since
+            WNDPROC proc = it->second.proc;
+            const bool foreign = it->second.foreign;
+            lock.unlock();
+            if (foreign && !windowAlive(item.hwnd)) {
+                // The toolkit destroyed it: nothing to deliver.
+            } else if (item.task) {
+                result = item.task();
+            } else {
+                const LPARAM lParam = item.record.empty() ? item.lParam : reinterpret_cast<LPARAM>(item.record.data());
+                result = proc(item.hwnd, item.message, item.wParam, lParam);
+            }
+            // The record is the sender's: it is gone once the call returns.
+            std::fill(item.record.begin(), item.record.end(), static_cast<unsigned char>(0xDD));
+            item.record = std::vector<unsigned char>();
+            lock.lock();
+        }
+        if (item.reply) {
+            item.reply->result = result;
+            item.reply->done = true;
+            s.changed.notify_all();
+        }
     }
+}
+
+// Runs the calling thread's pending WinEvent callbacks and the window
+// procedures of the messages sent to its windows (without the lock), then
+// looks for a matching message. `lock` holds s.lock on entry and exit.
+bool retrieve(std::unique_lock<std::mutex>& lock, LPMSG msg, HWND hwnd, UINT first, UINT last, bool remove) {
+    State& s = state();
+    const DWORD thread = GetCurrentThreadId();
+    runSent(lock);
     for (;;) {
         Queue& q = s.queues[thread];
         if (q.events.empty())
@@ -221,7 +275,123 @@ BOOL post(DWORD thread, HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     return TRUE;
 }
 
+// Queues `item` for `thread` and waits for its result, running what is sent
+// to the calling thread meanwhile. `lock` holds s.lock on entry and exit.
+LRESULT sendAndWait(std::unique_lock<std::mutex>& lock, DWORD thread, SentItem item) {
+    State& s = state();
+    auto reply = std::make_shared<Reply>();
+    item.reply = reply;
+    s.queues[thread].sent.push_back(std::move(item));
+    queued(s, thread);
+    s.queues[GetCurrentThreadId()];
+    for (;;) {
+        runSent(lock);
+        if (reply->done)
+            return reply->result;
+        s.changed.wait(lock);
+    }
+}
+
+// Forgets a toolkit window that the toolkit destroyed.
+void forget(HWND hwnd) {
+    State& s = state();
+    {
+        std::lock_guard<std::mutex> guard(s.lock);
+        auto it = s.windows.find(hwnd);
+        if (it == s.windows.end())
+            return;
+        Queue& q = s.queues[it->second.thread];
+        for (auto m = q.messages.begin(); m != q.messages.end();)
+            m = m->hwnd == hwnd ? q.messages.erase(m) : m + 1;
+        s.windows.erase(it);
+    }
+    machine::Desktop::instance().destroyWindow(fromHwnd(hwnd));
+}
+
+// On the window's thread: false (and the window forgotten) once the toolkit
+// has destroyed a window of its own.
+bool windowAlive(HWND hwnd) {
+    const standin::ForeignWindows* fw = foreignWindows.load();
+    if (fw == nullptr || fw->alive(hwnd))
+        return true;
+    forget(hwnd);
+    return false;
+}
+
+// Makes sure the table knows `hwnd`: a toolkit window not seen before is
+// entered, as a window of the calling thread. Called without s.lock.
+bool enter(HWND hwnd) {
+    if (hwnd == nullptr)
+        return false;
+    State& s = state();
+    {
+        std::lock_guard<std::mutex> guard(s.lock);
+        if (s.windows.count(hwnd) != 0)
+            return true;
+    }
+    const standin::ForeignWindows* fw = foreignWindows.load();
+    standin::ForeignWindowState found;
+    if (fw == nullptr || !fw->find(hwnd, &found))
+        return false;
+    win32user::listenToDisplayChanges();
+    const DWORD thread = GetCurrentThreadId();
+    machine::Desktop::instance().adoptWindow(fromHwnd(hwnd), GetCurrentProcessId(), thread);
+    std::lock_guard<std::mutex> guard(s.lock);
+    s.queues[thread];
+    auto [it, added] = s.windows.try_emplace(hwnd);
+    if (added) {
+        Window& w = it->second;
+        w.proc = found.proc;
+        w.thread = thread;
+        w.rect = found.rect;
+        w.style = found.style;
+        w.exStyle = found.exStyle;
+        w.foreign = true;
+    }
+    return true;
+}
+
+// Runs `work` on the thread of window `hwnd` and returns its result: at once
+// on that thread, else sent there (the caller waits). The window must be
+// known; `failed` is returned when it is not (or is gone by then).
+LRESULT onWindowThread(HWND hwnd, LRESULT failed, std::function<LRESULT()> work) {
+    State& s = state();
+    std::unique_lock<std::mutex> lock(s.lock);
+    auto it = s.windows.find(hwnd);
+    if (it == s.windows.end())
+        return win32rt::fail(ERROR_INVALID_WINDOW_HANDLE, failed);
+    const DWORD thread = it->second.thread;
+    if (thread == GetCurrentThreadId()) {
+        lock.unlock();
+        return work();
+    }
+    bool ran = false;
+    const LRESULT result = sendAndWait(lock, thread, {hwnd, WM_NULL, 0, 0, {}, [&] {
+                                                          ran = true;
+                                                          return work();
+                                                      }, nullptr});
+    return ran ? result : win32rt::fail(ERROR_INVALID_WINDOW_HANDLE, failed);
+}
+
+// A window of this process that the table knows, entered if need be; the
+// error Windows gives otherwise (another process's window, or none).
+bool ownWindow(HWND hwnd) {
+    if (enter(hwnd))
+        return true;
+    if (hwnd != nullptr && machine::Desktop::instance().windowOwner(fromHwnd(hwnd), nullptr))
+        return win32rt::fail(ERROR_ACCESS_DENIED, false);
+    return win32rt::fail(ERROR_INVALID_WINDOW_HANDLE, false);
+}
+
 } // namespace
+
+namespace standin {
+
+void setForeignWindows(const ForeignWindows* windows) {
+    foreignWindows.store(windows);
+}
+
+} // namespace standin
 
 namespace win32user {
 
@@ -241,7 +411,7 @@ bool sendWithRecord(HWND hwnd, UINT message, WPARAM wParam, std::vector<unsigned
     auto it = s.windows.find(hwnd);
     if (it == s.windows.end())
         return false;
-    s.queues[it->second.thread].sent.push_back({hwnd, message, wParam, 0, std::move(record)});
+    s.queues[it->second.thread].sent.push_back({hwnd, message, wParam, 0, std::move(record), nullptr, nullptr});
     queued(s, it->second.thread);
     return true;
 }
@@ -250,7 +420,7 @@ void broadcastSent(UINT message, WPARAM wParam, LPARAM lParam) {
     State& s = state();
     std::lock_guard<std::mutex> guard(s.lock);
     for (const auto& [hwnd, window] : s.windows) {
-        s.queues[window.thread].sent.push_back({hwnd, message, wParam, lParam, {}});
+        s.queues[window.thread].sent.push_back({hwnd, message, wParam, lParam, {}, nullptr, nullptr});
         queued(s, window.thread);
     }
 }
@@ -363,6 +533,9 @@ HWND WINAPI CreateWindowExA(DWORD dwExStyle, LPCSTR lpClassName, LPCSTR lpWindow
         w.proc = proc;
         w.thread = thread;
         w.rect = {x, y, x + cx, y + cy};
+        w.text = lpWindowName != nullptr ? lpWindowName : "";
+        w.style = static_cast<LONG_PTR>(dwStyle);
+        w.exStyle = static_cast<LONG_PTR>(dwExStyle);
     }
     CREATESTRUCTA create{};
     create.lpCreateParams = lpParam;
@@ -393,6 +566,10 @@ BOOL WINAPI DestroyWindow(HWND hWnd) {
         auto it = s.windows.find(hWnd);
         if (it == s.windows.end())
             return win32rt::fail(ERROR_INVALID_WINDOW_HANDLE, FALSE);
+        // The toolkit destroys its own windows: destroying one under it would
+        // leave it holding a dead native window.
+        if (it->second.foreign)
+            return win32rt::fail(ERROR_ACCESS_DENIED, FALSE);
         proc = it->second.proc;
     }
     proc(hWnd, WM_DESTROY, 0, 0);
@@ -412,10 +589,12 @@ BOOL WINAPI DestroyWindow(HWND hWnd) {
 }
 
 BOOL WINAPI IsWindow(HWND hWnd) {
+    enter(hWnd);
     return machine::Desktop::instance().windowOwner(fromHwnd(hWnd), nullptr) ? TRUE : FALSE;
 }
 
 DWORD WINAPI GetWindowThreadProcessId(HWND hWnd, LPDWORD lpdwProcessId) {
+    enter(hWnd);
     machine::WindowOwner owner;
     if (hWnd == nullptr || !machine::Desktop::instance().windowOwner(fromHwnd(hWnd), &owner))
         return win32rt::fail(ERROR_INVALID_WINDOW_HANDLE, static_cast<DWORD>(0));
@@ -436,6 +615,7 @@ LRESULT WINAPI DefWindowProcA(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam)
 // Messages.
 
 BOOL WINAPI PostMessageA(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam) {
+    enter(hWnd);
     State& s = state();
     std::lock_guard<std::mutex> guard(s.lock);
     if (hWnd == nullptr)
@@ -496,6 +676,7 @@ LRESULT WINAPI DispatchMessageA(const MSG* lpMsg) {
     if (lpMsg == nullptr || lpMsg->hwnd == nullptr)
         return 0;
     WNDPROC proc = nullptr;
+    bool foreign = false;
     {
         State& s = state();
         std::lock_guard<std::mutex> guard(s.lock);
@@ -503,8 +684,265 @@ LRESULT WINAPI DispatchMessageA(const MSG* lpMsg) {
         if (it == s.windows.end())
             return win32rt::fail(ERROR_INVALID_WINDOW_HANDLE, static_cast<LRESULT>(0));
         proc = it->second.proc;
+        foreign = it->second.foreign;
     }
+    if (foreign && !windowAlive(lpMsg->hwnd))
+        return win32rt::fail(ERROR_INVALID_WINDOW_HANDLE, static_cast<LRESULT>(0));
     return proc(lpMsg->hwnd, lpMsg->message, lpMsg->wParam, lpMsg->lParam);
+}
+
+LRESULT WINAPI SendMessageA(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam) {
+    if (!ownWindow(hWnd))
+        return 0;
+    State& s = state();
+    std::unique_lock<std::mutex> lock(s.lock);
+    auto it = s.windows.find(hWnd);
+    if (it == s.windows.end())
+        return win32rt::fail(ERROR_INVALID_WINDOW_HANDLE, static_cast<LRESULT>(0));
+    if (it->second.thread != GetCurrentThreadId())
+        return sendAndWait(lock, it->second.thread, {hWnd, Msg, wParam, lParam, {}, nullptr, nullptr});
+    // A window of the calling thread: a plain call, as on Windows.
+    WNDPROC proc = it->second.proc;
+    const bool foreign = it->second.foreign;
+    lock.unlock();
+    if (foreign && !windowAlive(hWnd))
+        return win32rt::fail(ERROR_INVALID_WINDOW_HANDLE, static_cast<LRESULT>(0));
+    return proc(hWnd, Msg, wParam, lParam);
+}
+
+LRESULT WINAPI CallWindowProcA(WNDPROC lpPrevWndFunc, HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam) {
+    if (lpPrevWndFunc == nullptr)
+        return 0;
+    return lpPrevWndFunc(hWnd, Msg, wParam, lParam);
+}
+
+// ---------------------------------------------------------------------------
+// Window procedure, styles, text, position and visibility.
+
+LONG_PTR WINAPI GetWindowLongPtrA(HWND hWnd, int nIndex) {
+    if (!ownWindow(hWnd))
+        return 0;
+    State& s = state();
+    std::unique_lock<std::mutex> lock(s.lock);
+    auto it = s.windows.find(hWnd);
+    if (it == s.windows.end())
+        return win32rt::fail(ERROR_INVALID_WINDOW_HANDLE, static_cast<LONG_PTR>(0));
+    const Window w = it->second;
+    lock.unlock();
+    switch (nIndex) {
+    case GWLP_WNDPROC:
+        return reinterpret_cast<LONG_PTR>(w.proc);
+    case GWL_STYLE:
+        if (!w.foreign)
+            return w.style;
+        // Visibility is the native window's own.
+        return onWindowThread(hWnd, 0, [hWnd, style = w.style] {
+            const standin::ForeignWindows* fw = foreignWindows.load();
+            return (style & ~static_cast<LONG_PTR>(WS_VISIBLE)) | (fw->isVisible(hWnd) ? WS_VISIBLE : 0);
+        });
+    case GWL_EXSTYLE:
+        return w.exStyle;
+    default:
+        return win32rt::fail(ERROR_INVALID_INDEX, static_cast<LONG_PTR>(0));
+    }
+}
+
+LONG_PTR WINAPI SetWindowLongPtrA(HWND hWnd, int nIndex, LONG_PTR dwNewLong) {
+    if (!ownWindow(hWnd))
+        return 0;
+    if (nIndex != GWLP_WNDPROC && nIndex != GWL_STYLE && nIndex != GWL_EXSTYLE)
+        return win32rt::fail(ERROR_INVALID_INDEX, static_cast<LONG_PTR>(0));
+    if (nIndex == GWLP_WNDPROC && dwNewLong == 0)
+        return win32rt::fail(ERROR_INVALID_PARAMETER, static_cast<LONG_PTR>(0));
+    const LONG_PTR previous = GetWindowLongPtrA(hWnd, nIndex);
+    State& s = state();
+    bool foreign = false;
+    LONG_PTR style = 0, exStyle = 0;
+    {
+        std::lock_guard<std::mutex> guard(s.lock);
+        auto it = s.windows.find(hWnd);
+        if (it == s.windows.end())
+            return win32rt::fail(ERROR_INVALID_WINDOW_HANDLE, static_cast<LONG_PTR>(0));
+        Window& w = it->second;
+        if (nIndex == GWLP_WNDPROC)
+            w.proc = reinterpret_cast<WNDPROC>(dwNewLong);
+        else if (nIndex == GWL_STYLE)
+            w.style = dwNewLong;
+        else
+            w.exStyle = dwNewLong;
+        foreign = w.foreign;
+        style = w.style;
+        exStyle = w.exStyle;
+    }
+    if (foreign && nIndex != GWLP_WNDPROC) {
+        onWindowThread(hWnd, 0, [hWnd, style, exStyle] {
+            foreignWindows.load()->applyStyle(hWnd, style, exStyle);
+            return LRESULT(0);
+        });
+    }
+    // The previous value may be 0: a caller tells by the last error.
+    SetLastError(ERROR_SUCCESS);
+    return previous;
+}
+
+LONG WINAPI GetWindowLongA(HWND hWnd, int nIndex) {
+    // Window procedures are pointers: GWLP_WNDPROC has no 32-bit form.
+    if (nIndex != GWL_STYLE && nIndex != GWL_EXSTYLE)
+        return win32rt::fail(ERROR_INVALID_INDEX, static_cast<LONG>(0));
+    return static_cast<LONG>(GetWindowLongPtrA(hWnd, nIndex));
+}
+
+LONG WINAPI SetWindowLongA(HWND hWnd, int nIndex, LONG dwNewLong) {
+    if (nIndex != GWL_STYLE && nIndex != GWL_EXSTYLE)
+        return win32rt::fail(ERROR_INVALID_INDEX, static_cast<LONG>(0));
+    return static_cast<LONG>(SetWindowLongPtrA(hWnd, nIndex, static_cast<LONG_PTR>(static_cast<DWORD>(dwNewLong))));
+}
+
+int WINAPI GetWindowTextA(HWND hWnd, LPSTR lpString, int nMaxCount) {
+    if (lpString == nullptr || nMaxCount <= 0)
+        return win32rt::fail(ERROR_INVALID_PARAMETER, 0);
+    lpString[0] = '\0';
+    if (!ownWindow(hWnd))
+        return 0;
+    std::string text;
+    bool foreign = false;
+    {
+        State& s = state();
+        std::lock_guard<std::mutex> guard(s.lock);
+        auto it = s.windows.find(hWnd);
+        if (it == s.windows.end())
+            return win32rt::fail(ERROR_INVALID_WINDOW_HANDLE, 0);
+        text = it->second.text;
+        foreign = it->second.foreign;
+    }
+    if (foreign) {
+        onWindowThread(hWnd, 0, [hWnd, &text] {
+            foreignWindows.load()->getText(hWnd, &text);
+            return LRESULT(0);
+        });
+    }
+    const size_t n = std::min(text.size(), static_cast<size_t>(nMaxCount - 1));
+    std::memcpy(lpString, text.data(), n);
+    lpString[n] = '\0';
+    SetLastError(ERROR_SUCCESS);
+    return static_cast<int>(n);
+}
+
+int WINAPI GetWindowTextLengthA(HWND hWnd) {
+    std::string text(4096, '\0');
+    for (;;) {
+        const int n = GetWindowTextA(hWnd, text.data(), static_cast<int>(text.size()));
+        if (static_cast<size_t>(n) + 1 < text.size())
+            return n;
+        text.resize(text.size() * 2);
+    }
+}
+
+BOOL WINAPI SetWindowTextA(HWND hWnd, LPCSTR lpString) {
+    if (!ownWindow(hWnd))
+        return FALSE;
+    const std::string text = lpString != nullptr ? lpString : "";
+    bool foreign = false;
+    {
+        State& s = state();
+        std::lock_guard<std::mutex> guard(s.lock);
+        auto it = s.windows.find(hWnd);
+        if (it == s.windows.end())
+            return win32rt::fail(ERROR_INVALID_WINDOW_HANDLE, FALSE);
+        it->second.text = text;
+        foreign = it->second.foreign;
+    }
+    if (foreign) {
+        onWindowThread(hWnd, 0, [hWnd, &text] {
+            foreignWindows.load()->setText(hWnd, text.c_str());
+            return LRESULT(0);
+        });
+    }
+    return TRUE;
+}
+
+BOOL WINAPI SetWindowPos(HWND hWnd, HWND hWndInsertAfter, int X, int Y, int cx, int cy, UINT uFlags) {
+    if (!ownWindow(hWnd))
+        return FALSE;
+    if ((uFlags & SWP_SHOWWINDOW) != 0 && (uFlags & SWP_HIDEWINDOW) != 0)
+        return win32rt::fail(ERROR_INVALID_PARAMETER, FALSE);
+    bool foreign = false;
+    {
+        State& s = state();
+        std::lock_guard<std::mutex> guard(s.lock);
+        auto it = s.windows.find(hWnd);
+        if (it == s.windows.end())
+            return win32rt::fail(ERROR_INVALID_WINDOW_HANDLE, FALSE);
+        Window& w = it->second;
+        foreign = w.foreign;
+        if ((uFlags & SWP_NOMOVE) == 0) {
+            w.rect.right += X - w.rect.left;
+            w.rect.bottom += Y - w.rect.top;
+            w.rect.left = X;
+            w.rect.top = Y;
+        }
+        if ((uFlags & SWP_NOSIZE) == 0) {
+            w.rect.right = w.rect.left + std::max(cx, 0);
+            w.rect.bottom = w.rect.top + std::max(cy, 0);
+        }
+        if ((uFlags & SWP_NOZORDER) == 0) {
+            if (hWndInsertAfter == HWND_TOPMOST)
+                w.exStyle |= WS_EX_TOPMOST;
+            else if (hWndInsertAfter == HWND_NOTOPMOST)
+                w.exStyle &= ~static_cast<LONG_PTR>(WS_EX_TOPMOST);
+        }
+        if (!foreign && (uFlags & SWP_SHOWWINDOW) != 0)
+            w.style |= WS_VISIBLE;
+        if (!foreign && (uFlags & SWP_HIDEWINDOW) != 0)
+            w.style &= ~static_cast<LONG_PTR>(WS_VISIBLE);
+    }
+    if (foreign) {
+        onWindowThread(hWnd, 0, [=] {
+            foreignWindows.load()->place(hWnd, hWndInsertAfter, X, Y, cx, cy, uFlags);
+            return LRESULT(0);
+        });
+    }
+    return TRUE;
+}
+
+BOOL WINAPI ShowWindow(HWND hWnd, int nCmdShow) {
+    if (!ownWindow(hWnd))
+        return FALSE;
+    const bool visible = nCmdShow != SW_HIDE;
+    const bool minimized = nCmdShow == SW_MINIMIZE || nCmdShow == SW_SHOWMINIMIZED ||
+                           nCmdShow == SW_SHOWMINNOACTIVE || nCmdShow == SW_FORCEMINIMIZE;
+    const bool wasVisible = (GetWindowLongPtrA(hWnd, GWL_STYLE) & WS_VISIBLE) != 0;
+    bool foreign = false;
+    {
+        State& s = state();
+        std::lock_guard<std::mutex> guard(s.lock);
+        auto it = s.windows.find(hWnd);
+        if (it == s.windows.end())
+            return win32rt::fail(ERROR_INVALID_WINDOW_HANDLE, FALSE);
+        Window& w = it->second;
+        foreign = w.foreign;
+        if (visible)
+            w.style |= WS_VISIBLE;
+        else
+            w.style &= ~static_cast<LONG_PTR>(WS_VISIBLE);
+        if (minimized)
+            w.style |= WS_MINIMIZE;
+        else if (visible)
+            w.style &= ~static_cast<LONG_PTR>(WS_MINIMIZE);
+    }
+    if (foreign) {
+        onWindowThread(hWnd, 0, [=] {
+            foreignWindows.load()->show(hWnd, visible, minimized);
+            return LRESULT(0);
+        });
+    }
+    return wasVisible ? TRUE : FALSE;
+}
+
+BOOL WINAPI IsWindowVisible(HWND hWnd) {
+    if (!enter(hWnd))
+        return FALSE;
+    return (GetWindowLongPtrA(hWnd, GWL_STYLE) & WS_VISIBLE) != 0 ? TRUE : FALSE;
 }
 
 // ---------------------------------------------------------------------------

@@ -1,0 +1,359 @@
+// FOX's top-level windows as windows of the Win32 stand-in.
+//
+// On Windows a FOX window is a Win32 window and FOX's event loop is the Win32
+// message loop. Here FOX runs on X11: a FOX shell's X window id is taken as
+// its HWND, user32 enters it the first time a call names it, and what a call
+// does to the native window (text, frame, stacking, mapping) is done to the X
+// window, on the FOX thread. The FOX thread's message queue is served from
+// inside FOX's own loop: the queue's wake-up writes to a pipe that is an
+// input of the application, whose handler retrieves and dispatches what was
+// sent and posted to the thread, as FOX's loop does on Windows.
+#include <fx.h>
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <windows.h>
+
+#include "standin/foreign_windows.h"
+#include "standin/thread_queue.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// The FOX thread's message queue as an input of the application.
+
+class QueuePump : public FXObject {
+  public:
+    // Made on the FOX thread, the first time one of its windows is named.
+    QueuePump(FXApp* app, DWORD thread) : app_(app), thread_(thread) {
+        if (pipe2(fds_, O_CLOEXEC | O_NONBLOCK) != 0) {
+            fds_[0] = fds_[1] = -1;
+            return;
+        }
+        app_->addInput(fds_[0], INPUT_READ, this, 1);
+        standin::setThreadQueueWakeup(thread_, &QueuePump::wake, this);
+        wake(this); // whatever was queued before
+    }
+
+    FXApp* app() const { return app_; }
+    DWORD thread() const { return thread_; }
+
+    // Called by user32 on the queuing thread, with its lock held.
+    static void wake(void* context) {
+        auto* pump = static_cast<QueuePump*>(context);
+        if (!pump->pending_.exchange(true)) {
+            const char byte = 1;
+            (void)!write(pump->fds_[1], &byte, 1);
+        }
+    }
+
+    long handle(FXObject*, FXSelector selector, void*) override {
+        if (FXSELTYPE(selector) != SEL_IO_READ)
+            return 0;
+        pending_.store(false);
+        char buffer[64];
+        while (read(fds_[0], buffer, sizeof(buffer)) > 0) {
+        }
+        // A window procedure may run a modal loop of FOX's: it serves the
+        // queue from there the same way. A thread that keeps posting to
+        // itself does not starve FOX's own events: after a batch the rest
+        // waits for the next turn of the loop.
+        MSG msg;
+        int count = 0;
+        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&msg);
+            DispatchMessageA(&msg);
+            if (++count == kBatch) {
+                wake(this);
+                break;
+            }
+        }
+        return 1;
+    }
+
+  private:
+    static constexpr int kBatch = 64;
+    FXApp* app_;
+    DWORD thread_;
+    int fds_[2] = {-1, -1};
+    std::atomic<bool> pending_{false};
+};
+
+std::mutex pumpLock;
+QueuePump* pump = nullptr; // one per application; lives as long as the process
+
+// ---------------------------------------------------------------------------
+// X helpers, on the FOX thread.
+
+Display* display() {
+    return static_cast<Display*>(FXApp::instance()->getDisplay());
+}
+
+Window xid(HWND hwnd) {
+    return static_cast<Window>(reinterpret_cast<uintptr_t>(hwnd));
+}
+
+Atom atom(const char* name) {
+    return XInternAtom(display(), name, False);
+}
+
+// The window procedure FOX's windows have here: what Windows would deliver
+// to FOX's own procedure (notifications FOX has no use for) ends here.
+LRESULT CALLBACK foxWindowProc(HWND, UINT, WPARAM, LPARAM) {
+    return 0;
+}
+
+LONG_PTR styleOf(FXShell* shell) {
+    auto* top = dynamic_cast<FXTopWindow*>(shell);
+    if (top == nullptr)
+        return WS_POPUP; // menus, tooltips
+    const FXuint decor = top->getDecorations();
+    LONG_PTR style = (decor & (DECOR_TITLE | DECOR_BORDER | DECOR_RESIZE)) == 0 ? WS_POPUP : WS_OVERLAPPED;
+    if (decor & DECOR_TITLE)
+        style |= WS_CAPTION;
+    if (decor & DECOR_BORDER)
+        style |= WS_BORDER;
+    if (decor & DECOR_RESIZE)
+        style |= WS_THICKFRAME;
+    if (decor & (DECOR_CLOSE | DECOR_MENU))
+        style |= WS_SYSMENU;
+    if (decor & DECOR_MINIMIZE)
+        style |= WS_MINIMIZEBOX;
+    if (decor & DECOR_MAXIMIZE)
+        style |= WS_MAXIMIZEBOX;
+    return style;
+}
+
+bool rectOf(HWND hwnd, RECT* rect) {
+    Window root, child;
+    int x = 0, y = 0;
+    unsigned width = 0, height = 0, border = 0, depth = 0;
+    if (!XGetGeometry(display(), xid(hwnd), &root, &x, &y, &width, &height, &border, &depth))
+        return false;
+    XTranslateCoordinates(display(), xid(hwnd), root, 0, 0, &x, &y, &child);
+    *rect = RECT{x, y, x + static_cast<LONG>(width), y + static_cast<LONG>(height)};
+    return true;
+}
+
+// _NET_WM_STATE_ABOVE on or off: the property for a window not managed (or
+// no window manager), and the request a window manager acts on.
+void setAbove(HWND hwnd, bool above) {
+    Display* d = display();
+    const Atom state = atom("_NET_WM_STATE");
+    const Atom aboveAtom = atom("_NET_WM_STATE_ABOVE");
+    Atom* atoms = nullptr;
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    std::vector<Atom> states;
+    if (XGetWindowProperty(d, xid(hwnd), state, 0, 64, False, XA_ATOM, &type, &format, &count, &after,
+                           reinterpret_cast<unsigned char**>(&atoms)) == Success &&
+        atoms != nullptr) {
+        if (format == 32)
+            states.assign(atoms, atoms + count);
+        XFree(atoms);
+    }
+    states.erase(std::remove(states.begin(), states.end(), aboveAtom), states.end());
+    if (above)
+        states.push_back(aboveAtom);
+    XChangeProperty(d, xid(hwnd), state, XA_ATOM, 32, PropModeReplace,
+                    reinterpret_cast<unsigned char*>(states.data()), static_cast<int>(states.size()));
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = xid(hwnd);
+    event.xclient.message_type = state;
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = above ? 1 : 0; // _NET_WM_STATE_ADD or _REMOVE
+    event.xclient.data.l[1] = static_cast<long>(aboveAtom);
+    event.xclient.data.l[3] = 1; // a normal application
+    XSendEvent(d, DefaultRootWindow(d), False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
+}
+
+// ---------------------------------------------------------------------------
+// The table user32 calls.
+
+bool find(HWND hwnd, standin::ForeignWindowState* state) {
+    FXApp* app = FXApp::instance();
+    if (app == nullptr || app->getDisplay() == nullptr || hwnd == nullptr)
+        return false;
+    const DWORD thread = GetCurrentThreadId();
+    {
+        std::lock_guard<std::mutex> guard(pumpLock);
+        // FOX's windows belong to the thread that runs FOX: the first thread
+        // that names one. Another thread cannot reach FOX's window table.
+        if (pump != nullptr && pump->app() == app && pump->thread() != thread)
+            return false;
+    }
+    FXWindow* window = app->findWindowWithId(static_cast<FXID>(reinterpret_cast<uintptr_t>(hwnd)));
+    auto* shell = dynamic_cast<FXShell*>(window);
+    if (shell == nullptr)
+        return false;
+    {
+        std::lock_guard<std::mutex> guard(pumpLock);
+        if (pump == nullptr || pump->app() != app)
+            pump = new QueuePump(app, thread); // a former application's stays: FOX may still hold it
+    }
+    state->proc = foxWindowProc;
+    state->style = styleOf(shell);
+    state->exStyle = (state->style & (WS_CAPTION | WS_THICKFRAME)) != 0 ? WS_EX_WINDOWEDGE : 0;
+    if (dynamic_cast<FXTopWindow*>(shell) == nullptr)
+        state->exStyle |= WS_EX_TOOLWINDOW;
+    if (!rectOf(hwnd, &state->rect))
+        state->rect = RECT{shell->getX(), shell->getY(), shell->getX() + shell->getWidth(),
+                           shell->getY() + shell->getHeight()};
+    return true;
+}
+
+bool alive(HWND hwnd) {
+    FXApp* app = FXApp::instance();
+    return app != nullptr && app->findWindowWithId(static_cast<FXID>(reinterpret_cast<uintptr_t>(hwnd))) != nullptr;
+}
+
+void getText(HWND hwnd, std::string* text) {
+    text->clear();
+    XTextProperty property{};
+    if (!XGetWMName(display(), xid(hwnd), &property))
+        return;
+    char** list = nullptr;
+    int count = 0;
+    if (Xutf8TextPropertyToTextList(display(), &property, &list, &count) >= Success && list != nullptr) {
+        if (count > 0)
+            *text = list[0];
+        XFreeStringList(list);
+    }
+    if (property.value != nullptr)
+        XFree(property.value);
+}
+
+void setText(HWND hwnd, const char* text) {
+    Display* d = display();
+    char* list[] = {const_cast<char*>(text)};
+    XTextProperty property{};
+    if (Xutf8TextListToTextProperty(d, list, 1, XUTF8StringStyle, &property) == Success) {
+        XSetWMName(d, xid(hwnd), &property);
+        XFree(property.value);
+    }
+    XChangeProperty(d, xid(hwnd), atom("_NET_WM_NAME"), atom("UTF8_STRING"), 8, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(text), static_cast<int>(std::strlen(text)));
+    XFlush(d);
+}
+
+// The frame as Motif window-manager hints, which X window managers honour.
+void applyStyle(HWND hwnd, LONG_PTR style, LONG_PTR) {
+    enum : unsigned long {
+        HintFunctions = 1,
+        HintDecorations = 2,
+        FuncResize = 2,
+        FuncMove = 4,
+        FuncMinimize = 8,
+        FuncMaximize = 16,
+        FuncClose = 32,
+        DecorBorder = 2,
+        DecorResize = 4,
+        DecorTitle = 8,
+        DecorMenu = 16,
+        DecorMinimize = 32,
+        DecorMaximize = 64,
+    };
+    unsigned long decorations = 0, functions = FuncMove;
+    if ((style & WS_CAPTION) == WS_CAPTION)
+        decorations |= DecorTitle | DecorBorder;
+    if (style & (WS_BORDER | WS_DLGFRAME))
+        decorations |= DecorBorder;
+    if (style & WS_THICKFRAME) {
+        decorations |= DecorResize | DecorBorder;
+        functions |= FuncResize;
+    }
+    if (style & WS_SYSMENU) {
+        decorations |= DecorMenu;
+        functions |= FuncClose;
+    }
+    if (style & WS_MINIMIZEBOX) {
+        decorations |= DecorMinimize;
+        functions |= FuncMinimize;
+    }
+    if (style & WS_MAXIMIZEBOX) {
+        decorations |= DecorMaximize;
+        functions |= FuncMaximize;
+    }
+    long hints[5] = {static_cast<long>(HintFunctions | HintDecorations), static_cast<long>(functions),
+                     static_cast<long>(decorations), 0, 0};
+    const Atom motif = atom("_MOTIF_WM_HINTS");
+    XChangeProperty(display(), xid(hwnd), motif, motif, 32, PropModeReplace, reinterpret_cast<unsigned char*>(hints),
+                    5);
+    XFlush(display());
+}
+
+void place(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy, UINT flags) {
+    Display* d = display();
+    const Window w = xid(hwnd);
+    // X has no empty windows.
+    const unsigned width = static_cast<unsigned>(std::max(cx, 1));
+    const unsigned height = static_cast<unsigned>(std::max(cy, 1));
+    if ((flags & SWP_NOMOVE) == 0 && (flags & SWP_NOSIZE) == 0)
+        XMoveResizeWindow(d, w, x, y, width, height);
+    else if ((flags & SWP_NOMOVE) == 0)
+        XMoveWindow(d, w, x, y);
+    else if ((flags & SWP_NOSIZE) == 0)
+        XResizeWindow(d, w, width, height);
+    if (flags & SWP_HIDEWINDOW)
+        XUnmapWindow(d, w);
+    if (flags & SWP_SHOWWINDOW)
+        XMapWindow(d, w);
+    if ((flags & SWP_NOZORDER) == 0) {
+        if (insertAfter == HWND_TOPMOST || insertAfter == HWND_NOTOPMOST) {
+            setAbove(hwnd, insertAfter == HWND_TOPMOST);
+            // Not topmost: above every window that is not topmost either.
+            XRaiseWindow(d, w);
+        } else if (insertAfter == HWND_TOP) {
+            XRaiseWindow(d, w);
+        } else if (insertAfter == HWND_BOTTOM) {
+            XLowerWindow(d, w);
+        } else if (IsWindow(insertAfter)) {
+            XWindowChanges changes{};
+            changes.sibling = xid(insertAfter);
+            changes.stack_mode = Below;
+            XConfigureWindow(d, w, CWSibling | CWStackMode, &changes);
+        }
+    }
+    XFlush(d);
+}
+
+void show(HWND hwnd, bool visible, bool minimized) {
+    Display* d = display();
+    if (!visible) {
+        XUnmapWindow(d, xid(hwnd));
+    } else {
+        XMapRaised(d, xid(hwnd));
+        if (minimized)
+            XIconifyWindow(d, xid(hwnd), DefaultScreen(d));
+    }
+    XFlush(d);
+}
+
+bool isVisible(HWND hwnd) {
+    XWindowAttributes attributes{};
+    return XGetWindowAttributes(display(), xid(hwnd), &attributes) && attributes.map_state != IsUnmapped;
+}
+
+const standin::ForeignWindows foxWindows = {find, alive, getText, setText, applyStyle, place, show, isVisible};
+
+// Registered as the program starts (the library is linked whole).
+const bool registered = [] {
+    standin::setForeignWindows(&foxWindows);
+    return true;
+}();
+
+} // namespace

@@ -1,0 +1,540 @@
+// FOX's top-level windows as windows of the Win32 stand-in, under Xvfb: a
+// FOX main window of the test's own, on a FOX thread that runs FOX's own
+// loop, subclassed and styled through user32 as the configuration tool does
+// on Windows; what the system sends and posts to it arrives on the FOX
+// thread from inside that loop.
+#include <fx.h>
+#include <fxmessagechannel.h>
+
+#include <windows.h>
+#include <dbt.h>
+#include <hidclass.h>
+
+#include <machine/desktop.h>
+#include <machine/hid_class.h>
+#include <machine/hid_usb_stack.h>
+#include <machine/touchscreen.h>
+
+#include "screenshot.h"
+#include "x_inspect.h"
+#include "xtest_input.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+#define YARVO_ASAN 1
+#endif
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// The process's FOX thread, with the display: FOX's loop runs there all the
+// time; tests hand it jobs through a message channel and wait for them.
+
+class FoxDisplayThread {
+  public:
+    static FoxDisplayThread& instance() {
+        static FoxDisplayThread* one = new FoxDisplayThread(); // lives as long as the process
+        return *one;
+    }
+    bool available() const { return app_ != nullptr; }
+    FXApp* app() const { return app_; }
+    DWORD thread() const { return thread_; }
+
+    void run(std::function<void()> work) {
+        Job job{std::move(work)};
+        Job* pointer = &job;
+        channel_->message(&runner_, FXSEL(SEL_COMMAND, 0), &pointer, sizeof(pointer));
+        std::unique_lock<std::mutex> lock(mutex_);
+        cv_.wait(lock, [&] { return job.done; });
+    }
+
+  private:
+    struct Job {
+        std::function<void()> work;
+        bool done = false;
+    };
+    class Runner : public FXObject {
+      public:
+        explicit Runner(FoxDisplayThread* owner) : owner_(owner) {}
+        long handle(FXObject*, FXSelector, void* data) override {
+            Job* job = *static_cast<Job**>(data);
+            job->work();
+            std::lock_guard<std::mutex> guard(owner_->mutex_);
+            job->done = true;
+            owner_->cv_.notify_all();
+            return 1;
+        }
+
+      private:
+        FoxDisplayThread* owner_;
+    };
+
+    FoxDisplayThread() : runner_(this) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        std::thread([this] { main(); }).detach();
+        cv_.wait(lock, [this] { return started_; });
+    }
+    void main() {
+        static int argc = 1;
+        static char name[] = "foxwin-test";
+        static char* argv[] = {name, nullptr};
+        auto* app = new FXApp("foxwin-test", "Yarvo");
+        app->init(argc, argv);
+        const bool open = app->getDisplay() != nullptr;
+        if (open) {
+            app->create();
+            channel_ = new FXMessageChannel(app);
+        }
+        {
+            std::lock_guard<std::mutex> guard(mutex_);
+            app_ = open ? app : nullptr;
+            thread_ = GetCurrentThreadId();
+            started_ = true;
+        }
+        cv_.notify_all();
+        if (open)
+            app->run();
+    }
+
+    std::mutex mutex_;
+    std::condition_variable cv_;
+    bool started_ = false;
+    FXApp* app_ = nullptr;
+    DWORD thread_ = 0;
+    FXMessageChannel* channel_ = nullptr;
+    Runner runner_;
+};
+
+// Waits (real time, generously) until `done` holds; false if it never does.
+bool eventually(const std::function<bool()>& done) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+}
+
+// A main window that counts what FOX tells it about its mapping.
+class CountingWindow : public FXMainWindow {
+  public:
+    CountingWindow(FXApp* app, const char* title, FXuint decorations, FXint width, FXint height)
+        : FXMainWindow(app, title, nullptr, nullptr, decorations, 0, 0, width, height) {}
+    long handle(FXObject* sender, FXSelector selector, void* data) override {
+        if (FXSELTYPE(selector) == SEL_MAP && FXSELID(selector) == 0)
+            ++maps;
+        if (FXSELTYPE(selector) == SEL_UNMAP && FXSELID(selector) == 0)
+            ++unmaps;
+        return FXMainWindow::handle(sender, selector, data);
+    }
+    std::atomic<int> maps{0};
+    std::atomic<int> unmaps{0};
+};
+
+// Counts a button's commands.
+class Clicks : public FXObject {
+  public:
+    long handle(FXObject*, FXSelector selector, void*) override {
+        if (FXSELTYPE(selector) != SEL_COMMAND)
+            return 0; // the button handles its own press and release
+        ++count;
+        return 1;
+    }
+    std::atomic<int> count{0};
+};
+
+HWND hwndOf(FXWindow* window) {
+    return reinterpret_cast<HWND>(static_cast<uintptr_t>(window->id()));
+}
+
+// What the subclassing procedure saw.
+struct Seen {
+    UINT message;
+    WPARAM wParam;
+    LPARAM lParam;
+    DWORD thread;
+    std::string detail;
+};
+
+std::mutex seenLock;
+std::vector<Seen> seen;
+WNDPROC previousProc = nullptr;
+UINT trayMessage = 0;
+const void* lastRecord = nullptr;
+
+std::vector<Seen> seenSoFar() {
+    std::lock_guard<std::mutex> guard(seenLock);
+    return seen;
+}
+
+LRESULT CALLBACK subclassProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    Seen s{message, wParam, lParam, GetCurrentThreadId(), {}};
+    if (message == WM_DEVICECHANGE && wParam == DBT_DEVICEARRIVAL) {
+        // The record is the sender's, valid for the time of the call.
+        const auto* record = reinterpret_cast<const DEV_BROADCAST_DEVICEINTERFACE_A*>(lParam);
+        s.detail = record->dbcc_name;
+        lastRecord = record;
+    }
+    if (message == WM_DEVICECHANGE || message == WM_DISPLAYCHANGE || message == trayMessage ||
+        message == WM_ENTERSIZEMOVE || message == WM_EXITSIZEMOVE) {
+        std::lock_guard<std::mutex> guard(seenLock);
+        seen.push_back(s);
+    }
+    if (message == WM_ENTERSIZEMOVE)
+        return 41;
+    return CallWindowProcA(previousProc, hwnd, message, wParam, lParam);
+}
+
+class FoxWindows : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        if (!fox.available())
+            GTEST_SKIP() << "no X display";
+        std::lock_guard<std::mutex> guard(seenLock);
+        seen.clear();
+    }
+    void TearDown() override {
+        if (!fox.available())
+            return;
+        fox.run([this] {
+            for (FXWindow* window : windows)
+                delete window;
+        });
+        machine::Desktop::instance().reset();
+    }
+
+    // A main window made and shown on the FOX thread.
+    CountingWindow* makeWindow(const char* title, FXuint decorations = DECOR_ALL, FXint width = 320,
+                               FXint height = 200) {
+        CountingWindow* window = nullptr;
+        fox.run([&] {
+            window = new CountingWindow(fox.app(), title, decorations, width, height);
+            window->create();
+            window->show(PLACEMENT_SCREEN);
+            fox.app()->flush(true);
+        });
+        windows.push_back(window);
+        EXPECT_TRUE(eventually([&] { return window->maps > 0; }));
+        return window;
+    }
+
+    void* display() { return fox.app()->getDisplay(); }
+
+    FoxDisplayThread& fox = FoxDisplayThread::instance();
+    std::vector<FXWindow*> windows;
+};
+
+// The configuration tool's pattern: subclass the main window, register it for
+// device notifications and the tray; everything the system sends or posts
+// then reaches the subclass on the FOX thread, from FOX's own loop (nobody
+// else retrieves messages there), in order, while FOX goes on handling its
+// own events (a click on one of its buttons).
+TEST_F(FoxWindows, SubclassGetsWhatTheSystemSendsOnTheFoxThread) {
+    machine::HidClass hid; // the bus the notifications listen on
+    CountingWindow* window = makeWindow("Bridge");
+    Clicks clicks;
+    FXButton* button = nullptr;
+    FXLabel* label = nullptr;
+    HWND hwnd = hwndOf(window);
+    fox.run([&] {
+        button = new FXButton(window, "Press", nullptr, &clicks, 1, BUTTON_NORMAL | LAYOUT_FIX_X | LAYOUT_FIX_Y |
+                                                                        LAYOUT_FIX_WIDTH | LAYOUT_FIX_HEIGHT,
+                              20, 20, 120, 40);
+        button->create();
+        label = new FXLabel(window, "Nothing yet", nullptr,
+                            JUSTIFY_LEFT | LAYOUT_FIX_X | LAYOUT_FIX_Y | LAYOUT_FIX_WIDTH | LAYOUT_FIX_HEIGHT, 20, 80,
+                            280, 100);
+        label->create();
+        window->layout();
+        trayMessage = RegisterWindowMessageA("foxwin-test-tray");
+        previousProc = reinterpret_cast<WNDPROC>(SetWindowLongPtrA(hwnd, GWLP_WNDPROC,
+                                                                   reinterpret_cast<LONG_PTR>(subclassProc)));
+        DEV_BROADCAST_DEVICEINTERFACE_A filter{};
+        filter.dbcc_size = sizeof filter;
+        filter.dbcc_devicetype = DBT_DEVTYP_DEVICEINTERFACE;
+        filter.dbcc_classguid = GUID_DEVINTERFACE_HID;
+        EXPECT_NE(RegisterDeviceNotificationA(hwnd, &filter, DEVICE_NOTIFY_WINDOW_HANDLE), nullptr);
+    });
+    ASSERT_NE(previousProc, nullptr) << "FOX's own procedure";
+    EXPECT_EQ(GetWindowThreadProcessId(hwnd, nullptr), fox.thread());
+
+    machine::TouchScreen touch{1, "TS000009"};
+    int device = 0;
+    ASSERT_EQ(hid.plugIn(touch, machine::HidUsbStack::loader(), &device), STATUS_SUCCESS);
+    ASSERT_TRUE(eventually([] { return seenSoFar().size() == 1; }));
+
+    // FOX's own input goes on: a click on its button.
+    fox.run([&] {
+        FXint x = 0, y = 0;
+        button->translateCoordinatesTo(x, y, fox.app()->getRootWindow(), button->getWidth() / 2,
+                                       button->getHeight() / 2);
+        xtestMove(fox.app(), x, y);
+        xtestButton(fox.app(), 1, true);
+        xtestButton(fox.app(), 1, false);
+        xtestSettle(fox.app());
+    });
+    EXPECT_TRUE(eventually([&] { return clicks.count == 1; }));
+
+    machine::Desktop::instance().setDisplays({[] {
+        machine::Display d;
+        d.deviceName = "\\\\.\\DISPLAY1";
+        d.right = 1280;
+        d.bottom = 1024;
+        d.primary = true;
+        return d;
+    }()});
+    EXPECT_TRUE(PostMessageA(hwnd, trayMessage, 1, WM_RBUTTONUP));
+    ASSERT_TRUE(eventually([] { return seenSoFar().size() == 3; }));
+
+    const std::vector<Seen> got = seenSoFar();
+    for (const Seen& s : got)
+        EXPECT_EQ(s.thread, fox.thread());
+    EXPECT_EQ(got[0].message, static_cast<UINT>(WM_DEVICECHANGE));
+    EXPECT_EQ(got[0].wParam, static_cast<WPARAM>(DBT_DEVICEARRIVAL));
+    EXPECT_EQ(got[0].detail, hid.interfacesOf(device).at(0).path);
+    EXPECT_EQ(got[1].message, static_cast<UINT>(WM_DISPLAYCHANGE));
+    EXPECT_EQ(LOWORD(got[1].lParam), 1280);
+    EXPECT_EQ(HIWORD(got[1].lParam), 1024);
+    EXPECT_EQ(got[2].message, trayMessage);
+    EXPECT_EQ(got[2].wParam, 1u);
+    EXPECT_EQ(got[2].lParam, WM_RBUTTONUP);
+    fox.run([&] {
+        label->setText(FXStringFormat("Seen on the FOX thread:\n1 device arrival\n2 display change %dx%d\n"
+                                      "3 tray message, right button up\nButton clicks: %d",
+                                      LOWORD(got[1].lParam), HIWORD(got[1].lParam), clicks.count.load()));
+        Screenshot(fox.app(), window, "foxwin-subclass.png");
+    });
+#ifdef YARVO_ASAN
+    // Gone once the call returned.
+    EXPECT_TRUE(__asan_address_is_poisoned(lastRecord));
+#endif
+    hid.unplug(device);
+    fox.run([&] { SetWindowLongPtrA(hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(previousProc)); });
+}
+
+// Subclassing chains: each procedure reaches the one it replaced through
+// CallWindowProcA, down to FOX's. A message sent from another thread runs on
+// the FOX thread and its result comes back to the sender.
+TEST_F(FoxWindows, SubclassChainAndSentMessages) {
+    CountingWindow* window = makeWindow("Chain");
+    HWND hwnd = hwndOf(window);
+    static WNDPROC foxProc = nullptr;
+    static WNDPROC firstProc = nullptr;
+    static std::vector<std::string> calls;
+    calls.clear();
+    firstProc = [](HWND h, UINT m, WPARAM w, LPARAM l) -> LRESULT {
+        if (m == WM_APP)
+            calls.push_back("first");
+        const LRESULT below = CallWindowProcA(foxProc, h, m, w, l);
+        return m == WM_APP ? below + 7 : below;
+    };
+    WNDPROC secondProc = [](HWND h, UINT m, WPARAM w, LPARAM l) -> LRESULT {
+        if (m == WM_APP)
+            calls.push_back("second");
+        return CallWindowProcA(firstProc, h, m, w, l);
+    };
+    fox.run([&] {
+        foxProc = reinterpret_cast<WNDPROC>(GetWindowLongPtrA(hwnd, GWLP_WNDPROC));
+        EXPECT_EQ(SetWindowLongPtrA(hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(firstProc)),
+                  reinterpret_cast<LONG_PTR>(foxProc));
+        EXPECT_EQ(SetWindowLongPtrA(hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(secondProc)),
+                  reinterpret_cast<LONG_PTR>(firstProc));
+        EXPECT_EQ(SendMessageA(hwnd, WM_APP, 0, 0), 7) << "FOX's own procedure answers 0";
+        EXPECT_EQ(CallWindowProcA(foxProc, hwnd, WM_APP, 0, 0), 0);
+    });
+    EXPECT_EQ(calls, (std::vector<std::string>{"second", "first"}));
+
+    // From the test's thread: sent to the FOX thread, which runs it in its loop.
+    previousProc = foxProc;
+    fox.run([&] { SetWindowLongPtrA(hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(subclassProc)); });
+    EXPECT_EQ(SendMessageA(hwnd, WM_ENTERSIZEMOVE, 0, 0), 41);
+    EXPECT_EQ(SendMessageA(hwnd, WM_EXITSIZEMOVE, 0, 0), 0);
+    const std::vector<Seen> got = seenSoFar();
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_EQ(got[0].message, static_cast<UINT>(WM_ENTERSIZEMOVE));
+    EXPECT_EQ(got[0].thread, fox.thread());
+    EXPECT_EQ(got[1].message, static_cast<UINT>(WM_EXITSIZEMOVE));
+
+    fox.run([&] {
+        EXPECT_EQ(SetWindowLongPtrA(hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(foxProc)),
+                  reinterpret_cast<LONG_PTR>(subclassProc));
+        EXPECT_EQ(GetWindowLongPtrA(hwnd, GWLP_WNDPROC), reinterpret_cast<LONG_PTR>(foxProc));
+        SetLastError(0);
+        EXPECT_EQ(SetWindowLongPtrA(hwnd, 12345, 0), 0);
+        EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_INDEX));
+        EXPECT_EQ(SetWindowLongPtrA(hwnd, GWLP_WNDPROC, 0), 0) << "a window always has a procedure";
+        EXPECT_EQ(GetWindowLongPtrA(hwnd, GWLP_WNDPROC), reinterpret_cast<LONG_PTR>(foxProc));
+    });
+}
+
+// The calibration window's pattern: a FOX window with every decoration made a
+// visible popup without caption or border, then placed and shown not topmost.
+TEST_F(FoxWindows, PopupStyleMakesTheWindowUndecorated) {
+    CountingWindow* window = makeWindow("Popup");
+    HWND hwnd = hwndOf(window);
+    fox.run([&] {
+        window->setBackColor(FXRGB(0, 160, 80));
+        const LONG_PTR style = GetWindowLongPtrA(hwnd, GWL_STYLE);
+        EXPECT_EQ(style & WS_CAPTION, WS_CAPTION);
+        EXPECT_NE(style & WS_THICKFRAME, 0);
+        EXPECT_NE(style & WS_VISIBLE, 0);
+        const LONG_PTR exStyle = GetWindowLongPtrA(hwnd, GWL_EXSTYLE);
+        EXPECT_NE(exStyle & WS_EX_WINDOWEDGE, 0);
+
+        SetWindowLongPtrA(hwnd, GWL_STYLE, WS_POPUP | WS_VISIBLE);
+        SetWindowLongPtrA(hwnd, GWL_EXSTYLE,
+                          exStyle & ~(WS_EX_DLGMODALFRAME | WS_EX_WINDOWEDGE | WS_EX_CLIENTEDGE | WS_EX_STATICEDGE));
+        EXPECT_EQ(GetWindowLongPtrA(hwnd, GWL_STYLE), WS_POPUP | WS_VISIBLE);
+        EXPECT_EQ(GetWindowLongPtrA(hwnd, GWL_EXSTYLE) & WS_EX_WINDOWEDGE, 0);
+        EXPECT_EQ(xinspect::motifDecorations(display(), window->id()), 0) << "no frame at all";
+        EXPECT_TRUE(SetWindowPos(hwnd, HWND_NOTOPMOST, 100, 120, 400, 300, SWP_SHOWWINDOW));
+        fox.app()->flush(true);
+    });
+    EXPECT_TRUE(eventually([&] {
+        bool placed = false;
+        fox.run([&] { placed = window->getWidth() == 400 && window->getHeight() == 300; });
+        return placed;
+    })) << "FOX learns the new size from the X server";
+    fox.run([&] {
+        const xinspect::Geometry g = xinspect::geometry(display(), window->id());
+        EXPECT_EQ(g.x, 100);
+        EXPECT_EQ(g.y, 120);
+        EXPECT_EQ(g.width, 400u);
+        EXPECT_EQ(g.height, 300u);
+        EXPECT_EQ(GetWindowLongPtrA(hwnd, GWL_EXSTYLE) & WS_EX_TOPMOST, 0);
+        Screenshot shot(fox.app(), window, "foxwin-popup.png");
+        EXPECT_EQ(shot.at(200, 150), FXRGB(0, 160, 80));
+
+        // Given back its frame.
+        SetWindowLongPtrA(hwnd, GWL_STYLE, WS_OVERLAPPEDWINDOW | WS_VISIBLE);
+        const long decorations = xinspect::motifDecorations(display(), window->id());
+        EXPECT_NE(decorations & 8, 0) << "title";
+        EXPECT_NE(decorations & 4, 0) << "resize handles";
+    });
+}
+
+// Topmost and back: the extended style, the window manager's state and the
+// X stacking order follow; not topmost leaves it above the other windows.
+TEST_F(FoxWindows, TopmostAndNotTopmost) {
+    CountingWindow* lower = makeWindow("Lower");
+    CountingWindow* upper = makeWindow("Upper");
+    HWND hwnd = hwndOf(lower);
+    auto above = [&](FXWindow* a, FXWindow* b) {
+        const std::vector<unsigned long> order = xinspect::stacking(display());
+        const auto ia = std::find(order.begin(), order.end(), a->id());
+        const auto ib = std::find(order.begin(), order.end(), b->id());
+        return ia != order.end() && ib != order.end() && ia > ib;
+    };
+    auto hasAboveState = [&] {
+        const std::vector<std::string> state = xinspect::netWmState(display(), lower->id());
+        return std::find(state.begin(), state.end(), "_NET_WM_STATE_ABOVE") != state.end();
+    };
+    fox.run([&] {
+        EXPECT_TRUE(above(upper, lower));
+        EXPECT_TRUE(SetWindowPos(hwnd, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE));
+        EXPECT_NE(GetWindowLongPtrA(hwnd, GWL_EXSTYLE) & WS_EX_TOPMOST, 0);
+        EXPECT_TRUE(hasAboveState());
+        EXPECT_TRUE(above(lower, upper));
+
+        EXPECT_TRUE(SetWindowPos(hwnd, HWND_NOTOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE));
+        EXPECT_EQ(GetWindowLongPtrA(hwnd, GWL_EXSTYLE) & WS_EX_TOPMOST, 0);
+        EXPECT_FALSE(hasAboveState());
+        EXPECT_TRUE(above(lower, upper)) << "above every window that is not topmost";
+
+        EXPECT_TRUE(SetWindowPos(hwnd, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE));
+        EXPECT_TRUE(above(upper, lower));
+        const xinspect::Geometry before = xinspect::geometry(display(), lower->id());
+        EXPECT_TRUE(SetWindowPos(hwnd, HWND_TOP, 5, 5, 10, 10, SWP_NOMOVE | SWP_NOSIZE));
+        EXPECT_TRUE(above(lower, upper));
+        const xinspect::Geometry after = xinspect::geometry(display(), lower->id());
+        EXPECT_EQ(after.x, before.x) << "SWP_NOMOVE";
+        EXPECT_EQ(after.width, before.width) << "SWP_NOSIZE";
+    });
+}
+
+// The window's text is the title the screen shows: FOX's own title reads
+// back, and a text set through user32 (UTF-8 here, the ANSI code page) shows
+// without changing FOX's title. Another thread's call is sent to the FOX thread.
+TEST_F(FoxWindows, WindowTextIsTheNativeTitle) {
+    CountingWindow* window = makeWindow("Plain title");
+    HWND hwnd = hwndOf(window);
+    fox.run([&] {
+        char text[64];
+        EXPECT_EQ(GetWindowTextA(hwnd, text, sizeof text), 11);
+        EXPECT_STREQ(text, "Plain title");
+        EXPECT_TRUE(SetWindowTextA(hwnd, "Ger\xC3\xA4t \xE2\x9C\x93"));
+        EXPECT_EQ(xinspect::netWmName(display(), window->id()), "Ger\xC3\xA4t \xE2\x9C\x93");
+        EXPECT_STREQ(window->getTitle().text(), "Plain title");
+        EXPECT_EQ(GetWindowTextA(hwnd, text, 4), 3) << "cut to the buffer, terminated";
+        EXPECT_STREQ(text, "Ger");
+    });
+    char text[64] = "x";
+    EXPECT_EQ(GetWindowTextA(hwnd, text, sizeof text), 10);
+    EXPECT_STREQ(text, "Ger\xC3\xA4t \xE2\x9C\x93");
+    EXPECT_EQ(GetWindowTextLengthA(hwnd), 10);
+    EXPECT_TRUE(SetWindowTextA(hwnd, nullptr));
+    EXPECT_EQ(GetWindowTextA(hwnd, text, sizeof text), 0);
+    EXPECT_STREQ(text, "");
+}
+
+// ShowWindow maps and unmaps the X window; FOX hears of it as of any mapping.
+TEST_F(FoxWindows, ShowWindowMapsTheNativeWindow) {
+    CountingWindow* window = makeWindow("Shown");
+    HWND hwnd = hwndOf(window);
+    const int maps = window->maps;
+    fox.run([&] {
+        EXPECT_TRUE(IsWindowVisible(hwnd));
+        EXPECT_TRUE(ShowWindow(hwnd, SW_HIDE)) << "was visible";
+        EXPECT_FALSE(xinspect::mapped(display(), window->id()));
+        EXPECT_FALSE(IsWindowVisible(hwnd));
+        EXPECT_FALSE(ShowWindow(hwnd, SW_HIDE)) << "was hidden";
+    });
+    EXPECT_TRUE(eventually([&] { return window->unmaps > 0; }));
+    fox.run([&] {
+        EXPECT_FALSE(ShowWindow(hwnd, SW_SHOW));
+        EXPECT_TRUE(xinspect::mapped(display(), window->id()));
+    });
+    EXPECT_TRUE(eventually([&] { return window->maps > maps; }));
+}
+
+// FOX owns its windows: user32 does not destroy one, and forgets one FOX has
+// destroyed (what was posted to it is dropped). A FOX window is entered only
+// by the thread that runs FOX.
+TEST_F(FoxWindows, FoxOwnsItsWindows) {
+    CountingWindow* window = makeWindow("Owned");
+    CountingWindow* unnamed = makeWindow("Unnamed");
+    HWND hwnd = hwndOf(window);
+    fox.run([&] {
+        previousProc = reinterpret_cast<WNDPROC>(
+            SetWindowLongPtrA(hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(subclassProc)));
+        EXPECT_FALSE(DestroyWindow(hwnd));
+        EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+    });
+    char text[16];
+    EXPECT_EQ(GetWindowTextA(hwndOf(unnamed), text, sizeof text), 0) << "not from another thread";
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_WINDOW_HANDLE));
+
+    // Posted while FOX is busy deleting the window: dropped, and the handle dies.
+    fox.run([&] {
+        EXPECT_TRUE(PostMessageA(hwnd, WM_ENTERSIZEMOVE, 0, 0));
+        delete window;
+    });
+    windows.erase(std::find(windows.begin(), windows.end(), window));
+    EXPECT_TRUE(eventually([&] { return !IsWindow(hwnd); }));
+    EXPECT_TRUE(seenSoFar().empty());
+    EXPECT_FALSE(PostMessageA(hwnd, WM_ENTERSIZEMOVE, 0, 0));
+}
+
+} // namespace

@@ -1,0 +1,26 @@
+// What the X server shows of a window, read back for the tests. The X
+// headers stay in x_inspect.cpp (their macros clash with other headers).
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace xinspect {
+
+// Top-level windows in stacking order, bottom first.
+std::vector<unsigned long> stacking(void* display);
+// The decorations word of the window's Motif hints; -1 without hints.
+long motifDecorations(void* display, unsigned long window);
+// The names of the window's _NET_WM_STATE atoms.
+std::vector<std::string> netWmState(void* display, unsigned long window);
+// The window's _NET_WM_NAME (UTF-8); empty without one.
+std::string netWmName(void* display, unsigned long window);
+// Position on the root window and size.
+struct Geometry {
+    int x = 0, y = 0;
+    unsigned width = 0, height = 0;
+};
+Geometry geometry(void* display, unsigned long window);
+bool mapped(void* display, unsigned long window);
+
+} // namespace xinspect
