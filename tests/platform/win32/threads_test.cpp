@@ -288,3 +288,68 @@ TEST(ThreadWaits, WorkerFreesItsLibraryAsItExits) {
     unsetenv("YARVO_TEST_DETACH_FILE");
     std::remove(detachFile.c_str());
 }
+
+namespace {
+
+// A window on a thread of its own that answers WM_APP + n with n + 1 (and,
+// for WM_APP + 100, first sends WM_APP + 1 to the window in lParam, as a
+// window procedure that asks back would).
+LRESULT CALLBACK answeringProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_APP + 100)
+        return SendMessageA(reinterpret_cast<HWND>(lParam), WM_APP + 1, 0, 0) * 10;
+    if (message >= WM_APP && message < WM_APP + 100)
+        return (message - WM_APP) + 1;
+    return DefWindowProcA(hwnd, message, wParam, lParam);
+}
+
+struct WindowThread {
+    WindowThread(const char* className) {
+        std::thread([this, className] {
+            window = CreateWindowExA(0, className, "", 0, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
+            thread = GetCurrentThreadId();
+            ready = true;
+            MSG msg;
+            while (GetMessageA(&msg, nullptr, 0, 0))
+                DispatchMessageA(&msg);
+            DestroyWindow(window);
+            finished = true;
+        }).detach();
+        while (!ready)
+            std::this_thread::yield();
+    }
+    ~WindowThread() {
+        PostThreadMessageA(thread, WM_QUIT, 0, 0);
+        while (!finished)
+            std::this_thread::yield();
+    }
+    std::atomic<bool> ready{false};
+    std::atomic<bool> finished{false};
+    HWND window = nullptr;
+    DWORD thread = 0;
+};
+
+} // namespace
+
+// A message sent to another thread's window runs there, in that thread's
+// message loop, and the sender waits for its result; while it waits, what is
+// sent to the sender's own windows runs (two windows asking each other back
+// do not deadlock).
+TEST(ThreadMessages, SendMessageWaitsForTheWindowsThread) {
+    WNDCLASSA wc{};
+    wc.lpfnWndProc = answeringProc;
+    wc.lpszClassName = "ThreadMessagesAnswer";
+    ASSERT_NE(RegisterClassA(&wc), 0);
+    WindowThread a("ThreadMessagesAnswer");
+    EXPECT_EQ(SendMessageA(a.window, WM_APP + 4, 0, 0), 5);
+
+    // Each thread asks the other's window, which asks back.
+    WindowThread b("ThreadMessagesAnswer");
+    std::atomic<LRESULT> fromA{0}, fromB{0};
+    std::thread t1([&] { fromA = SendMessageA(a.window, WM_APP + 100, 0, reinterpret_cast<LPARAM>(b.window)); });
+    std::thread t2([&] { fromB = SendMessageA(b.window, WM_APP + 100, 0, reinterpret_cast<LPARAM>(a.window)); });
+    t1.join();
+    t2.join();
+    EXPECT_EQ(fromA.load(), 20);
+    EXPECT_EQ(fromB.load(), 20);
+    UnregisterClassA("ThreadMessagesAnswer", nullptr);
+}
