@@ -383,6 +383,23 @@ bool ownWindow(HWND hwnd) {
     return win32rt::fail(ERROR_INVALID_WINDOW_HANDLE, false);
 }
 
+// Reads or changes the table's record of `hwnd` under the lock; false (with
+// the error) when the window is not there.
+template <class Change> bool changeWindow(HWND hwnd, Change change) {
+    State& s = state();
+    std::lock_guard<std::mutex> guard(s.lock);
+    auto it = s.windows.find(hwnd);
+    if (it == s.windows.end())
+        return win32rt::fail(ERROR_INVALID_WINDOW_HANDLE, false);
+    change(it->second);
+    return true;
+}
+
+// Runs one of the toolkit's operations on a toolkit window, on its thread.
+bool onNativeWindow(HWND hwnd, const std::function<bool(const standin::ForeignWindows&)>& operation) {
+    return onWindowThread(hwnd, 0, [&] { return LRESULT(operation(*foreignWindows.load()) ? 1 : 0); }) != 0;
+}
+
 } // namespace
 
 namespace standin {
@@ -722,13 +739,9 @@ LRESULT WINAPI CallWindowProcA(WNDPROC lpPrevWndFunc, HWND hWnd, UINT Msg, WPARA
 LONG_PTR WINAPI GetWindowLongPtrA(HWND hWnd, int nIndex) {
     if (!ownWindow(hWnd))
         return 0;
-    State& s = state();
-    std::unique_lock<std::mutex> lock(s.lock);
-    auto it = s.windows.find(hWnd);
-    if (it == s.windows.end())
-        return win32rt::fail(ERROR_INVALID_WINDOW_HANDLE, static_cast<LONG_PTR>(0));
-    const Window w = it->second;
-    lock.unlock();
+    Window w;
+    if (!changeWindow(hWnd, [&](Window& record) { w = record; }))
+        return 0;
     switch (nIndex) {
     case GWLP_WNDPROC:
         return reinterpret_cast<LONG_PTR>(w.proc);
@@ -736,10 +749,10 @@ LONG_PTR WINAPI GetWindowLongPtrA(HWND hWnd, int nIndex) {
         if (!w.foreign)
             return w.style;
         // Visibility is the native window's own.
-        return onWindowThread(hWnd, 0, [hWnd, style = w.style] {
-            const standin::ForeignWindows* fw = foreignWindows.load();
-            return (style & ~static_cast<LONG_PTR>(WS_VISIBLE)) | (fw->isVisible(hWnd) ? WS_VISIBLE : 0);
-        });
+        return (w.style & ~static_cast<LONG_PTR>(WS_VISIBLE)) |
+               (onNativeWindow(hWnd, [&](const standin::ForeignWindows& fw) { return fw.isVisible(hWnd); })
+                    ? WS_VISIBLE
+                    : 0);
     case GWL_EXSTYLE:
         return w.exStyle;
     default:
@@ -755,31 +768,23 @@ LONG_PTR WINAPI SetWindowLongPtrA(HWND hWnd, int nIndex, LONG_PTR dwNewLong) {
     if (nIndex == GWLP_WNDPROC && dwNewLong == 0)
         return win32rt::fail(ERROR_INVALID_PARAMETER, static_cast<LONG_PTR>(0));
     const LONG_PTR previous = GetWindowLongPtrA(hWnd, nIndex);
-    State& s = state();
-    bool foreign = false;
-    LONG_PTR style = 0, exStyle = 0;
-    {
-        std::lock_guard<std::mutex> guard(s.lock);
-        auto it = s.windows.find(hWnd);
-        if (it == s.windows.end())
-            return win32rt::fail(ERROR_INVALID_WINDOW_HANDLE, static_cast<LONG_PTR>(0));
-        Window& w = it->second;
+    Window w;
+    const bool changed = changeWindow(hWnd, [&](Window& record) {
         if (nIndex == GWLP_WNDPROC)
-            w.proc = reinterpret_cast<WNDPROC>(dwNewLong);
+            record.proc = reinterpret_cast<WNDPROC>(dwNewLong);
         else if (nIndex == GWL_STYLE)
-            w.style = dwNewLong;
+            record.style = dwNewLong;
         else
-            w.exStyle = dwNewLong;
-        foreign = w.foreign;
-        style = w.style;
-        exStyle = w.exStyle;
-    }
-    if (foreign && nIndex != GWLP_WNDPROC) {
-        onWindowThread(hWnd, 0, [hWnd, style, exStyle] {
-            foreignWindows.load()->applyStyle(hWnd, style, exStyle);
-            return LRESULT(0);
+            record.exStyle = dwNewLong;
+        w = record;
+    });
+    if (!changed)
+        return 0;
+    if (w.foreign && nIndex != GWLP_WNDPROC)
+        onNativeWindow(hWnd, [&](const standin::ForeignWindows& fw) {
+            fw.applyStyle(hWnd, w.style, w.exStyle);
+            return true;
         });
-    }
     // The previous value may be 0: a caller tells by the last error.
     SetLastError(ERROR_SUCCESS);
     return previous;
@@ -804,25 +809,16 @@ int WINAPI GetWindowTextA(HWND hWnd, LPSTR lpString, int nMaxCount) {
     lpString[0] = '\0';
     if (!ownWindow(hWnd))
         return 0;
-    std::string text;
-    bool foreign = false;
-    {
-        State& s = state();
-        std::lock_guard<std::mutex> guard(s.lock);
-        auto it = s.windows.find(hWnd);
-        if (it == s.windows.end())
-            return win32rt::fail(ERROR_INVALID_WINDOW_HANDLE, 0);
-        text = it->second.text;
-        foreign = it->second.foreign;
-    }
-    if (foreign) {
-        onWindowThread(hWnd, 0, [hWnd, &text] {
-            foreignWindows.load()->getText(hWnd, &text);
-            return LRESULT(0);
+    Window w;
+    if (!changeWindow(hWnd, [&](Window& record) { w = record; }))
+        return 0;
+    if (w.foreign)
+        onNativeWindow(hWnd, [&](const standin::ForeignWindows& fw) {
+            fw.getText(hWnd, &w.text);
+            return true;
         });
-    }
-    const size_t n = std::min(text.size(), static_cast<size_t>(nMaxCount - 1));
-    std::memcpy(lpString, text.data(), n);
+    const size_t n = std::min(w.text.size(), static_cast<size_t>(nMaxCount - 1));
+    std::memcpy(lpString, w.text.data(), n);
     lpString[n] = '\0';
     SetLastError(ERROR_SUCCESS);
     return static_cast<int>(n);
@@ -843,21 +839,16 @@ BOOL WINAPI SetWindowTextA(HWND hWnd, LPCSTR lpString) {
         return FALSE;
     const std::string text = lpString != nullptr ? lpString : "";
     bool foreign = false;
-    {
-        State& s = state();
-        std::lock_guard<std::mutex> guard(s.lock);
-        auto it = s.windows.find(hWnd);
-        if (it == s.windows.end())
-            return win32rt::fail(ERROR_INVALID_WINDOW_HANDLE, FALSE);
-        it->second.text = text;
-        foreign = it->second.foreign;
-    }
-    if (foreign) {
-        onWindowThread(hWnd, 0, [hWnd, &text] {
-            foreignWindows.load()->setText(hWnd, text.c_str());
-            return LRESULT(0);
+    if (!changeWindow(hWnd, [&](Window& record) {
+            record.text = text;
+            foreign = record.foreign;
+        }))
+        return FALSE;
+    if (foreign)
+        onNativeWindow(hWnd, [&](const standin::ForeignWindows& fw) {
+            fw.setText(hWnd, text.c_str());
+            return true;
         });
-    }
     return TRUE;
 }
 
@@ -867,13 +858,7 @@ BOOL WINAPI SetWindowPos(HWND hWnd, HWND hWndInsertAfter, int X, int Y, int cx, 
     if ((uFlags & SWP_SHOWWINDOW) != 0 && (uFlags & SWP_HIDEWINDOW) != 0)
         return win32rt::fail(ERROR_INVALID_PARAMETER, FALSE);
     bool foreign = false;
-    {
-        State& s = state();
-        std::lock_guard<std::mutex> guard(s.lock);
-        auto it = s.windows.find(hWnd);
-        if (it == s.windows.end())
-            return win32rt::fail(ERROR_INVALID_WINDOW_HANDLE, FALSE);
-        Window& w = it->second;
+    const bool changed = changeWindow(hWnd, [&](Window& w) {
         foreign = w.foreign;
         if ((uFlags & SWP_NOMOVE) == 0) {
             w.rect.right += X - w.rect.left;
@@ -891,17 +876,18 @@ BOOL WINAPI SetWindowPos(HWND hWnd, HWND hWndInsertAfter, int X, int Y, int cx, 
             else if (hWndInsertAfter == HWND_NOTOPMOST)
                 w.exStyle &= ~static_cast<LONG_PTR>(WS_EX_TOPMOST);
         }
-        if (!foreign && (uFlags & SWP_SHOWWINDOW) != 0)
+        if ((uFlags & SWP_SHOWWINDOW) != 0)
             w.style |= WS_VISIBLE;
-        if (!foreign && (uFlags & SWP_HIDEWINDOW) != 0)
+        if ((uFlags & SWP_HIDEWINDOW) != 0)
             w.style &= ~static_cast<LONG_PTR>(WS_VISIBLE);
-    }
-    if (foreign) {
-        onWindowThread(hWnd, 0, [=] {
-            foreignWindows.load()->place(hWnd, hWndInsertAfter, X, Y, cx, cy, uFlags);
-            return LRESULT(0);
+    });
+    if (!changed)
+        return FALSE;
+    if (foreign)
+        onNativeWindow(hWnd, [&](const standin::ForeignWindows& fw) {
+            fw.place(hWnd, hWndInsertAfter, X, Y, cx, cy, uFlags);
+            return true;
         });
-    }
     return TRUE;
 }
 
@@ -913,13 +899,7 @@ BOOL WINAPI ShowWindow(HWND hWnd, int nCmdShow) {
                            nCmdShow == SW_SHOWMINNOACTIVE || nCmdShow == SW_FORCEMINIMIZE;
     const bool wasVisible = (GetWindowLongPtrA(hWnd, GWL_STYLE) & WS_VISIBLE) != 0;
     bool foreign = false;
-    {
-        State& s = state();
-        std::lock_guard<std::mutex> guard(s.lock);
-        auto it = s.windows.find(hWnd);
-        if (it == s.windows.end())
-            return win32rt::fail(ERROR_INVALID_WINDOW_HANDLE, FALSE);
-        Window& w = it->second;
+    const bool changed = changeWindow(hWnd, [&](Window& w) {
         foreign = w.foreign;
         if (visible)
             w.style |= WS_VISIBLE;
@@ -929,13 +909,14 @@ BOOL WINAPI ShowWindow(HWND hWnd, int nCmdShow) {
             w.style |= WS_MINIMIZE;
         else if (visible)
             w.style &= ~static_cast<LONG_PTR>(WS_MINIMIZE);
-    }
-    if (foreign) {
-        onWindowThread(hWnd, 0, [=] {
-            foreignWindows.load()->show(hWnd, visible, minimized);
-            return LRESULT(0);
+    });
+    if (!changed)
+        return FALSE;
+    if (foreign)
+        onNativeWindow(hWnd, [&](const standin::ForeignWindows& fw) {
+            fw.show(hWnd, visible, minimized);
+            return true;
         });
-    }
     return wasVisible ? TRUE : FALSE;
 }
 
