@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 #include <mutex>
+#include <utility>
 
 namespace machine {
 namespace {
@@ -27,17 +28,25 @@ std::string lower(std::string text) {
     return text;
 }
 
-uint32_t add(ProcessInfo info) {
-    Table& t = table();
-    std::lock_guard<std::mutex> guard(t.mutex);
+// The next free id, under the table's lock.
+uint32_t takeId(Table& t) {
     // The process under test runs beside the table's processes: an id equal
     // to its own would make a simulated process's windows look like its own.
     if (t.nextId == static_cast<uint32_t>(::getpid()))
         t.nextId += 4;
-    info.processId = t.nextId;
+    const uint32_t id = t.nextId;
     t.nextId += 4;
+    return id;
+}
+
+ProcessInfo add(ProcessInfo info) {
+    Table& t = table();
+    std::lock_guard<std::mutex> guard(t.mutex);
+    info.processId = takeId(t);
+    if (info.programStart)
+        info.programStart->threadId = takeId(t);
     t.processes.push_back(info);
-    return info.processId;
+    return info;
 }
 
 } // namespace
@@ -46,13 +55,20 @@ uint32_t addProcess(const std::string& imagePath, std::optional<FileVersion> ver
     ProcessInfo info;
     info.imagePath = imagePath;
     info.version = version;
-    return add(std::move(info));
+    return add(std::move(info)).processId;
 }
 
 uint32_t addShellProcess(const std::string& imagePath, const ShellStart& start) {
     ProcessInfo info;
     info.imagePath = imagePath;
     info.shellStart = start;
+    return add(std::move(info)).processId;
+}
+
+ProcessInfo addStartedProcess(const std::string& imagePath, ProgramStart start) {
+    ProcessInfo info;
+    info.imagePath = imagePath;
+    info.programStart = std::move(start);
     return add(std::move(info));
 }
 

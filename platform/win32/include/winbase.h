@@ -137,6 +137,47 @@ HANDLE WINAPI OpenProcess(DWORD dwDesiredAccess, BOOL bInheritHandle, DWORD dwPr
 /* dwFlags 0: the path in Win32 form. *lpdwSize: the buffer's size in
  * characters on entry, the path's length without its terminator on return. */
 BOOL WINAPI QueryFullProcessImageNameA(HANDLE hProcess, DWORD dwFlags, LPSTR lpExeName, PDWORD lpdwSize);
+
+/* Starting programs. A started program is recorded in the machine's process
+ * table (machine/processes.h); it does not run, and its process and thread
+ * handles are signalled once it has left the table. */
+#define STARTF_USESHOWWINDOW 0x00000001
+
+typedef struct _STARTUPINFOA {
+    DWORD cb;
+    LPSTR lpReserved;
+    LPSTR lpDesktop;
+    LPSTR lpTitle;
+    DWORD dwX;
+    DWORD dwY;
+    DWORD dwXSize;
+    DWORD dwYSize;
+    DWORD dwXCountChars;
+    DWORD dwYCountChars;
+    DWORD dwFillAttribute;
+    DWORD dwFlags;
+    WORD wShowWindow;
+    WORD cbReserved2;
+    LPBYTE lpReserved2;
+    HANDLE hStdInput;
+    HANDLE hStdOutput;
+    HANDLE hStdError;
+} STARTUPINFOA, *LPSTARTUPINFOA;
+
+typedef struct _PROCESS_INFORMATION {
+    HANDLE hProcess;
+    HANDLE hThread;
+    DWORD dwProcessId;
+    DWORD dwThreadId;
+} PROCESS_INFORMATION, *PPROCESS_INFORMATION, *LPPROCESS_INFORMATION;
+
+BOOL WINAPI CreateProcessA(LPCSTR lpApplicationName, LPSTR lpCommandLine, LPSECURITY_ATTRIBUTES lpProcessAttributes,
+                           LPSECURITY_ATTRIBUTES lpThreadAttributes, BOOL bInheritHandles, DWORD dwCreationFlags,
+                           LPVOID lpEnvironment, LPCSTR lpCurrentDirectory, LPSTARTUPINFOA lpStartupInfo,
+                           LPPROCESS_INFORMATION lpProcessInformation);
+/* Above 31 on success; otherwise ERROR_FILE_NOT_FOUND, ERROR_PATH_NOT_FOUND
+ * or another error value of 31 or less. */
+UINT WINAPI WinExec(LPCSTR lpCmdLine, UINT uCmdShow);
 void WINAPI Sleep(DWORD dwMilliseconds);
 
 /* ---- critical sections ---- */
@@ -226,6 +267,9 @@ DWORD WINAPI GetCurrentDirectoryA(DWORD nBufferLength, LPSTR lpBuffer);
 #define CreateDirectory CreateDirectoryA
 #define SetCurrentDirectory SetCurrentDirectoryA
 #define GetCurrentDirectory GetCurrentDirectoryA
+#define CreateProcess CreateProcessA
+#define STARTUPINFO STARTUPINFOA
+#define LPSTARTUPINFO LPSTARTUPINFOA
 #endif
 
 /* ---- modules ---- */

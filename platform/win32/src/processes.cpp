@@ -6,6 +6,11 @@
 // limited query access and synchronisation, anything more is
 // ERROR_ACCESS_DENIED; the image-name queries need query access. A handle
 // keeps what it was opened on after the process has left the table.
+//
+// A process of the table is running until it leaves the table (the machine's
+// removeProcess is its end): a handle with SYNCHRONIZE access is signalled
+// from then on, and a wait on it ends within a few milliseconds of the
+// removal. The calling process never ends while it waits on itself.
 #include "runtime.h"
 
 #include <psapi.h>
@@ -18,16 +23,44 @@
 
 namespace {
 
+// Whether a process of the machine's table has ended.
+bool processEnded(uint32_t processId) {
+    return !machine::findProcess(processId).has_value();
+}
+
 class Process : public win32rt::Object {
   public:
-    Process(DWORD access, std::string imagePath) : access_(access), imagePath_(std::move(imagePath)) {}
+    // processId 0: the calling process.
+    Process(DWORD access, uint32_t processId, std::string imagePath)
+        : access_(access), processId_(processId), imagePath_(std::move(imagePath)) {}
     DWORD access() const { return access_; }
     const std::string& imagePath() const { return imagePath_; }
+    bool waitable() const override { return (access_ & SYNCHRONIZE) != 0; }
+    bool isSignalled(DWORD) override { return processId_ != 0 && processEnded(processId_); }
+    // The table is not one of the runtime's objects: waits look at it again.
+    bool polled() const override { return processId_ != 0; }
 
   private:
     DWORD access_;
+    uint32_t processId_;
     std::string imagePath_;
 };
+
+// The first thread of a program this process started; it ends with its
+// process (the program never runs anything of its own).
+class ProgramThread : public win32rt::Object {
+  public:
+    explicit ProgramThread(uint32_t processId) : processId_(processId) {}
+    bool waitable() const override { return true; }
+    bool isSignalled(DWORD) override { return processEnded(processId_); }
+    bool polled() const override { return true; }
+
+  private:
+    uint32_t processId_;
+};
+
+// Every access right to a process (PROCESS_ALL_ACCESS).
+constexpr DWORD kAllProcessAccess = 0x001F0000 | 0xFFFF;
 
 // What a protected process lets others open it for.
 constexpr DWORD kProtectedProcessAccess = PROCESS_QUERY_LIMITED_INFORMATION | SYNCHRONIZE;
@@ -57,13 +90,27 @@ bool imagePathOf(HANDLE process, std::string& path) {
 
 } // namespace
 
+namespace win32rt {
+
+HANDLE startedProcessHandle(uint32_t processId, const std::string& imagePath) {
+    return insertHandle(std::make_shared<Process>(kAllProcessAccess, processId, imagePath));
+}
+
+HANDLE startedThreadHandle(uint32_t processId) {
+    return insertHandle(std::make_shared<ProgramThread>(processId));
+}
+
+} // namespace win32rt
+
 extern "C" {
 
 HANDLE WINAPI OpenProcess(DWORD dwDesiredAccess, BOOL bInheritHandle, DWORD dwProcessId) {
     (void)bInheritHandle;
     std::string imagePath;
+    uint32_t tableId = dwProcessId;
     if (dwProcessId != 0 && dwProcessId == GetCurrentProcessId()) {
         imagePath = ownImagePath();
+        tableId = 0;
     } else {
         const auto info = dwProcessId == 0 ? std::nullopt : machine::findProcess(dwProcessId);
         if (!info)
@@ -77,7 +124,7 @@ HANDLE WINAPI OpenProcess(DWORD dwDesiredAccess, BOOL bInheritHandle, DWORD dwPr
     if ((granted & PROCESS_QUERY_INFORMATION) != 0)
         granted |= PROCESS_QUERY_LIMITED_INFORMATION;
     SetLastError(ERROR_SUCCESS);
-    return win32rt::insertHandle(std::make_shared<Process>(granted, std::move(imagePath)));
+    return win32rt::insertHandle(std::make_shared<Process>(granted, tableId, std::move(imagePath)));
 }
 
 BOOL WINAPI QueryFullProcessImageNameA(HANDLE hProcess, DWORD dwFlags, LPSTR lpExeName, PDWORD lpdwSize) {

@@ -12,6 +12,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 namespace win32rt {
 
@@ -127,5 +128,24 @@ bool isDiskPath(const char* path);
 HANDLE diskCreateFile(const char* path, DWORD access, DWORD disposition, DWORD flags);
 bool isDiskFile(HANDLE handle);
 BOOL diskWriteFile(HANDLE handle, const void* buffer, DWORD size, LPDWORD written, LPOVERLAPPED overlapped);
+
+} // namespace win32rt
+
+namespace win32rt {
+
+// Finding the file of a program to start (shell_execute.cpp), shared by the
+// shell and by CreateProcess.
+std::string joinPath(const std::string& folder, const std::string& name);
+// The folders PATH names, in order (empty entries skipped).
+std::vector<std::string> searchPathFolders();
+// The first of "<folder>/<name>" that exists ("" is the current folder): its
+// path and attributes, or INVALID_FILE_ATTRIBUTES with ERROR_FILE_NOT_FOUND.
+DWORD findInFolders(const std::string& name, const std::vector<std::string>& folders, std::string& path);
+
+// Handles on a program this process started (processes.cpp), with every
+// access right: they are signalled once the process has left the machine's
+// process table.
+HANDLE startedProcessHandle(uint32_t processId, const std::string& imagePath);
+HANDLE startedThreadHandle(uint32_t processId);
 
 } // namespace win32rt

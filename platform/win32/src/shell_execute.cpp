@@ -17,6 +17,45 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
+
+namespace win32rt {
+
+std::string joinPath(const std::string& folder, const std::string& name) {
+    if (folder.empty() || folder.back() == '/')
+        return folder + name;
+    return folder + "/" + name;
+}
+
+std::vector<std::string> searchPathFolders() {
+    std::vector<std::string> out;
+    const char* search = std::getenv("PATH");
+    const std::string folders = search != nullptr ? search : "";
+    size_t start = 0;
+    while (start <= folders.size()) {
+        size_t end = folders.find(':', start);
+        if (end == std::string::npos)
+            end = folders.size();
+        if (end > start)
+            out.push_back(folders.substr(start, end - start));
+        start = end + 1;
+    }
+    return out;
+}
+
+DWORD findInFolders(const std::string& name, const std::vector<std::string>& folders, std::string& path) {
+    for (const std::string& folder : folders) {
+        const std::string candidate = joinPath(folder, name);
+        const DWORD attributes = GetFileAttributesA(candidate.c_str());
+        if (attributes != INVALID_FILE_ATTRIBUTES) {
+            path = candidate;
+            return attributes;
+        }
+    }
+    return fail(ERROR_FILE_NOT_FOUND, INVALID_FILE_ATTRIBUTES);
+}
+
+} // namespace win32rt
 
 namespace {
 
@@ -28,43 +67,19 @@ HINSTANCE shellResult(uintptr_t value, DWORD error) {
     return reinterpret_cast<HINSTANCE>(value);
 }
 
-std::string joinPath(const std::string& folder, const std::string& name) {
-    if (folder.empty() || folder.back() == '/')
-        return folder + name;
-    return folder + "/" + name;
-}
-
 // Finds the file the shell would start. Returns the attributes of the path
 // it settled on (INVALID_FILE_ATTRIBUTES with the last error when none).
 DWORD findFile(const char* file, const char* directory, std::string& path) {
     const std::string name(file);
     const std::string base = directory != nullptr && *directory != '\0' ? directory : "";
     if (name.find('/') != std::string::npos) {
-        path = name[0] == '/' || base.empty() ? name : joinPath(base, name);
+        path = name[0] == '/' || base.empty() ? name : win32rt::joinPath(base, name);
         return GetFileAttributesA(path.c_str());
     }
-    path = base.empty() ? name : joinPath(base, name);
-    DWORD attributes = GetFileAttributesA(path.c_str());
-    if (attributes != INVALID_FILE_ATTRIBUTES)
-        return attributes;
-    const char* search = std::getenv("PATH");
-    std::string folders = search != nullptr ? search : "";
-    size_t start = 0;
-    while (start <= folders.size()) {
-        size_t end = folders.find(':', start);
-        if (end == std::string::npos)
-            end = folders.size();
-        if (end > start) {
-            const std::string candidate = joinPath(folders.substr(start, end - start), name);
-            const DWORD found = GetFileAttributesA(candidate.c_str());
-            if (found != INVALID_FILE_ATTRIBUTES) {
-                path = candidate;
-                return found;
-            }
-        }
-        start = end + 1;
-    }
-    return win32rt::fail(ERROR_FILE_NOT_FOUND, INVALID_FILE_ATTRIBUTES);
+    std::vector<std::string> folders{base};
+    for (std::string& folder : win32rt::searchPathFolders())
+        folders.push_back(std::move(folder));
+    return win32rt::findInFolders(name, folders, path);
 }
 
 } // namespace

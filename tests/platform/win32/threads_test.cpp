@@ -5,6 +5,7 @@
 
 #include <machine/clock.h>
 #include <machine/folder.h>
+#include <machine/processes.h>
 
 #include <gtest/gtest.h>
 
@@ -216,6 +217,30 @@ TEST(ThreadWaits, ThreadHandleIsSignalledWithItsExitCode) {
     EXPECT_TRUE(GetExitCodeThread(thread, &code));
     EXPECT_EQ(code, 42u);
     CloseHandle(thread);
+}
+
+TEST(ThreadWaits, StartedProgramEndsAWaitOnItWhenItLeavesTheTable) {
+    STARTUPINFOA si{};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi{};
+    char line[] = "control.exe desk.cpl";
+    ASSERT_TRUE(CreateProcessA(nullptr, line, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
+    std::atomic<DWORD> result{WAIT_FAILED};
+    std::atomic<bool> waiting{false};
+    std::thread waiter([&] {
+        waiting = true;
+        const HANDLE both[] = {pi.hProcess, pi.hThread};
+        result = WaitForMultipleObjects(2, both, TRUE, 30000);
+    });
+    ASSERT_TRUE(eventually([&] { return waiting.load(); }));
+    std::this_thread::sleep_for(20ms);
+    EXPECT_EQ(result.load(), WAIT_FAILED) << "the program never ends by itself";
+    machine::removeProcess(pi.dwProcessId);
+    EXPECT_TRUE(eventually([&] { return result.load() != WAIT_FAILED; })) << "the wait goes on after the end";
+    waiter.join();
+    EXPECT_EQ(result.load(), WAIT_OBJECT_0);
+    CloseHandle(pi.hProcess);
+    CloseHandle(pi.hThread);
 }
 
 TEST(ThreadWaits, CriticalSectionExcludes) {
