@@ -83,8 +83,9 @@ class NamedEventWatch {
             ::pthread_setname_np(thread_.native_handle(), kThreadName);
         }
         ++holds_;
-        if (notifyFd_ >= 0 &&
-            ::inotify_add_watch(notifyFd_, folder.c_str(), IN_MOVED_TO | IN_CLOSE_WRITE) < 0) {
+        // Every change of a named event's state renames a new state file
+        // into place (named_objects.cpp).
+        if (notifyFd_ >= 0 && ::inotify_add_watch(notifyFd_, folder.c_str(), IN_MOVED_TO) < 0) {
             looking_ = true;
             makeReadable(wakeFd_);
         }
