@@ -24,8 +24,10 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <unordered_set>
 #include <vector>
@@ -79,7 +81,12 @@ class NamedEventWatch {
                 return errorFromErrno(errno);
             notifyFd_ = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
             looking_ = notifyFd_ < 0;
-            thread_ = std::thread([this] { run(); });
+            try {
+                thread_ = std::thread([this] { run(); });
+            } catch (const std::system_error&) {
+                closeFds();
+                return ERROR_NOT_ENOUGH_MEMORY;
+            }
             ::pthread_setname_np(thread_.native_handle(), kThreadName);
         }
         ++holds_;
@@ -101,13 +108,17 @@ class NamedEventWatch {
         makeReadable(wakeFd_);
         thread_.join();
         stop_ = false;
+        closeFds();
+    }
+
+  private:
+    void closeFds() {
         ::close(wakeFd_);
         if (notifyFd_ >= 0)
             ::close(notifyFd_);
         wakeFd_ = notifyFd_ = -1;
     }
 
-  private:
     void run() {
         constexpr int kLookMs = 5;
         alignas(inotify_event) char buffer[4096];
