@@ -31,6 +31,8 @@ public:
     void eventSet();
     void eventReset();
     void eventConsume(); // a satisfied wait: resets an auto-reset event
+    // The file that holds a named event's state; every change replaces it.
+    const std::string& statePath() const { return statePath_; }
 
 private:
     NamedPresence(int fd, std::string statePath) : fd_(fd), statePath_(std::move(statePath)) {}

@@ -96,13 +96,29 @@ public:
     void set();
     void reset();
     void attachShared(NamedPresence* shared) { shared_ = shared; }
+    NamedPresence* shared() const { return shared_; }
     std::shared_ptr<NamedPresence> presence;
+
+    // The input descriptors of handles to this event (event_input.cpp),
+    // under stateLock(): each is readable exactly while the event is
+    // signalled. syncInputs brings them in line after every change.
+    struct Input {
+        HANDLE handle;
+        int fd;
+        bool readable;
+    };
+    std::vector<Input> inputs;
+    void syncInputs();
 
 private:
     bool manual_;
     bool signalled_;
     NamedPresence* shared_ = nullptr;
 };
+
+// Called for every handle leaving the handle table, with its object: the
+// handle's input descriptor, if any, stops following the event.
+void dropEventInput(HANDLE handle, Object& object);
 
 } // namespace win32rt
 

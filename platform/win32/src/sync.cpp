@@ -79,6 +79,7 @@ bool eraseHandle(HANDLE handle) {
         object = std::move(it->second);
         t.objects.erase(it);
     }
+    dropEventInput(handle, *object);
     return true;
 }
 
@@ -97,6 +98,7 @@ void Event::acquire(DWORD) {
         shared_->eventConsume();
     else if (!manual_)
         signalled_ = false;
+    syncInputs();
 }
 
 void Event::set() {
@@ -105,6 +107,7 @@ void Event::set() {
         shared_->eventSet();
     else
         signalled_ = true;
+    syncInputs();
     stateChanged().notify_all();
 }
 
@@ -114,6 +117,7 @@ void Event::reset() {
         shared_->eventReset();
     else
         signalled_ = false;
+    syncInputs();
 }
 
 void signalEventHandle(HANDLE handle) {

@@ -4,10 +4,21 @@
 //   win32_peer reg-read SUBKEY VALUE    prints the HKCU string value, exit 1 when missing
 //   win32_peer reg-write SUBKEY VALUE TEXT
 //   win32_peer set-event NAME           sets an existing named event
+//   win32_peer reset-event NAME         resets an existing named event
+//   win32_peer take-event NAME          waits on an existing named event with a
+//                                       time-out of 0: exit 0 when the wait was
+//                                       satisfied, 3 when it timed out
+//   win32_peer wait-input NAME          opens a named event, takes its input
+//                                       descriptor and polls it (10 s at most):
+//                                       prints "readable" or "timeout"; leaves
+//                                       without closing the handle
 //   win32_peer trace-level              prints the trace level read at start-up
 #include <windows.h>
 
 #include <fxtrace_compat.h>
+#include <standin/event_input.h>
+
+#include <poll.h>
 
 #include <cstdio>
 #include <cstring>
@@ -48,13 +59,33 @@ int main(int argc, char** argv) {
         RegCloseKey(key);
         return status == ERROR_SUCCESS ? 0 : 2;
     }
-    if (std::strcmp(command, "set-event") == 0 && argc == 3) {
-        HANDLE event = OpenEventA(EVENT_MODIFY_STATE, FALSE, argv[2]);
+    if ((std::strcmp(command, "set-event") == 0 || std::strcmp(command, "reset-event") == 0 ||
+         std::strcmp(command, "take-event") == 0) &&
+        argc == 3) {
+        HANDLE event = OpenEventA(EVENT_MODIFY_STATE | SYNCHRONIZE, FALSE, argv[2]);
         if (event == nullptr)
             return 1;
-        const BOOL ok = SetEvent(event);
+        int code = 2;
+        if (command[0] == 's') {
+            code = SetEvent(event) ? 0 : 2;
+        } else if (command[0] == 'r') {
+            code = ResetEvent(event) ? 0 : 2;
+        } else {
+            const DWORD result = WaitForSingleObject(event, 0);
+            code = result == WAIT_OBJECT_0 ? 0 : result == WAIT_TIMEOUT ? 3 : 2;
+        }
         CloseHandle(event);
-        return ok ? 0 : 2;
+        return code;
+    }
+    if (std::strcmp(command, "wait-input") == 0 && argc == 3) {
+        HANDLE event = OpenEventA(SYNCHRONIZE, FALSE, argv[2]);
+        if (event == nullptr)
+            return 1;
+        pollfd input{standin::eventInputDescriptor(event), POLLIN, 0};
+        if (input.fd < 0)
+            return 2;
+        std::fputs(::poll(&input, 1, 10000) == 1 ? "readable" : "timeout", stdout);
+        return 0; // the handle stays open as the process ends
     }
     if (std::strcmp(command, "trace-level") == 0) {
         // A program that traces links the trace output, which reads the

@@ -1,4 +1,5 @@
 // Waits across real threads: these run under ThreadSanitizer too.
+#include "eventually.h"
 #include "fake_hid_bus.h"
 
 #include <windows.h>
@@ -19,16 +20,6 @@
 namespace {
 
 using namespace std::chrono_literals;
-
-// Waits (real time) until `done` holds, at most a few seconds.
-template <class F> bool eventually(F done) {
-    for (int i = 0; i < 2000; ++i) {
-        if (done())
-            return true;
-        std::this_thread::sleep_for(1ms);
-    }
-    return done();
-}
 
 TEST(ThreadWaits, AutoResetEventWakesExactlyOneWaiter) {
     HANDLE event = CreateEventA(nullptr, FALSE, FALSE, nullptr);
