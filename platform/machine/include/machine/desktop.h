@@ -14,6 +14,20 @@
 
 namespace machine {
 
+// A display mode: the size in pixels and the orientation in quarter turns
+// (0..3; a display turned by a quarter has its width and height swapped).
+struct DisplayMode {
+    int32_t width = 0;
+    int32_t height = 0;
+    int orientation = 0;
+};
+
+// A point in virtual-screen pixels.
+struct ScreenPoint {
+    int32_t x = 0;
+    int32_t y = 0;
+};
+
 // One display attached to the desktop, in virtual-screen pixels.
 struct Display {
     uint32_t id = 0;        // given by the desktop; stable while the display stays attached
@@ -24,6 +38,12 @@ struct Display {
     int32_t bottom = 0;
     bool primary = false;
     int orientation = 0; // quarter turns, 0..3
+    // False for a display whose settings report no orientation (a driver that
+    // cannot turn it): it stays upright.
+    bool reportsOrientation = true;
+    // The mode stored in the registry for this display; a width of 0 when
+    // attached means the mode it is attached with.
+    DisplayMode registryMode;
 };
 
 struct WindowOwner {
@@ -41,6 +61,22 @@ public:
     // Attaches these displays in place of the current ones; each gets a new
     // id. Exactly one should be primary; when none is, the first one is.
     void setDisplays(std::vector<Display> displays);
+
+    // Sets one display's mode, as its driver does on a mode change: the
+    // rectangle keeps left and top, right and bottom follow the new size.
+    // Calls the display listeners, also when the mode is the one it had (a
+    // reset). False, changing nothing, when no attached display has this id.
+    bool setDisplayMode(uint32_t displayId, const DisplayMode& mode);
+    // Stores the mode as the display's registry settings; false for an
+    // unknown id. Nothing is told: the mode is not in force.
+    bool storeDisplayMode(uint32_t displayId, const DisplayMode& mode);
+
+    // The mouse cursor, on the displays as Windows keeps it: a point off every
+    // display moves to the nearest point of the nearest display, and a change
+    // of the displays moves it back onto them. Starts at the middle of the
+    // primary display.
+    ScreenPoint cursorPos() const;
+    void setCursorPos(ScreenPoint point);
 
     // A change of the display configuration (displays attached or detached,
     // a display's mode or orientation) calls every listener, on the caller's
@@ -65,7 +101,8 @@ public:
     int addForegroundListener(ForegroundListener listener);
     void removeForegroundListener(int cookie);
 
-    // Tests: the default displays and no foreground window.
+    // Tests: the default displays, the cursor in the middle of the primary
+    // one and no foreground window.
     void reset();
 
 private:
@@ -73,6 +110,8 @@ private:
     static std::vector<Display> defaultDisplays();
     mutable std::mutex mutex_;
     std::vector<Display> displays_;
+    ScreenPoint cursor_;
+    void clipCursor(); // called with mutex_ held
     uint32_t nextDisplayId_ = 1;
     uint64_t nextWindow_ = 0x10010;
     struct WindowEntry {
