@@ -193,6 +193,7 @@ TEST_F(DisplayTest, OrientationChangeSwapsSizeReachesTheWindowAndIsReadBack) {
         expectSettings(name, ENUM_REGISTRY_SETTINGS, {c.orientation, c.width, c.height});
         EXPECT_EQ(GetSystemMetrics(SM_CXSCREEN), LOWORD(c.primarySize));
 
+        EXPECT_TRUE(window_.receivedSoFar().empty()) << "sent before the thread retrieved messages";
         const std::vector<RecordedMessage> got = window_.pump();
         const std::vector<RecordedMessage> want = {{WM_DISPLAYCHANGE, 32, c.primarySize}};
         EXPECT_EQ(got, want);

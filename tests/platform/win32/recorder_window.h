@@ -59,6 +59,9 @@ class RecorderWindow {
         return out;
     }
 
+    // What the procedure got so far, without retrieving anything.
+    std::vector<RecordedMessage> receivedSoFar() const { return received(); }
+
   private:
     static std::vector<RecordedMessage>& received() {
         static std::vector<RecordedMessage> r;

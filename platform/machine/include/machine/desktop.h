@@ -1,9 +1,11 @@
-// The simulated PC's desktop: its displays, the top-level windows of every
-// process with their owners, and the foreground window.
+// The simulated PC's desktop: its displays and their modes, the cursor, the
+// top-level windows of every process with their owners, and the foreground
+// window.
 //
-// The Win32 stand-in builds monitors, virtual-screen metrics, window
-// ownership and foreground WinEvent events on it; tests arrange displays and
-// move the foreground, also to windows of other (simulated) processes.
+// The Win32 stand-in builds monitors, display settings, virtual-screen
+// metrics, the cursor, window ownership and foreground WinEvent events on it;
+// tests arrange displays and move the foreground, also to windows of other
+// (simulated) processes.
 #pragma once
 
 #include <cstdint>
