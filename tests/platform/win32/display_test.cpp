@@ -7,6 +7,7 @@
 #include <machine/desktop.h>
 
 #include "recorder_window.h"
+#include "support/display.h"
 
 #include <cstring>
 #include <string>
@@ -18,18 +19,7 @@ const char* const kPrimary = "\\\\.\\DISPLAY1";
 const char* const kLeft = "\\\\.\\DISPLAY2";
 const char* const kTurned = "\\\\.\\DISPLAY3";
 
-machine::Display display(const char* name, int32_t left, int32_t top, int32_t right, int32_t bottom,
-                         bool primary, int orientation) {
-    machine::Display d;
-    d.deviceName = name;
-    d.left = left;
-    d.top = top;
-    d.right = right;
-    d.bottom = bottom;
-    d.primary = primary;
-    d.orientation = orientation;
-    return d;
-}
+using testsupport::display;
 
 DEVMODEA devMode() {
     DEVMODEA dm{};

@@ -10,6 +10,7 @@
 #include <machine/notification_area.h>
 
 #include "recorder_window.h"
+#include "support/display.h"
 
 #include <cstring>
 #include <string>
@@ -229,19 +230,9 @@ TEST_F(TrayTest, ClicksPostTheCallbackWithTheCursorOnTheIcon) {
 // Icons sit in a row from the bottom right corner of the primary display
 // leftwards, wherever the primary display is.
 TEST_F(TrayTest, IconsSitAtTheBottomRightOfThePrimaryDisplay) {
-    machine::Display left;
-    left.deviceName = "\\\\.\\DISPLAY2";
-    left.left = -1280;
-    left.right = 0;
-    left.bottom = 1024;
-    machine::Display primary;
-    primary.deviceName = "\\\\.\\DISPLAY1";
-    primary.left = 0;
-    primary.right = 1920;
-    primary.top = 0;
-    primary.bottom = 1080;
-    primary.primary = true;
-    machine::Desktop::instance().setDisplays({left, primary});
+    machine::Desktop::instance().setDisplays(
+        {testsupport::display("\\\\.\\DISPLAY2", -1280, 0, 0, 1024),
+         testsupport::display("\\\\.\\DISPLAY1", 0, 0, 1920, 1080, true)});
 
     NOTIFYICONDATAA first = data();
     NOTIFYICONDATAA second = data();
