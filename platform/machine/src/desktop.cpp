@@ -5,6 +5,17 @@
 
 namespace machine {
 
+namespace {
+
+ScreenPoint middleOfPrimary(const std::vector<Display>& displays) {
+    for (const Display& d : displays)
+        if (d.primary)
+            return {d.left + (d.right - d.left) / 2, d.top + (d.bottom - d.top) / 2};
+    return {};
+}
+
+} // namespace
+
 Desktop& Desktop::instance() {
     // Never destroyed: threads may still ask at process exit.
     static Desktop* desktop = new Desktop;
@@ -13,6 +24,7 @@ Desktop& Desktop::instance() {
 
 Desktop::Desktop() {
     setDisplays(defaultDisplays());
+    cursor_ = middleOfPrimary(displays_);
 }
 
 std::vector<Display> Desktop::defaultDisplays() {
@@ -42,9 +54,73 @@ void Desktop::setDisplays(std::vector<Display> displays) {
     }
     if (!anyPrimary && !displays.empty())
         displays.front().primary = true;
+    for (Display& d : displays)
+        if (d.registryMode.width == 0)
+            d.registryMode = DisplayMode{d.right - d.left, d.bottom - d.top, d.orientation};
     displays_ = std::move(displays);
+    clipCursor();
     guard.unlock();
     notifyDisplayListeners();
+}
+
+bool Desktop::setDisplayMode(uint32_t displayId, const DisplayMode& mode) {
+    {
+        std::lock_guard<std::mutex> guard(mutex_);
+        auto it = std::find_if(displays_.begin(), displays_.end(),
+                               [&](const Display& d) { return d.id == displayId; });
+        if (it == displays_.end())
+            return false;
+        it->right = it->left + mode.width;
+        it->bottom = it->top + mode.height;
+        it->orientation = mode.orientation;
+        clipCursor();
+    }
+    notifyDisplayListeners();
+    return true;
+}
+
+bool Desktop::storeDisplayMode(uint32_t displayId, const DisplayMode& mode) {
+    std::lock_guard<std::mutex> guard(mutex_);
+    for (Display& d : displays_) {
+        if (d.id == displayId) {
+            d.registryMode = mode;
+            return true;
+        }
+    }
+    return false;
+}
+
+ScreenPoint Desktop::cursorPos() const {
+    std::lock_guard<std::mutex> guard(mutex_);
+    return cursor_;
+}
+
+void Desktop::setCursorPos(ScreenPoint point) {
+    std::lock_guard<std::mutex> guard(mutex_);
+    cursor_ = point;
+    clipCursor();
+}
+
+void Desktop::clipCursor() {
+    bool found = false;
+    ScreenPoint best;
+    int64_t bestDistance = 0;
+    for (const Display& d : displays_) {
+        if (d.right <= d.left || d.bottom <= d.top)
+            continue;
+        const ScreenPoint p{std::clamp(cursor_.x, d.left, d.right - 1),
+                            std::clamp(cursor_.y, d.top, d.bottom - 1)};
+        const int64_t dx = int64_t(p.x) - cursor_.x;
+        const int64_t dy = int64_t(p.y) - cursor_.y;
+        const int64_t distance = dx * dx + dy * dy;
+        if (!found || distance < bestDistance) {
+            found = true;
+            best = p;
+            bestDistance = distance;
+        }
+    }
+    if (found)
+        cursor_ = best;
 }
 
 int Desktop::addDisplayListener(DisplayListener listener) {
@@ -156,6 +232,7 @@ void Desktop::removeForegroundListener(int cookie) {
 void Desktop::reset() {
     setDisplays(defaultDisplays());
     std::lock_guard<std::mutex> guard(mutex_);
+    cursor_ = middleOfPrimary(displays_);
     foreground_ = 0;
 }
 

@@ -79,6 +79,10 @@ typedef struct tagSIZE {
 
 #define MAX_PATH 260
 
+#ifndef FIELD_OFFSET
+#define FIELD_OFFSET(type, field) ((LONG)__builtin_offsetof(type, field))
+#endif
+
 #ifdef __cplusplus
 }
 #endif

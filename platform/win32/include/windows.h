@@ -11,6 +11,7 @@
 #include "winreg.h"
 #include "winver.h"
 #include "winioctl.h"
+#include "wingdi.h"
 #include "winuser.h"
 #include "mmsystem.h"
 

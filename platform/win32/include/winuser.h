@@ -1,6 +1,6 @@
 /*
  * User32 of the stand-in: windows and message queues, WinEvent events,
- * monitors and system metrics.
+ * monitors, display settings and system metrics, the cursor and icons.
  *
  * Windows belong to the thread that created them; each thread has one
  * message queue. Out-of-context WinEvent callbacks run on the thread that
@@ -11,6 +11,7 @@
 #define STANDIN_WINUSER_H
 
 #include "windef.h"
+#include "wingdi.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -345,6 +346,37 @@ HMONITOR WINAPI MonitorFromWindow(HWND hwnd, DWORD dwFlags);
 
 int WINAPI GetSystemMetrics(int nIndex);
 
+/* Display settings. A device name is the monitor's (MONITORINFOEXA's
+ * szDevice); none means the primary display. Each display has the mode in
+ * force and the mode stored in the registry. */
+#define ENUM_CURRENT_SETTINGS ((DWORD)-1)
+#define ENUM_REGISTRY_SETTINGS ((DWORD)-2)
+
+#define CDS_UPDATEREGISTRY 0x00000001
+#define CDS_TEST 0x00000002
+#define CDS_FULLSCREEN 0x00000004
+#define CDS_GLOBAL 0x00000008
+#define CDS_SET_PRIMARY 0x00000010
+#define CDS_VIDEOPARAMETERS 0x00000020
+#define CDS_ENABLE_UNSAFE_MODES 0x00000100
+#define CDS_DISABLE_UNSAFE_MODES 0x00000200
+#define CDS_RESET 0x40000000
+#define CDS_RESET_EX 0x20000000
+#define CDS_NORESET 0x10000000
+
+#define DISP_CHANGE_SUCCESSFUL 0
+#define DISP_CHANGE_RESTART 1
+#define DISP_CHANGE_FAILED (-1)
+#define DISP_CHANGE_BADMODE (-2)
+#define DISP_CHANGE_NOTUPDATED (-3)
+#define DISP_CHANGE_BADFLAGS (-4)
+#define DISP_CHANGE_BADPARAM (-5)
+#define DISP_CHANGE_BADDUALVIEW (-6)
+
+BOOL WINAPI EnumDisplaySettingsA(LPCSTR lpszDeviceName, DWORD iModeNum, DEVMODEA* lpDevMode);
+LONG WINAPI ChangeDisplaySettingsExA(LPCSTR lpszDeviceName, DEVMODEA* lpDevMode, HWND hwnd, DWORD dwflags,
+                                     LPVOID lParam);
+
 /* Show states of a window or a program that is started. */
 #define SW_HIDE 0
 #define SW_SHOWNORMAL 1
@@ -361,6 +393,42 @@ int WINAPI GetSystemMetrics(int nIndex);
 #define SW_SHOWDEFAULT 10
 #define SW_FORCEMINIMIZE 11
 
+/* ------------------------------------------------------------------------ */
+/* Cursor, mouse messages and icons.                                         */
+
+/* The cursor in virtual-screen pixels; it stays on the displays. */
+BOOL WINAPI GetCursorPos(LPPOINT lpPoint);
+BOOL WINAPI SetCursorPos(int X, int Y);
+
+#ifndef WM_MOUSEMOVE
+#define WM_MOUSEMOVE 0x0200
+#define WM_LBUTTONDOWN 0x0201
+#define WM_LBUTTONUP 0x0202
+#define WM_LBUTTONDBLCLK 0x0203
+#define WM_RBUTTONDOWN 0x0204
+#define WM_RBUTTONUP 0x0205
+#define WM_RBUTTONDBLCLK 0x0206
+#define WM_MBUTTONDOWN 0x0207
+#define WM_MBUTTONUP 0x0208
+#define WM_MBUTTONDBLCLK 0x0209
+#endif
+
+/* Resources by number, and the program's icons (win32_icon_resource in
+ * CMake). An icon from LoadIconA is shared: it stays valid while the program
+ * runs, and DestroyIcon leaves it so. */
+#define IS_INTRESOURCE(r) ((((ULONG_PTR)(r)) >> 16) == 0)
+#define MAKEINTRESOURCEA(i) ((LPSTR)((ULONG_PTR)((WORD)(i))))
+#define MAKEINTRESOURCEW(i) ((LPWSTR)((ULONG_PTR)((WORD)(i))))
+HICON WINAPI LoadIconA(HINSTANCE hInstance, LPCSTR lpIconName);
+BOOL WINAPI DestroyIcon(HICON hIcon);
+
+#ifdef UNICODE
+#define MAKEINTRESOURCE MAKEINTRESOURCEW
+#else
+#define MAKEINTRESOURCE MAKEINTRESOURCEA
+#define LoadIcon LoadIconA
+#endif
+
 #ifdef UNICODE
 #define MONITORINFOEX MONITORINFOEXW
 #define GetMonitorInfo GetMonitorInfoW
@@ -369,6 +437,8 @@ int WINAPI GetSystemMetrics(int nIndex);
 #define MONITORINFOEX MONITORINFOEXA
 #define GetMonitorInfo GetMonitorInfoA
 #define RegisterDeviceNotification RegisterDeviceNotificationA
+#define EnumDisplaySettings EnumDisplaySettingsA
+#define ChangeDisplaySettingsEx ChangeDisplaySettingsExA
 #endif
 
 #ifdef __cplusplus

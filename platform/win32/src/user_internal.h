@@ -24,4 +24,8 @@ void broadcastSent(UINT message, WPARAM wParam, LPARAM lParam);
 // when the first window is made.
 void listenToDisplayChanges();
 
+// The icon resource an icon handle was loaded from; 0 for a handle that is
+// no loaded icon.
+int iconResourceOf(HICON icon);
+
 } // namespace win32user

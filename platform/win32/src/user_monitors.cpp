@@ -1,13 +1,20 @@
-// Monitors and system metrics of the stand-in, from the machine's displays.
-// An HMONITOR is the display's id on the machine's desktop: it stays valid
-// while the display stays attached.
+// Monitors, display settings, system metrics and the cursor of the stand-in,
+// from the machine's displays. An HMONITOR is the display's id on the
+// machine's desktop: it stays valid while the display stays attached.
+//
+// Display settings: every display supports one size, its own, upright or
+// turned (a turn by a quarter swaps width and height), at 32 bits per pixel
+// and 60 Hz; its mode list is the mode in force. The stand-in does not move
+// displays: a mode with another position is not supported.
 #include "runtime.h"
 #include "user_internal.h"
 
 #include "machine/desktop.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
+#include <strings.h>
 #include <vector>
 
 namespace {
@@ -74,6 +81,92 @@ HMONITOR fromRect(const RECT& rect, DWORD flags) {
     if (best != nullptr)
         return toHandle(*best);
     return fallback(displays, flags, rect.left + (rect.right - rect.left) / 2, rect.top + (rect.bottom - rect.top) / 2);
+}
+
+constexpr DWORD kBitsPerPel = 32;
+constexpr DWORD kFrequency = 60;
+
+// The sizes a DEVMODEA has had: up to dmDisplayFrequency, up to dmReserved2,
+// and the whole record.
+bool knownDevModeSize(WORD size) {
+    return size == offsetof(DEVMODEA, dmICMMethod) || size == offsetof(DEVMODEA, dmPanningWidth) ||
+           size == sizeof(DEVMODEA);
+}
+
+// The display a caller names (case ignored); none: the primary display.
+const machine::Display* displayNamed(const std::vector<machine::Display>& displays, LPCSTR name) {
+    if (name == nullptr)
+        return primaryOf(displays);
+    for (const machine::Display& d : displays)
+        if (::strcasecmp(d.deviceName.c_str(), name) == 0)
+            return &d;
+    return nullptr;
+}
+
+machine::DisplayMode currentMode(const machine::Display& d) {
+    return machine::DisplayMode{d.right - d.left, d.bottom - d.top, d.orientation};
+}
+
+bool sameMode(const machine::DisplayMode& a, const machine::DisplayMode& b) {
+    return a.width == b.width && a.height == b.height && a.orientation == b.orientation;
+}
+
+// Writes the mode into the caller's record, no further than its dmSize.
+void fillDevMode(const machine::Display& d, const machine::DisplayMode& mode, DEVMODEA* dm) {
+    DEVMODEA full{};
+    std::strncpy(reinterpret_cast<char*>(full.dmDeviceName), d.deviceName.c_str(), CCHDEVICENAME - 1);
+    full.dmSpecVersion = DM_SPECVERSION;
+    full.dmDriverVersion = DM_SPECVERSION;
+    full.dmSize = dm->dmSize;
+    full.dmDriverExtra = 0;
+    full.dmFields = DM_POSITION | DM_DISPLAYFIXEDOUTPUT | DM_BITSPERPEL | DM_PELSWIDTH | DM_PELSHEIGHT |
+                    DM_DISPLAYFLAGS | DM_DISPLAYFREQUENCY;
+    if (d.reportsOrientation)
+        full.dmFields |= DM_DISPLAYORIENTATION;
+    full.dmPosition = POINTL{d.left, d.top};
+    full.dmDisplayOrientation = d.reportsOrientation ? static_cast<DWORD>(mode.orientation) : DMDO_DEFAULT;
+    full.dmDisplayFixedOutput = DMDFO_DEFAULT;
+    full.dmBitsPerPel = kBitsPerPel;
+    full.dmPelsWidth = static_cast<DWORD>(mode.width);
+    full.dmPelsHeight = static_cast<DWORD>(mode.height);
+    full.dmDisplayFlags = 0;
+    full.dmDisplayFrequency = kFrequency;
+    std::memcpy(dm, &full, dm->dmSize);
+}
+
+// The mode a DEVMODEA asks of the display: the members its dmFields names,
+// the current mode for the rest. DISP_CHANGE_SUCCESSFUL when the display
+// supports it, DISP_CHANGE_BADMODE otherwise.
+LONG requestedMode(const machine::Display& d, const DEVMODEA& dm, machine::DisplayMode* mode) {
+    *mode = currentMode(d);
+    if ((dm.dmFields & DM_DISPLAYORIENTATION) != 0) {
+        if (dm.dmDisplayOrientation > DMDO_270 ||
+            (!d.reportsOrientation && dm.dmDisplayOrientation != DMDO_DEFAULT))
+            return DISP_CHANGE_BADMODE;
+        mode->orientation = static_cast<int>(dm.dmDisplayOrientation);
+    }
+    if ((dm.dmFields & DM_PELSWIDTH) != 0)
+        mode->width = static_cast<int32_t>(std::min<DWORD>(dm.dmPelsWidth, 0x7FFFFFFF));
+    if ((dm.dmFields & DM_PELSHEIGHT) != 0)
+        mode->height = static_cast<int32_t>(std::min<DWORD>(dm.dmPelsHeight, 0x7FFFFFFF));
+    if ((dm.dmFields & DM_BITSPERPEL) != 0 && dm.dmBitsPerPel != kBitsPerPel)
+        return DISP_CHANGE_BADMODE;
+    // 0 and 1 ask for the hardware's default rate.
+    if ((dm.dmFields & DM_DISPLAYFREQUENCY) != 0 && dm.dmDisplayFrequency > 1 &&
+        dm.dmDisplayFrequency != kFrequency)
+        return DISP_CHANGE_BADMODE;
+    if ((dm.dmFields & DM_DISPLAYFLAGS) != 0 && dm.dmDisplayFlags != 0)
+        return DISP_CHANGE_BADMODE;
+    if ((dm.dmFields & DM_POSITION) != 0 && (dm.dmPosition.x != d.left || dm.dmPosition.y != d.top))
+        return DISP_CHANGE_BADMODE;
+    // The display's one size, upright or turned.
+    const bool turned = (d.orientation % 2) != 0;
+    const int32_t uprightWidth = turned ? d.bottom - d.top : d.right - d.left;
+    const int32_t uprightHeight = turned ? d.right - d.left : d.bottom - d.top;
+    const bool wantTurned = (mode->orientation % 2) != 0;
+    const int32_t width = wantTurned ? uprightHeight : uprightWidth;
+    const int32_t height = wantTurned ? uprightWidth : uprightHeight;
+    return mode->width == width && mode->height == height ? DISP_CHANGE_SUCCESSFUL : DISP_CHANGE_BADMODE;
 }
 
 // Tells the process's windows about a change of the displays, as the system
@@ -179,6 +272,75 @@ HMONITOR WINAPI MonitorFromWindow(HWND hwnd, DWORD dwFlags) {
         return fallback(displays, dwFlags, 0, 0);
     }
     return fromRect(rect, dwFlags);
+}
+
+BOOL WINAPI EnumDisplaySettingsA(LPCSTR lpszDeviceName, DWORD iModeNum, DEVMODEA* lpDevMode) {
+    if (lpDevMode == nullptr || !knownDevModeSize(lpDevMode->dmSize))
+        return win32rt::fail(ERROR_INVALID_PARAMETER, FALSE);
+    const std::vector<machine::Display> displays = machine::Desktop::instance().displays();
+    const machine::Display* d = displayNamed(displays, lpszDeviceName);
+    if (d == nullptr)
+        return win32rt::fail(ERROR_INVALID_PARAMETER, FALSE);
+    machine::DisplayMode mode;
+    if (iModeNum == ENUM_CURRENT_SETTINGS || iModeNum == 0)
+        mode = currentMode(*d);
+    else if (iModeNum == ENUM_REGISTRY_SETTINGS)
+        mode = d->registryMode;
+    else
+        return win32rt::fail(ERROR_INVALID_PARAMETER, FALSE); // past the list
+    fillDevMode(*d, mode, lpDevMode);
+    return TRUE;
+}
+
+LONG WINAPI ChangeDisplaySettingsExA(LPCSTR lpszDeviceName, DEVMODEA* lpDevMode, HWND hwnd, DWORD dwflags,
+                                     LPVOID lParam) {
+    // Both are reserved: without CDS_VIDEOPARAMETERS (not supported) they
+    // must be null.
+    if (hwnd != nullptr || lParam != nullptr)
+        return DISP_CHANGE_BADPARAM;
+    constexpr DWORD kKnownFlags =
+        CDS_UPDATEREGISTRY | CDS_TEST | CDS_FULLSCREEN | CDS_GLOBAL | CDS_NORESET | CDS_RESET | CDS_RESET_EX;
+    if ((dwflags & ~kKnownFlags) != 0)
+        return DISP_CHANGE_BADFLAGS;
+    // Global and no-reset settings only go to the registry.
+    if ((dwflags & (CDS_GLOBAL | CDS_NORESET)) != 0 && (dwflags & CDS_UPDATEREGISTRY) == 0)
+        return DISP_CHANGE_BADFLAGS;
+    machine::Desktop& desktop = machine::Desktop::instance();
+    const std::vector<machine::Display> displays = desktop.displays();
+    const machine::Display* d = displayNamed(displays, lpszDeviceName);
+    if (d == nullptr)
+        return DISP_CHANGE_BADPARAM;
+    machine::DisplayMode mode = d->registryMode; // no record: back to the registry settings
+    if (lpDevMode != nullptr) {
+        if (!knownDevModeSize(lpDevMode->dmSize))
+            return DISP_CHANGE_BADMODE;
+        const LONG checked = requestedMode(*d, *lpDevMode, &mode);
+        if (checked != DISP_CHANGE_SUCCESSFUL)
+            return checked;
+    }
+    if ((dwflags & CDS_TEST) != 0)
+        return DISP_CHANGE_SUCCESSFUL;
+    if ((dwflags & CDS_UPDATEREGISTRY) != 0 && !desktop.storeDisplayMode(d->id, mode))
+        return DISP_CHANGE_NOTUPDATED;
+    if ((dwflags & CDS_NORESET) != 0)
+        return DISP_CHANGE_SUCCESSFUL;
+    // The same mode again changes nothing, unless a reset is asked for.
+    if (sameMode(mode, currentMode(*d)) && (dwflags & (CDS_RESET | CDS_RESET_EX)) == 0)
+        return DISP_CHANGE_SUCCESSFUL;
+    return desktop.setDisplayMode(d->id, mode) ? DISP_CHANGE_SUCCESSFUL : DISP_CHANGE_FAILED;
+}
+
+BOOL WINAPI GetCursorPos(LPPOINT lpPoint) {
+    if (lpPoint == nullptr)
+        return win32rt::fail(ERROR_NOACCESS, FALSE);
+    const machine::ScreenPoint p = machine::Desktop::instance().cursorPos();
+    *lpPoint = POINT{p.x, p.y};
+    return TRUE;
+}
+
+BOOL WINAPI SetCursorPos(int X, int Y) {
+    machine::Desktop::instance().setCursorPos({X, Y});
+    return TRUE;
 }
 
 int WINAPI GetSystemMetrics(int nIndex) {

@@ -1,9 +1,11 @@
-// The simulated PC's desktop: its displays, the top-level windows of every
-// process with their owners, and the foreground window.
+// The simulated PC's desktop: its displays and their modes, the cursor, the
+// top-level windows of every process with their owners, and the foreground
+// window.
 //
-// The Win32 stand-in builds monitors, virtual-screen metrics, window
-// ownership and foreground WinEvent events on it; tests arrange displays and
-// move the foreground, also to windows of other (simulated) processes.
+// The Win32 stand-in builds monitors, display settings, virtual-screen
+// metrics, the cursor, window ownership and foreground WinEvent events on it;
+// tests arrange displays and move the foreground, also to windows of other
+// (simulated) processes.
 #pragma once
 
 #include <cstdint>
@@ -13,6 +15,20 @@
 #include <vector>
 
 namespace machine {
+
+// A display mode: the size in pixels and the orientation in quarter turns
+// (0..3; a display turned by a quarter has its width and height swapped).
+struct DisplayMode {
+    int32_t width = 0;
+    int32_t height = 0;
+    int orientation = 0;
+};
+
+// A point in virtual-screen pixels.
+struct ScreenPoint {
+    int32_t x = 0;
+    int32_t y = 0;
+};
 
 // One display attached to the desktop, in virtual-screen pixels.
 struct Display {
@@ -24,6 +40,12 @@ struct Display {
     int32_t bottom = 0;
     bool primary = false;
     int orientation = 0; // quarter turns, 0..3
+    // False for a display whose settings report no orientation (a driver that
+    // cannot turn it): it stays upright.
+    bool reportsOrientation = true;
+    // The mode stored in the registry for this display; a width of 0 when
+    // attached means the mode it is attached with.
+    DisplayMode registryMode;
 };
 
 struct WindowOwner {
@@ -41,6 +63,22 @@ public:
     // Attaches these displays in place of the current ones; each gets a new
     // id. Exactly one should be primary; when none is, the first one is.
     void setDisplays(std::vector<Display> displays);
+
+    // Sets one display's mode, as its driver does on a mode change: the
+    // rectangle keeps left and top, right and bottom follow the new size.
+    // Calls the display listeners, also when the mode is the one it had (a
+    // reset). False, changing nothing, when no attached display has this id.
+    bool setDisplayMode(uint32_t displayId, const DisplayMode& mode);
+    // Stores the mode as the display's registry settings; false for an
+    // unknown id. Nothing is told: the mode is not in force.
+    bool storeDisplayMode(uint32_t displayId, const DisplayMode& mode);
+
+    // The mouse cursor, on the displays as Windows keeps it: a point off every
+    // display moves to the nearest point of the nearest display, and a change
+    // of the displays moves it back onto them. Starts at the middle of the
+    // primary display.
+    ScreenPoint cursorPos() const;
+    void setCursorPos(ScreenPoint point);
 
     // A change of the display configuration (displays attached or detached,
     // a display's mode or orientation) calls every listener, on the caller's
@@ -65,7 +103,8 @@ public:
     int addForegroundListener(ForegroundListener listener);
     void removeForegroundListener(int cookie);
 
-    // Tests: the default displays and no foreground window.
+    // Tests: the default displays, the cursor in the middle of the primary
+    // one and no foreground window.
     void reset();
 
 private:
@@ -73,6 +112,8 @@ private:
     static std::vector<Display> defaultDisplays();
     mutable std::mutex mutex_;
     std::vector<Display> displays_;
+    ScreenPoint cursor_;
+    void clipCursor(); // called with mutex_ held
     uint32_t nextDisplayId_ = 1;
     uint64_t nextWindow_ = 0x10010;
     struct WindowEntry {

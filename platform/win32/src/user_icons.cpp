@@ -1,0 +1,110 @@
+// Icons of the stand-in: the program's icon resources (compiled in by
+// win32_icon_resource) and the shared icon handles LoadIconA gives out.
+//
+// Only the program itself carries icon resources here: a library's module has
+// none, and there are no predefined system icons (a null instance). An icon
+// from LoadIconA is shared, as on Windows: the same handle for the same
+// resource every time, valid while the program runs; DestroyIcon leaves it.
+#include "runtime.h"
+#include "user_internal.h"
+
+#include <standin/icon_resource.h>
+
+#include <cstdlib>
+#include <dlfcn.h>
+#include <map>
+#include <mutex>
+
+namespace {
+
+struct IconResource {
+    const unsigned char* data = nullptr;
+    size_t size = 0;
+    HICON handle = nullptr; // once loaded
+};
+
+struct Icons {
+    std::mutex lock;
+    std::map<uint16_t, IconResource> resources; // by id
+    uintptr_t nextHandle = 0x20010;
+};
+
+Icons& icons() {
+    static Icons* i = new Icons; // never destroyed; filled during static initialisation
+    return *i;
+}
+
+// The resource id a name gives: MAKEINTRESOURCE(id) or "#id"; 0 for names
+// that are no number (the program's resources have numbers only).
+uint16_t idOf(LPCSTR name) {
+    if (IS_INTRESOURCE(name))
+        return static_cast<uint16_t>(reinterpret_cast<uintptr_t>(name));
+    if (name[0] != '#')
+        return 0;
+    char* end = nullptr;
+    const unsigned long id = std::strtoul(name + 1, &end, 10);
+    return *end == '\0' && end != name + 1 && id <= 0xFFFF ? static_cast<uint16_t>(id) : 0;
+}
+
+bool isProgram(HINSTANCE instance) {
+    void* self = ::dlopen(nullptr, RTLD_NOW | RTLD_NOLOAD);
+    if (self != nullptr)
+        ::dlclose(self);
+    return instance != nullptr && reinterpret_cast<void*>(instance) == self;
+}
+
+} // namespace
+
+namespace standin {
+
+IconResourceRegistration::IconResourceRegistration(uint16_t id, const unsigned char* data, size_t size) {
+    Icons& i = icons();
+    std::lock_guard<std::mutex> guard(i.lock);
+    i.resources[id] = IconResource{data, size, nullptr};
+}
+
+} // namespace standin
+
+namespace win32user {
+
+int iconResourceOf(HICON icon) {
+    Icons& i = icons();
+    std::lock_guard<std::mutex> guard(i.lock);
+    for (const auto& [id, resource] : i.resources)
+        if (icon != nullptr && resource.handle == icon)
+            return id;
+    return 0;
+}
+
+} // namespace win32user
+
+extern "C" {
+
+HICON WINAPI LoadIconA(HINSTANCE hInstance, LPCSTR lpIconName) {
+    Icons& i = icons();
+    std::lock_guard<std::mutex> guard(i.lock);
+    if (!isProgram(hInstance)) {
+        // No predefined icons; a library carries no icon resources.
+        return win32rt::fail(hInstance == nullptr ? ERROR_RESOURCE_NAME_NOT_FOUND
+                                                  : ERROR_RESOURCE_TYPE_NOT_FOUND,
+                             static_cast<HICON>(nullptr));
+    }
+    if (i.resources.empty())
+        return win32rt::fail(ERROR_RESOURCE_TYPE_NOT_FOUND, static_cast<HICON>(nullptr));
+    auto it = i.resources.find(idOf(lpIconName));
+    if (it == i.resources.end())
+        return win32rt::fail(ERROR_RESOURCE_NAME_NOT_FOUND, static_cast<HICON>(nullptr));
+    if (it->second.handle == nullptr) {
+        it->second.handle = reinterpret_cast<HICON>(i.nextHandle);
+        i.nextHandle += 0x10;
+    }
+    return it->second.handle;
+}
+
+BOOL WINAPI DestroyIcon(HICON hIcon) {
+    if (win32user::iconResourceOf(hIcon) == 0)
+        return win32rt::fail(ERROR_INVALID_CURSOR_HANDLE, FALSE);
+    return TRUE; // a shared icon stays
+}
+
+} // extern "C"
