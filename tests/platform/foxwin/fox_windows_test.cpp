@@ -9,10 +9,12 @@
 #include <windows.h>
 #include <dbt.h>
 #include <hidclass.h>
+#include <shellapi.h>
 
 #include <machine/desktop.h>
 #include <machine/hid_class.h>
 #include <machine/hid_usb_stack.h>
+#include <machine/notification_area.h>
 #include <machine/touchscreen.h>
 
 #include "screenshot.h"
@@ -22,6 +24,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <chrono>
 #include <condition_variable>
 #include <functional>
@@ -159,6 +162,11 @@ HWND hwndOf(FXWindow* window) {
     return reinterpret_cast<HWND>(static_cast<uintptr_t>(window->id()));
 }
 
+// The machine's name of a window.
+uint64_t windowValue(HWND hwnd) {
+    return static_cast<uint64_t>(reinterpret_cast<uintptr_t>(hwnd));
+}
+
 // What the subclassing procedure saw.
 struct Seen {
     UINT message;
@@ -195,6 +203,19 @@ LRESULT CALLBACK subclassProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPa
     if (message == WM_ENTERSIZEMOVE)
         return 41;
     return CallWindowProcA(previousProc, hwnd, message, wParam, lParam);
+}
+
+// The configuration tool's tray icon on `hwnd`: id 1, the program's icon 101.
+NOTIFYICONDATAA trayIcon(HWND hwnd) {
+    NOTIFYICONDATAA data{};
+    data.cbSize = sizeof data;
+    data.hWnd = hwnd;
+    data.uID = 1;
+    data.uFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP;
+    data.uCallbackMessage = trayMessage;
+    data.hIcon = LoadIconA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(101));
+    std::strcpy(data.szTip, "Bridge");
+    return data;
 }
 
 class FoxWindows : public ::testing::Test {
@@ -266,6 +287,8 @@ TEST_F(FoxWindows, SubclassGetsWhatTheSystemSendsOnTheFoxThread) {
         filter.dbcc_devicetype = DBT_DEVTYP_DEVICEINTERFACE;
         filter.dbcc_classguid = GUID_DEVINTERFACE_HID;
         EXPECT_NE(RegisterDeviceNotificationA(hwnd, &filter, DEVICE_NOTIFY_WINDOW_HANDLE), nullptr);
+        NOTIFYICONDATAA icon = trayIcon(hwnd);
+        EXPECT_TRUE(Shell_NotifyIconA(NIM_ADD, &icon));
     });
     ASSERT_NE(previousProc, nullptr) << "FOX's own procedure";
     EXPECT_EQ(GetWindowThreadProcessId(hwnd, nullptr), fox.thread());
@@ -295,10 +318,17 @@ TEST_F(FoxWindows, SubclassGetsWhatTheSystemSendsOnTheFoxThread) {
         d.primary = true;
         return d;
     }()});
-    EXPECT_TRUE(PostMessageA(hwnd, trayMessage, 1, WM_RBUTTONUP));
-    ASSERT_TRUE(eventually([] { return seenSoFar().size() == 3; }));
+    // The user right-clicks the tray icon: the shell posts the mouse's
+    // messages to the window, the cursor on the icon.
+    ASSERT_TRUE(machine::NotificationArea::instance().click(windowValue(hwnd), 1,
+                                                            machine::IconClick::Right));
+    ASSERT_TRUE(eventually([] {
+        const std::vector<Seen> now = seenSoFar();
+        return !now.empty() && now.back().lParam == WM_RBUTTONUP;
+    }));
 
     const std::vector<Seen> got = seenSoFar();
+    ASSERT_EQ(got.size(), 5u);
     for (const Seen& s : got)
         EXPECT_EQ(s.thread, fox.thread());
     EXPECT_EQ(got[0].message, static_cast<UINT>(WM_DEVICECHANGE));
@@ -307,12 +337,20 @@ TEST_F(FoxWindows, SubclassGetsWhatTheSystemSendsOnTheFoxThread) {
     EXPECT_EQ(got[1].message, static_cast<UINT>(WM_DISPLAYCHANGE));
     EXPECT_EQ(LOWORD(got[1].lParam), 1280);
     EXPECT_EQ(HIWORD(got[1].lParam), 1024);
-    EXPECT_EQ(got[2].message, trayMessage);
-    EXPECT_EQ(got[2].wParam, 1u);
-    EXPECT_EQ(got[2].lParam, WM_RBUTTONUP);
+    const LPARAM mouse[] = {WM_MOUSEMOVE, WM_RBUTTONDOWN, WM_RBUTTONUP};
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(got[2 + i].message, trayMessage);
+        EXPECT_EQ(got[2 + i].wParam, 1u);
+        EXPECT_EQ(got[2 + i].lParam, mouse[i]);
+    }
+    POINT cursor{};
+    machine::IconRect place;
+    ASSERT_TRUE(GetCursorPos(&cursor));
+    ASSERT_TRUE(machine::NotificationArea::instance().iconRect(windowValue(hwnd), 1, &place));
+    EXPECT_TRUE(cursor.x >= place.left && cursor.x < place.right && cursor.y >= place.top && cursor.y < place.bottom);
     fox.run([&] {
         label->setText(FXStringFormat("Seen on the FOX thread:\n1 device arrival\n2 display change %dx%d\n"
-                                      "3 tray message, right button up\nButton clicks: %d",
+                                      "3-5 tray icon: move, right down, right up\nButton clicks: %d",
                                       LOWORD(got[1].lParam), HIWORD(got[1].lParam), clicks.count.load()));
         Screenshot(fox.app(), window, "foxwin-subclass.png");
     });
@@ -321,7 +359,50 @@ TEST_F(FoxWindows, SubclassGetsWhatTheSystemSendsOnTheFoxThread) {
     EXPECT_TRUE(__asan_address_is_poisoned(lastRecord));
 #endif
     hid.unplug(device);
-    fox.run([&] { SetWindowLongPtrA(hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(previousProc)); });
+    fox.run([&] {
+        NOTIFYICONDATAA icon = trayIcon(hwnd);
+        EXPECT_TRUE(Shell_NotifyIconA(NIM_DELETE, &icon));
+        SetWindowLongPtrA(hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(previousProc));
+    });
+}
+
+// The shell restarts: the icon is gone (a change fails, as the tool's timer
+// finds), and an add brings it back; a double click then reaches the window.
+TEST_F(FoxWindows, TrayIconAfterAShellRestart) {
+    CountingWindow* window = makeWindow("Tray");
+    HWND hwnd = hwndOf(window);
+    machine::NotificationArea& area = machine::NotificationArea::instance();
+    fox.run([&] {
+        trayMessage = RegisterWindowMessageA("foxwin-test-tray");
+        previousProc = reinterpret_cast<WNDPROC>(
+            SetWindowLongPtrA(hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(subclassProc)));
+        NOTIFYICONDATAA icon = trayIcon(hwnd);
+        EXPECT_TRUE(Shell_NotifyIconA(NIM_ADD, &icon));
+    });
+    machine::NotifyIcon shown;
+    ASSERT_TRUE(area.find(windowValue(hwnd), 1, &shown));
+    EXPECT_EQ(shown.iconResource, 101);
+    EXPECT_EQ(shown.tip, "Bridge");
+
+    area.restartShell();
+    EXPECT_TRUE(area.icons().empty());
+    EXPECT_FALSE(area.click(windowValue(hwnd), 1, machine::IconClick::Double));
+    fox.run([&] {
+        NOTIFYICONDATAA icon = trayIcon(hwnd);
+        EXPECT_FALSE(Shell_NotifyIconA(NIM_MODIFY, &icon));
+        EXPECT_TRUE(Shell_NotifyIconA(NIM_ADD, &icon));
+    });
+    ASSERT_TRUE(area.click(windowValue(hwnd), 1, machine::IconClick::Double));
+    ASSERT_TRUE(eventually([] {
+        const std::vector<Seen> now = seenSoFar();
+        return std::any_of(now.begin(), now.end(), [](const Seen& s) { return s.lParam == WM_LBUTTONDBLCLK; });
+    }));
+    for (const Seen& s : seenSoFar())
+        EXPECT_EQ(s.thread, fox.thread());
+    fox.run([&] {
+        NOTIFYICONDATAA icon = trayIcon(hwnd);
+        EXPECT_TRUE(Shell_NotifyIconA(NIM_DELETE, &icon));
+    });
 }
 
 // Subclassing chains: each procedure reaches the one it replaced through
