@@ -62,10 +62,14 @@ class QueuePump : public FXObject {
     long handle(FXObject*, FXSelector selector, void*) override {
         if (FXSELTYPE(selector) != SEL_IO_READ)
             return 0;
-        pending_.store(false);
+        // Empty the pipe before taking the wake-up back: a wake-up between the
+        // two finds it still pending and writes nothing, and what it announced
+        // is retrieved below; one after writes again. The other order loses
+        // every later wake-up.
         char buffer[64];
         while (read(fds_[0], buffer, sizeof(buffer)) > 0) {
         }
+        pending_.store(false);
         // A window procedure may run a modal loop of FOX's: it serves the
         // queue from there the same way. A thread that keeps posting to
         // itself does not starve FOX's own events: after a batch the rest

@@ -590,6 +590,31 @@ TEST_F(FoxWindows, ShowWindowMapsTheNativeWindow) {
     EXPECT_TRUE(eventually([&] { return window->maps > maps; }));
 }
 
+// Message after message from another thread, each waited for: none is left
+// behind (a wake-up of FOX's loop lost between two of them would leave the
+// next message waiting for good).
+TEST_F(FoxWindows, EveryMessageInARowArrives) {
+    CountingWindow* window = makeWindow("Busy");
+    HWND hwnd = hwndOf(window);
+    static std::atomic<int> count{0};
+    count = 0;
+    WNDPROC counting = [](HWND, UINT message, WPARAM, LPARAM) -> LRESULT {
+        if (message == WM_APP)
+            ++count;
+        return 0;
+    };
+    fox.run([&] { SetWindowLongPtrA(hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(counting)); });
+    // The next message goes out as soon as the last has arrived, while FOX's
+    // loop is still finishing its turn.
+    for (int i = 1; i <= 20000; ++i) {
+        ASSERT_TRUE(PostMessageA(hwnd, WM_APP, 0, 0));
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (count != i && std::chrono::steady_clock::now() < end)
+            std::this_thread::yield();
+        ASSERT_EQ(count, i) << "message " << i << " never arrived";
+    }
+}
+
 // FOX owns its windows: user32 does not destroy one, and forgets one FOX has
 // destroyed (what was posted to it is dropped). A FOX window is entered only
 // by the thread that runs FOX.
