@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
 #include <fstream>
@@ -428,8 +429,6 @@ TEST_F(Dialogs, ScreenshotsInEnglishAndJapanese) {
         about->show();
         run(about, PLACEMENT_SCREEN, [&] {
             bool found = false;
-            for (const auto& entry : about->builder.namedWidgets())
-                (void)entry;
             // The label beside the version comes from the layout of the language.
             std::function<void(FXWindow*)> look = [&](FXWindow* w) {
                 if (auto* label = dynamic_cast<FXLabel*>(w))
@@ -439,19 +438,20 @@ TEST_F(Dialogs, ScreenshotsInEnglishAndJapanese) {
             };
             look(about);
             EXPECT_TRUE(found) << language.suffix;
-            if (!language.japanese)
-                return about->handle(nullptr, FXSEL(SEL_COMMAND, FXDialogBox::ID_CANCEL), nullptr), void();
-            shoot(about, "about-dialog-ja.png");
-            about->handle(nullptr, FXSEL(SEL_COMMAND, FXDialogBox::ID_CANCEL), nullptr);
+            if (language.japanese)  // the English one is taken with the version
+                shoot(about, "about-dialog-ja.png");
+            FXButton* close = nullptr;
+            ASSERT_TRUE(about->builder.findWidget("button_close", close));
+            click(close);
         });
         delete about;
     }
 }
 
 TEST_F(Dialogs, TheLayoutsBuildWithoutErrorsOrWarnings) {
-    for (bool japanese : {false, true}) {
-        if (japanese)
-            SetThreadLocale(japanese ? 0x0411 : savedLocale);
+    for (bool inJapanese : {false, true}) {
+        if (inJapanese)
+            SetThreadLocale(japanese);
         auto* keys = new YarvoKeystrokeDialog(owner);
         auto* about = new YarvoAboutDialog(owner);
         keys->builder.verbosity = 1;
@@ -460,7 +460,7 @@ TEST_F(Dialogs, TheLayoutsBuildWithoutErrorsOrWarnings) {
             keys->create();
             about->create();
         });
-        EXPECT_EQ(log, "") << (japanese ? "ja" : "plain");
+        EXPECT_EQ(log, "") << (inJapanese ? "ja" : "plain");
         delete keys;
         delete about;
     }
