@@ -145,7 +145,8 @@ TEST_F(MainLayout, EveryPanelStartsWithACaptionLabel) {
     for (FXWindow* panel = content->getFirst(); panel != nullptr; panel = panel->getNext()) {
         ASSERT_TRUE(panel->isComposite()) << "every child of the content is a panel";
         FXLabel* caption = nullptr;
-        for (FXWindow* child = panel->getFirst(); child != nullptr && caption == nullptr; child = child->getNext())
+        for (FXWindow* child = panel->getFirst(); child != nullptr && caption == nullptr;
+             child = child->getNext())
             if (child->isMemberOf(FXMETACLASS(FXLabel)))
                 caption = static_cast<FXLabel*>(child);
         ASSERT_NE(caption, nullptr) << "panel " << captions.size();
@@ -153,8 +154,9 @@ TEST_F(MainLayout, EveryPanelStartsWithACaptionLabel) {
         EXPECT_TRUE(panel->shown());
         captions.push_back(caption->getText().text());
     }
-    EXPECT_EQ(captions, (std::vector<std::string>{"Device status", "Display", "Pen and pressure", "Tablet buttons",
-                                                   "Pen buttons", "Touch", "Language and start-up"}));
+    EXPECT_EQ(captions,
+              (std::vector<std::string>{"Device status", "Display", "Pen and pressure", "Tablet buttons",
+                                        "Pen buttons", "Touch", "Language and start-up"}));
     // The bookmark column is filled by the window, one label per panel.
     EXPECT_EQ(widget("vf_bookmark")->numChildren(), 0);
 }
@@ -174,12 +176,12 @@ TEST_F(MainLayout, ListsHoldAnItemForEveryValueTheWindowSelects) {
     for (const Row& row : rows) {
         auto* list = dynamic_cast<FXListBox*>(widget(row.name));
         ASSERT_NE(list, nullptr) << row.name;
-        EXPECT_EQ(list->getNumItems(), row.items) << row.name;
+        ASSERT_EQ(list->getNumItems(), row.items) << row.name;
     }
     auto* language = dynamic_cast<FXListBox*>(widget("listbox_language"));
-    EXPECT_STREQ(language->getItemText(1).text(), "English");   // 0x0409
-    EXPECT_STREQ(language->getItemText(6).text(), "日本語");    // 0x0411
-    EXPECT_STREQ(language->getItemText(12).text(), "Deutsch");  // 0x0407
+    EXPECT_STREQ(language->getItemText(1).text(), "English");     // 0x0409
+    EXPECT_STREQ(language->getItemText(6).text(), "日本語");      // 0x0411
+    EXPECT_STREQ(language->getItemText(12).text(), "Deutsch");    // 0x0407
     EXPECT_STREQ(language->getItemText(16).text(), "Tiếng Việt"); // 0x042A
 }
 
@@ -277,6 +279,29 @@ TEST(LanguageFile, TranslatesEveryKeyInEveryLanguageOfTheList) {
     }
 }
 
+TEST(LanguageFile, EachLanguageOfTheListHasEntriesOfItsOwn) {
+    // A language that reaches another's entry through a common parent shows
+    // that language: zh-Hant without its own entry falls back to the
+    // simplified zh of zh-CN.
+    tinyxml2::XMLDocument document;
+    ASSERT_EQ(document.LoadFile(kLanguageFile.c_str()), tinyxml2::XML_SUCCESS);
+    for (const auto& [key, english] : keysInUse()) {
+        const tinyxml2::XMLElement* section = document.FirstChildElement()->FirstChildElement(key.c_str());
+        ASSERT_NE(section, nullptr) << key;
+        std::map<std::string, std::string> reachedBy; // entry name -> locale
+        for (const std::string& locale : localeNames()) {
+            for (FXString name(locale.c_str()); !name.empty(); name = cutAtLastDash(name)) {
+                if (section->FirstChildElement(name.text()) == nullptr)
+                    continue;
+                auto [other, added] = reachedBy.emplace(name.text(), locale);
+                EXPECT_TRUE(added) << locale << " reaches the entry " << name.text() << " of "
+                                   << other->second << " under " << key;
+                break;
+            }
+        }
+    }
+}
+
 // The language file as a document, and the text of one entry.
 struct LanguageDocument : ::testing::Test {
     void SetUp() override {
@@ -292,7 +317,8 @@ struct LanguageDocument : ::testing::Test {
 std::vector<std::string> conversions(const std::string& text) {
     static const std::regex conversion("%[-+ #0]*[0-9*]*(\\.[0-9*]+)?[hlLqjzt]*[a-zA-Z%]");
     std::vector<std::string> found;
-    for (auto it = std::sregex_iterator(text.begin(), text.end(), conversion); it != std::sregex_iterator(); ++it)
+    for (auto it = std::sregex_iterator(text.begin(), text.end(), conversion); it != std::sregex_iterator();
+         ++it)
         found.push_back(it->str());
     return found;
 }
@@ -344,10 +370,7 @@ TEST(Conversions, FindsWhatPrintfWouldRead) {
     };
     const Row rows[] = {
         {"100 %", {}}, // a percent sign followed by nothing
-        {"50% off", {"% o"}},
-        {"%d.%d", {"%d", "%d"}},
-        {"%-08.3lf and %%", {"%-08.3lf", "%%"}},
-        {"Keine", {}},
+        {"50% off", {"% o"}}, {"%d.%d", {"%d", "%d"}}, {"%-08.3lf and %%", {"%-08.3lf", "%%"}}, {"Keine", {}},
     };
     for (const Row& row : rows)
         EXPECT_EQ(conversions(row.text), row.found) << row.text;

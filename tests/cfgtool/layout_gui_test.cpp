@@ -1,0 +1,235 @@
+// The main window's layout on a display, as a user meets it: built from the
+// file beside the program, with a bookmark label per panel as the window adds
+// them, shown, paged down and clicked through the X server.
+// Screenshots go to the build folder.
+#include "screenshot.h"
+#include "xtest_input.h"
+
+#include <fxwheelfilter.h>
+#include <fxwindowbuilder.h>
+
+#include <fx.h>
+
+#include <gtest/gtest.h>
+#include <tinyxml2.h>
+
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+// Xlib's macros (None, Bool, ...) clash with names in the headers above.
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+
+namespace {
+
+FXApp* application = nullptr;
+
+class AppEnvironment : public ::testing::Environment {
+  public:
+    void TearDown() override {
+        delete application;
+        application = nullptr;
+    }
+};
+
+const ::testing::Environment* const appEnvironment = ::testing::AddGlobalTestEnvironment(new AppEnvironment);
+
+FXApp* appOnDisplay() {
+    if (application == nullptr) {
+        static int argc = 1;
+        static char name[] = "cfgtool-layout-test";
+        static char* argv[] = {name, nullptr};
+        application = new FXWheelFilterApp("cfgtool-layout-test", "Yarvo");
+        application->init(argc, argv);
+        application->create();
+    }
+    return application;
+}
+
+// The main window's layout in a window of the program's size, with the
+// bookmark column filled the way the main window fills it.
+class MainLayoutWindow : public FXMainWindow {
+  public:
+    explicit MainLayoutWindow(FXApp* app)
+        : FXMainWindow(app, "Yarvo Digitizer Configuration Tool", nullptr, nullptr, DECOR_ALL) {
+        builder.init(app, this, 79);
+        builder.setBasePath(FXString(YARVO_CFGTOOL_BINARY_DIR "/resources"));
+        builder.verbosity = 1;
+    }
+
+    void create() override {
+        builder.load("yarvocfgtool.xml");
+        builder.build(this);
+        FXMainWindow::create();
+        builder.applyDeferredProperties();
+        addBookmarks();
+    }
+
+    template <class T> T* widget(const char* name) {
+        T* found = nullptr;
+        builder.findWidget(name, found);
+        return found;
+    }
+
+    FXScrollWindow* scroll() { return widget<FXScrollWindow>("main_scrollwindow"); }
+
+    std::vector<FXLabel*> bookmarks;
+
+  private:
+    void addBookmarks() {
+        FXComposite* column = widget<FXVerticalFrame>("vf_bookmark");
+        for (FXWindow* panel = scroll()->contentWindow()->getFirst(); panel != nullptr;
+             panel = panel->getNext()) {
+            FXLabel* caption = dynamic_cast<FXLabel*>(panel->getFirst());
+            tinyxml2::XMLDocument document;
+            tinyxml2::XMLElement* element = document.NewElement("Label");
+            element->SetText(caption->getText().text());
+            bool descend = true;
+            FXWindow* label = builder.createWidget(column, element, descend);
+            label->create();
+            bookmarks.push_back(static_cast<FXLabel*>(label));
+        }
+        recalc();
+    }
+
+    FXWindowBuilder builder;
+};
+
+class MainLayoutOnDisplay : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "gui tests run under xvfb-run -a";
+        app = appOnDisplay();
+        ASSERT_TRUE(xtestAvailable(app));
+        display = static_cast<Display*>(app->getDisplay());
+        window = new MainLayoutWindow(app);
+        window->create();
+        window->show(PLACEMENT_SCREEN);
+        app->flush();
+        app->runWhileEvents();
+        window->layout();
+        settle([&] {
+            XWindowAttributes attributes;
+            return XGetWindowAttributes(display, window->id(), &attributes) &&
+                   attributes.map_state == IsViewable;
+        });
+    }
+    void TearDown() override { delete window; }
+
+    // The centre of a widget in root coordinates.
+    void centreOf(FXWindow* widget, FXint& x, FXint& y) {
+        widget->translateCoordinatesTo(x, y, app->getRootWindow(), widget->getWidth() / 2,
+                                       widget->getHeight() / 2);
+    }
+
+    // Runs the event loop until done says so; the X server and FOX's scroll
+    // animation work on their own time, so this polls, for about two seconds
+    // at most.
+    void settle(const std::function<bool()>& done) {
+        for (int round = 0; round < 1000 && !done(); ++round) {
+            app->flush();
+            XSync(display, False);
+            app->runWhileEvents();
+            if (!done())
+                usleep(2000);
+        }
+    }
+
+    // Other test programs may share the display: while the server is held,
+    // none of their windows comes over this one and nothing else moves the
+    // pointer.
+    struct ServerHold {
+        Display* display;
+        explicit ServerHold(Display* d) : display(d) { XGrabServer(display); }
+        ~ServerHold() {
+            XUngrabServer(display);
+            XFlush(display);
+        }
+    };
+
+    FXApp* app = nullptr;
+    Display* display = nullptr;
+    MainLayoutWindow* window = nullptr;
+};
+
+TEST_F(MainLayoutOnDisplay, FitsTheScreenAndItsPanelsFitTheView) {
+    Screenshot shot(app, window, "mainwindow_layout.png");
+    // A window of a sensible size, wholly on a 1280 x 1024 screen.
+    EXPECT_GE(window->getWidth(), 640);
+    EXPECT_GE(window->getHeight(), 480);
+    EXPECT_LE(window->getWidth(), 1024);
+    EXPECT_LE(window->getHeight(), 768);
+    // The panels are no wider than the view: no sideways scrolling.
+    FXScrollWindow* scroll = window->scroll();
+    EXPECT_LE(scroll->contentWindow()->getDefaultWidth(), scroll->getViewportWidth());
+    EXPECT_FALSE(scroll->horizontalScrollBar()->shown());
+    // Everything below the fold is reached by scrolling down.
+    EXPECT_TRUE(scroll->verticalScrollBar()->shown());
+    // One bookmark per panel, each wholly inside the column.
+    FXWindow* column = window->widget<FXVerticalFrame>("vf_bookmark");
+    ASSERT_EQ(window->bookmarks.size(), 7u);
+    for (FXLabel* bookmark : window->bookmarks) {
+        EXPECT_GE(bookmark->getWidth(), bookmark->getDefaultWidth()) << bookmark->getText().text();
+        EXPECT_LE(bookmark->getY() + bookmark->getHeight(), column->getHeight())
+            << bookmark->getText().text();
+    }
+    // Every menu button is wide enough for the longest function name.
+    FXFont* font = window->widget<FXMenuButton>("menubutton_0")->getFont();
+    for (int slot = 0; slot <= 10; ++slot) {
+        FXMenuButton* button = window->widget<FXMenuButton>(("menubutton_" + std::to_string(slot)).c_str());
+        EXPECT_GT(button->getWidth(), font->getTextWidth(FXString("Mouse Middle Click")) + 20) << slot;
+    }
+}
+
+TEST_F(MainLayoutOnDisplay, PagingDownBringsTheLastPanelIntoViewAndItsBoxesTakeClicks) {
+    FXScrollWindow* scroll = window->scroll();
+    FXScrollBar* bar = scroll->verticalScrollBar();
+    FXCheckButton* discard = window->widget<FXCheckButton>("check_discardsettings");
+    ASSERT_NE(discard, nullptr);
+    // At the bottom the bar's page ends at its range.
+    auto atBottom = [&] { return bar->getPosition() + bar->getPage() >= bar->getRange(); };
+    ASSERT_FALSE(atBottom()) << "the panels are taller than the view";
+
+    // Clicks on the bar below its thumb, a page at a time, until the view is down.
+    for (int page = 0; page < 20 && !atBottom(); ++page) {
+        const FXint position = scroll->getYPosition();
+        {
+            ServerHold hold(display);
+            XRaiseWindow(display, window->id());
+            FXint x = 0, y = 0;
+            bar->translateCoordinatesTo(x, y, app->getRootWindow(), bar->getWidth() / 2,
+                                        bar->getHeight() - bar->getWidth() - 4); // above the down arrow
+            XTestFakeMotionEvent(display, -1, x, y, CurrentTime);
+            settle([&] { return app->getCursorWindow() == bar; });
+            XTestFakeButtonEvent(display, 1, True, CurrentTime);
+            XTestFakeButtonEvent(display, 1, False, CurrentTime);
+        }
+        settle([&] { return scroll->getYPosition() != position; });
+    }
+    settle(atBottom);
+    ASSERT_TRUE(atBottom()) << bar->getPosition() << " + " << bar->getPage() << " of " << bar->getRange();
+
+    // The last panel's boxes are in the view now, and a click on one checks it.
+    FXint x = 0, y = 0, top = 0, left = 0;
+    centreOf(discard, x, y);
+    scroll->translateCoordinatesTo(left, top, app->getRootWindow(), 0, 0);
+    ASSERT_GE(y, top);
+    ASSERT_LT(y, top + scroll->getViewportHeight());
+    {
+        ServerHold hold(display);
+        XRaiseWindow(display, window->id());
+        XTestFakeMotionEvent(display, -1, x - discard->getWidth() / 2 + 8, y, CurrentTime); // on the box
+        settle([&] { return app->getCursorWindow() == discard; });
+        XTestFakeButtonEvent(display, 1, True, CurrentTime);
+        XTestFakeButtonEvent(display, 1, False, CurrentTime);
+    }
+    settle([&] { return discard->getCheck() == TRUE; });
+    EXPECT_EQ(discard->getCheck(), TRUE);
+    Screenshot shot(app, window, "mainwindow_layout_scrolled.png");
+}
+
+} // namespace
