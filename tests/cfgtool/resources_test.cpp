@@ -18,7 +18,8 @@
 #include <tinyxml2.h>
 
 #include <map>
-#include <regex>
+#include <cctype>
+#include <cstring>
 #include <set>
 #include <string>
 #include <vector>
@@ -203,6 +204,29 @@ TEST_F(MainLayout, SlidersHaveTheRangesTheSettingsUse) {
 
 const std::string kLanguageFile = kProgramFolder + "/" LANGUAGE_FILE_NAME;
 
+// A name the language file can hold as an element (letters, digits, '_',
+// '.' and '-', not beginning with a digit, '.' or '-').
+bool isElementName(const char* name) {
+    if (!std::isalpha(static_cast<unsigned char>(name[0])) && name[0] != '_')
+        return false;
+    for (const char* c = name; *c != 0; ++c)
+        if (!std::isalnum(static_cast<unsigned char>(*c)) && std::strchr("_.-", *c) == nullptr)
+            return false;
+    return true;
+}
+
+// A letter key or a function key F1 to F24.
+bool readsTheSameEverywhere(const char* name) {
+    if (std::strlen(name) == 1)
+        return true;
+    if (name[0] != 'F')
+        return false;
+    for (const char* c = name + 1; *c != 0; ++c)
+        if (!std::isdigit(static_cast<unsigned char>(*c)))
+            return false;
+    return true;
+}
+
 // Every translation key the program passes, with the English text it passes
 // along (which is what shows when there is no translation).
 std::map<std::string, std::string> keysInUse() {
@@ -236,12 +260,9 @@ std::map<std::string, std::string> keysInUse() {
     // The key names, each its own key. A name that is no XML element name
     // ("1 or !", "keypad Enter") is never found; letters and function-key
     // names read the same in every language and have no entry.
-    const std::regex elementName("[A-Za-z_][A-Za-z0-9_.-]*");
-    const std::regex sameEverywhere("[A-Z]|F[0-9]+");
     for (const KeyCodeEntry* table : {modifierKeyTable, keyCodeTable})
         for (const KeyCodeEntry* row = table; row->displayName != nullptr; ++row)
-            if (std::regex_match(row->displayName, elementName) &&
-                !std::regex_match(row->displayName, sameEverywhere))
+            if (isElementName(row->displayName) && !readsTheSameEverywhere(row->displayName))
                 keys[row->displayName] = row->displayName;
     return keys;
 }
@@ -313,13 +334,30 @@ struct LanguageDocument : ::testing::Test {
     const tinyxml2::XMLElement* root = nullptr;
 };
 
-// The printf conversions of a text, in order.
+// The printf conversions of a text, in order: '%', flags, width, precision,
+// length and the conversion character.
 std::vector<std::string> conversions(const std::string& text) {
-    static const std::regex conversion("%[-+ #0]*[0-9*]*(\\.[0-9*]+)?[hlLqjzt]*[a-zA-Z%]");
     std::vector<std::string> found;
-    for (auto it = std::sregex_iterator(text.begin(), text.end(), conversion); it != std::sregex_iterator();
-         ++it)
-        found.push_back(it->str());
+    for (size_t start = text.find('%'); start != std::string::npos; start = text.find('%', start)) {
+        size_t end = start + 1;
+        auto skip = [&](const char* set) {
+            while (end < text.size() && std::strchr(set, text[end]) != nullptr)
+                ++end;
+        };
+        skip("-+ #0");
+        skip("0123456789*");
+        if (end < text.size() && text[end] == '.') {
+            ++end;
+            skip("0123456789*");
+        }
+        skip("hlLqjzt");
+        if (end < text.size() && (std::isalpha(static_cast<unsigned char>(text[end])) || text[end] == '%')) {
+            found.push_back(text.substr(start, end + 1 - start));
+            start = end + 1;
+        } else {
+            start = end;
+        }
+    }
     return found;
 }
 
