@@ -18,8 +18,6 @@
 #include <string>
 #include <vector>
 
-#include <unistd.h>
-
 // Xlib's macros (None, Bool, ...) clash with names in the headers above.
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
@@ -126,30 +124,7 @@ class MainLayoutOnDisplay : public ::testing::Test {
                                        widget->getHeight() / 2);
     }
 
-    // Runs the event loop until done says so; the X server and FOX's scroll
-    // animation work on their own time, so this polls, for about two seconds
-    // at most.
-    void settle(const std::function<bool()>& done) {
-        for (int round = 0; round < 1000 && !done(); ++round) {
-            app->flush();
-            XSync(display, False);
-            app->runWhileEvents();
-            if (!done())
-                usleep(2000);
-        }
-    }
-
-    // Other test programs may share the display: while the server is held,
-    // none of their windows comes over this one and nothing else moves the
-    // pointer.
-    struct ServerHold {
-        Display* display;
-        explicit ServerHold(Display* d) : display(d) { XGrabServer(display); }
-        ~ServerHold() {
-            XUngrabServer(display);
-            XFlush(display);
-        }
-    };
+    void settle(const std::function<bool()>& done) { xtestSettleUntil(app, done); }
 
     FXApp* app = nullptr;
     Display* display = nullptr;
@@ -198,7 +173,7 @@ TEST_F(MainLayoutOnDisplay, PagingDownBringsTheLastPanelIntoViewAndItsBoxesTakeC
     for (int page = 0; page < 20 && !atBottom(); ++page) {
         const FXint position = scroll->getYPosition();
         {
-            ServerHold hold(display);
+            XTestServerHold hold(app);
             XRaiseWindow(display, window->id());
             FXint x = 0, y = 0;
             bar->translateCoordinatesTo(x, y, app->getRootWindow(), bar->getWidth() / 2,
@@ -220,7 +195,7 @@ TEST_F(MainLayoutOnDisplay, PagingDownBringsTheLastPanelIntoViewAndItsBoxesTakeC
     ASSERT_GE(y, top);
     ASSERT_LT(y, top + scroll->getViewportHeight());
     {
-        ServerHold hold(display);
+        XTestServerHold hold(app);
         XRaiseWindow(display, window->id());
         XTestFakeMotionEvent(display, -1, x - discard->getWidth() / 2 + 8, y, CurrentTime); // on the box
         settle([&] { return app->getCursorWindow() == discard; });
