@@ -3,6 +3,7 @@
 // them, shown, paged down and clicked through the X server.
 // Screenshots go to the build folder.
 #include "screenshot.h"
+#include "support/fox_app.h"
 #include "xtest_input.h"
 
 #include <fxwheelfilter.h>
@@ -24,28 +25,18 @@
 
 namespace {
 
-FXApp* application = nullptr;
-
-class AppEnvironment : public ::testing::Environment {
-  public:
-    void TearDown() override {
-        delete application;
-        application = nullptr;
-    }
-};
-
-const ::testing::Environment* const appEnvironment = ::testing::AddGlobalTestEnvironment(new AppEnvironment);
-
 FXApp* appOnDisplay() {
-    if (application == nullptr) {
+    static bool connected = false;
+    FXApp* app = testsupport::processApp<FXWheelFilterApp>("cfgtool-layout-test");
+    if (!connected) {
         static int argc = 1;
         static char name[] = "cfgtool-layout-test";
         static char* argv[] = {name, nullptr};
-        application = new FXWheelFilterApp("cfgtool-layout-test", "Yarvo");
-        application->init(argc, argv);
-        application->create();
+        app->init(argc, argv);
+        app->create();
+        connected = true;
     }
-    return application;
+    return app;
 }
 
 // The main window's layout in a window of the program's size, with the

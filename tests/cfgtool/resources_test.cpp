@@ -6,6 +6,7 @@
 #include "keytables.h"
 #include "logged_test.h"
 #include "settingsmodel.h"
+#include "support/fox_app.h"
 #include "translator.h"
 
 #include <fxwindowbuilder.h>
@@ -29,22 +30,8 @@ namespace {
 const std::string kProgramFolder = YARVO_CFGTOOL_BINARY_DIR;
 const std::string kResources = kProgramFolder + "/resources";
 
-FXApp* application = nullptr;
-
-class AppEnvironment : public ::testing::Environment {
-  public:
-    void TearDown() override {
-        delete application;
-        application = nullptr;
-    }
-};
-
-const ::testing::Environment* const appEnvironment = ::testing::AddGlobalTestEnvironment(new AppEnvironment);
-
 FXApp* app() {
-    if (application == nullptr)
-        application = new FXApp("cfgtool-resources-test", "Yarvo");
-    return application;
+    return testsupport::processApp("cfgtool-resources-test");
 }
 
 // ---- the layout -------------------------------------------------------------
