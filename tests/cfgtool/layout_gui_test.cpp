@@ -2,8 +2,11 @@
 // file beside the program, with a bookmark label per panel as the window adds
 // them, shown, paged down and clicked through the X server.
 // Screenshots go to the build folder.
+#include "buttonfunctions.h"
+#include "digitizerconfig.h"
 #include "screenshot.h"
 #include "support/fox_app.h"
+#include "translator.h"
 #include "xtest_input.h"
 
 #include <fxwheelfilter.h>
@@ -143,11 +146,64 @@ TEST_F(MainLayoutOnDisplay, FitsTheScreenAndItsPanelsFitTheView) {
         EXPECT_LE(bookmark->getY() + bookmark->getHeight(), column->getHeight())
             << bookmark->getText().text();
     }
-    // Every menu button is wide enough for the longest function name.
-    FXFont* font = window->widget<FXMenuButton>("menubutton_0")->getFont();
+}
+
+TEST_F(MainLayoutOnDisplay, MenuButtonsShowEveryFunctionNameInEveryLanguageUncut) {
+    // A menu button shows its slot's function name, translated; its width is
+    // fixed by the layout.
+    std::vector<std::string> texts;
+    std::vector<const ButtonFunctionRow*> lists = {buttonFunctionTable};
+    std::vector<std::string> keys;
+    while (!lists.empty()) {
+        const ButtonFunctionRow* rows = lists.back();
+        lists.pop_back();
+        for (const ButtonFunctionRow* row = rows; row->text != nullptr; ++row) {
+            if (row->submenu != nullptr) {
+                lists.push_back(row->submenu);
+                continue;
+            }
+            texts.push_back(row->text);
+            keys.push_back(row->translationKey);
+        }
+    }
+    tinyxml2::XMLDocument language;
+    ASSERT_EQ(language.LoadFile(YARVO_CFGTOOL_BINARY_DIR "/yarvolang.xml"), tinyxml2::XML_SUCCESS);
+    for (const std::string& key : keys) {
+        const tinyxml2::XMLElement* section = language.FirstChildElement()->FirstChildElement(key.c_str());
+        ASSERT_NE(section, nullptr) << key;
+        for (const tinyxml2::XMLElement* entry = section->FirstChildElement(); entry != nullptr;
+             entry = entry->NextSiblingElement())
+            texts.push_back(entry->GetText());
+    }
     for (int slot = 0; slot <= 10; ++slot) {
         FXMenuButton* button = window->widget<FXMenuButton>(("menubutton_" + std::to_string(slot)).c_str());
-        EXPECT_GT(button->getWidth(), font->getTextWidth(FXString("Mouse Middle Click")) + 20) << slot;
+        ASSERT_NE(button, nullptr) << slot;
+        const FXString shown = button->getText();
+        for (const std::string& text : texts) {
+            button->setText(FXString(text.c_str()));
+            EXPECT_LE(button->getDefaultWidth(), button->getWidth()) << "slot " << slot << ": " << text;
+        }
+        button->setText(shown);
+    }
+}
+
+TEST_F(MainLayoutOnDisplay, LongKeystrokeTextsInEveryLanguageNeedNoSidewaysScrolling) {
+    // Beside each menu button the slot's keystroke shows in the program's
+    // language: two modifiers and a key are the longest.
+    const char* const locales[] = {"en-US", "ru-RU", "ko-KR",        "zh-CN", "zh-Hant", "ja-JP",
+                                   "pl-PL", "pt-BR", "es-ES_tradnl", "uk-UA", "fr-FR",   "de-DE",
+                                   "ar-SA", "tr-TR", "it-IT",        "vi-VN"};
+    FXScrollWindow* scroll = window->scroll();
+    for (const char* locale : locales) {
+        YarvoTranslator translator(app);
+        ASSERT_TRUE(translator.load(YARVO_CFGTOOL_BINARY_DIR "/" LANGUAGE_FILE_NAME, locale));
+        const FXString text =
+            keystrokeDisplayName(&translator, 0xE4, 0xE5, 0x4E); // RightCtrl, RightShift, PageDown
+        for (int slot = 0; slot <= 10; ++slot)
+            window->widget<FXLabel>(("label_keystroke_name_" + std::to_string(slot)).c_str())->setText(text);
+        window->layout();
+        EXPECT_LE(scroll->contentWindow()->getDefaultWidth(), scroll->getViewportWidth())
+            << locale << ": " << text.text();
     }
 }
 
