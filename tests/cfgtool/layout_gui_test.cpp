@@ -4,6 +4,7 @@
 // Screenshots go to the build folder.
 #include "buttonfunctions.h"
 #include "digitizerconfig.h"
+#include "language_list.h"
 #include "screenshot.h"
 #include "support/fox_app.h"
 #include "translator.h"
@@ -190,13 +191,10 @@ TEST_F(MainLayoutOnDisplay, MenuButtonsShowEveryFunctionNameInEveryLanguageUncut
 TEST_F(MainLayoutOnDisplay, LongKeystrokeTextsInEveryLanguageNeedNoSidewaysScrolling) {
     // Beside each menu button the slot's keystroke shows in the program's
     // language: two modifiers and a key are the longest.
-    const char* const locales[] = {"en-US", "ru-RU", "ko-KR",        "zh-CN", "zh-Hant", "ja-JP",
-                                   "pl-PL", "pt-BR", "es-ES_tradnl", "uk-UA", "fr-FR",   "de-DE",
-                                   "ar-SA", "tr-TR", "it-IT",        "vi-VN"};
     FXScrollWindow* scroll = window->scroll();
-    for (const char* locale : locales) {
+    for (const std::string& locale : cfgtest::languageListLocales()) {
         YarvoTranslator translator(app);
-        ASSERT_TRUE(translator.load(YARVO_CFGTOOL_BINARY_DIR "/" LANGUAGE_FILE_NAME, locale));
+        ASSERT_TRUE(translator.load(YARVO_CFGTOOL_BINARY_DIR "/" LANGUAGE_FILE_NAME, locale.c_str()));
         const FXString text =
             keystrokeDisplayName(&translator, 0xE4, 0xE5, 0x4E); // RightCtrl, RightShift, PageDown
         for (int slot = 0; slot <= 10; ++slot)

@@ -4,6 +4,7 @@
 // images load at their sizes. No display is opened.
 #include "digitizerconfig.h"
 #include "keytables.h"
+#include "language_list.h"
 #include "logged_test.h"
 #include "settingsmodel.h"
 #include "support/fox_app.h"
@@ -254,19 +255,8 @@ std::map<std::string, std::string> keysInUse() {
     return keys;
 }
 
-// The locale names the program translates into: those of the language list
-// (index 0, the user's own locale, has none of its own).
 std::vector<std::string> localeNames() {
-    std::vector<std::string> names;
-    for (int index = 1; index < LANGUAGE_COUNT; ++index) {
-        WCHAR wide[LOCALE_NAME_MAX_LENGTH] = {};
-        int length = LCIDToLocaleName(languageLcidTable[index], wide, LOCALE_NAME_MAX_LENGTH, 0);
-        EXPECT_GT(length, 0) << "language " << index;
-        char name[LOCALE_NAME_MAX_LENGTH * 4] = {};
-        WideCharToMultiByte(CP_UTF8, 0, wide, -1, name, sizeof name, nullptr, nullptr);
-        names.push_back(name);
-    }
-    return names;
+    return cfgtest::languageListLocales();
 }
 
 TEST(LanguageFile, TranslatesEveryKeyInEveryLanguageOfTheList) {
