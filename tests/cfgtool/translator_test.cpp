@@ -2,6 +2,7 @@
 // locales, FOX's message-box buttons, installation into the application,
 // and the keystroke texts that go through it. No display is opened.
 #include "buttonfunctions.h"
+#include "support/fox_app.h"
 #include "translator.h"
 
 #include <fxtrace_compat.h>
@@ -24,22 +25,9 @@ namespace {
 using testing::HasSubstr;
 using testing::Not;
 
-FXApp* application = nullptr;
-
-class AppEnvironment : public ::testing::Environment {
-  public:
-    void TearDown() override {
-        delete application; // frees the installed translator
-        application = nullptr;
-    }
-};
-
-const ::testing::Environment* const appEnvironment = ::testing::AddGlobalTestEnvironment(new AppEnvironment);
-
+// The installed translator is freed with the application.
 FXApp* app() {
-    if (application == nullptr)
-        application = new FXApp("cfgtool-test", "Yarvo");
-    return application;
+    return testsupport::processApp("cfgtool-test");
 }
 
 const char* const kLanguageFile = R"(<?xml version="1.0" encoding="UTF-8"?>

@@ -1,6 +1,7 @@
 #include "support.h"
 
 #include "fxwheelfilter.h"
+#include "support/fox_app.h"
 
 #include <machine/folder.h>
 
@@ -10,25 +11,8 @@
 #include <filesystem>
 #include <fstream>
 
-namespace {
-
-FXApp* application = nullptr;
-
-class AppEnvironment : public ::testing::Environment {
-public:
-    void TearDown() override {
-        delete application;
-        application = nullptr;
-    }
-};
-
-const ::testing::Environment* const appEnvironment = ::testing::AddGlobalTestEnvironment(new AppEnvironment);
-
-}  // namespace
-
 FXApp* testApp() {
-    if (application == nullptr) application = new FXWheelFilterApp("winbuilder-test", "Yarvo");
-    return application;
+    return testsupport::processApp<FXWheelFilterApp>("winbuilder-test");
 }
 
 FXApp* testAppOnDisplay() {

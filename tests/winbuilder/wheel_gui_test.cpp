@@ -4,11 +4,11 @@
 #include "fxwheelfilter.h"
 #include "fxwindowbuilder.h"
 #include "support.h"
+#include "xtest_input.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
-#include <unistd.h>
 
 // Xlib's macros (None, Bool, ...) clash with names in the headers above.
 #include <X11/Xlib.h>
@@ -47,17 +47,7 @@ class WheelOnDisplay : public ::testing::Test {
             app->runWhileEvents();
     }
 
-    // Runs the event loop until done says so; the X server works on its own
-    // time, so this polls it, for at most about two seconds.
-    void settle(const std::function<bool()>& done) {
-        for (int round = 0; round < 1000 && !done(); ++round) {
-            app->flush();
-            XSync(display, False);
-            app->runWhileEvents();
-            if (!done())
-                usleep(2000);
-        }
-    }
+    void settle(const std::function<bool()>& done) { xtestSettleUntil(app, done); }
 
     void show() {
         window->create();
@@ -73,17 +63,7 @@ class WheelOnDisplay : public ::testing::Test {
     // once the slider or the scroll window has moved (or the time is up), or
     // at once when nothing is to move.
     void wheelOver(FXWindow* over, bool waitForMove = true) {
-        // Other test programs may share the display: while the server is
-        // held, none of their windows comes over this one and nothing else
-        // moves the pointer.
-        struct ServerHold {
-            Display* display;
-            explicit ServerHold(Display* d) : display(d) { XGrabServer(display); }
-            ~ServerHold() {
-                XUngrabServer(display);
-                XFlush(display);
-            }
-        } hold(display);
+        XTestServerHold hold(app);
         XRaiseWindow(display, window->id());
         FXint x = 0, y = 0;
         over->translateCoordinatesTo(x, y, app->getRootWindow(), over->getWidth() / 2, over->getHeight() / 2);

@@ -1,5 +1,7 @@
 #include "xtest_input.h"
 
+#include <unistd.h>
+
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 
@@ -36,4 +38,23 @@ void xtestKey(FXApp* app, FXuint keysym) {
 void xtestSettle(FXApp* app) {
     XSync(display(app), False);
     app->runWhileEvents();
+}
+
+void xtestSettleUntil(FXApp* app, const std::function<bool()>& done) {
+    for (int round = 0; round < 1000 && !done(); ++round) {
+        app->flush();
+        XSync(display(app), False);
+        app->runWhileEvents();
+        if (!done())
+            usleep(2000);
+    }
+}
+
+XTestServerHold::XTestServerHold(FXApp* app) : app(app) {
+    XGrabServer(display(app));
+}
+
+XTestServerHold::~XTestServerHold() {
+    XUngrabServer(display(app));
+    XFlush(display(app));
 }

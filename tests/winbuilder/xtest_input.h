@@ -7,6 +7,8 @@
 
 #include <fx.h>
 
+#include <functional>
+
 /// True when the application's display offers XTest.
 bool xtestAvailable(FXApp* app);
 
@@ -22,5 +24,24 @@ void xtestKey(FXApp* app, FXuint keysym);
 /// Waits until the server has played everything sent, then lets the
 /// application handle the events that came of it.
 void xtestSettle(FXApp* app);
+
+/// Runs the application's events until done says so. The X server (and
+/// FOX's timers, such as a scroll window's slide) work on their own time, so
+/// this polls, for at most about two seconds.
+void xtestSettleUntil(FXApp* app, const std::function<bool()>& done);
+
+/// Holds the X server while it lives: other test programs may share the
+/// display, and while the server is held none of their windows comes over
+/// ours and nothing else moves the pointer.
+class XTestServerHold {
+  public:
+    explicit XTestServerHold(FXApp* app);
+    ~XTestServerHold();
+    XTestServerHold(const XTestServerHold&) = delete;
+    XTestServerHold& operator=(const XTestServerHold&) = delete;
+
+  private:
+    FXApp* app;
+};
 
 #endif

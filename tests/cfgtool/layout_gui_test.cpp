@@ -1,0 +1,255 @@
+// The main window's layout on a display, as a user meets it: built from the
+// file beside the program, with a bookmark label per panel as the window adds
+// them, shown, paged down and clicked through the X server.
+// Screenshots go to the build folder.
+#include "buttonfunctions.h"
+#include "digitizerconfig.h"
+#include "language_list.h"
+#include "screenshot.h"
+#include "support/fox_app.h"
+#include "translator.h"
+#include "xtest_input.h"
+
+#include <fxwheelfilter.h>
+#include <fxwindowbuilder.h>
+
+#include <fx.h>
+
+#include <gtest/gtest.h>
+#include <tinyxml2.h>
+
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <vector>
+
+// Xlib's macros (None, Bool, ...) clash with names in the headers above.
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+
+namespace {
+
+FXApp* appOnDisplay() {
+    static bool connected = false;
+    FXApp* app = testsupport::processApp<FXWheelFilterApp>("cfgtool-layout-test");
+    if (!connected) {
+        static int argc = 1;
+        static char name[] = "cfgtool-layout-test";
+        static char* argv[] = {name, nullptr};
+        app->init(argc, argv);
+        app->create();
+        connected = true;
+    }
+    return app;
+}
+
+// The main window's layout in a window of the program's size, with the
+// bookmark column filled the way the main window fills it.
+class MainLayoutWindow : public FXMainWindow {
+  public:
+    explicit MainLayoutWindow(FXApp* app)
+        : FXMainWindow(app, "Yarvo Digitizer Configuration Tool", nullptr, nullptr, DECOR_ALL) {
+        builder.init(app, this, 79);
+        builder.setBasePath(FXString(YARVO_CFGTOOL_BINARY_DIR "/resources"));
+        builder.verbosity = 1;
+    }
+
+    void create() override {
+        builder.load("yarvocfgtool.xml");
+        builder.build(this);
+        FXMainWindow::create();
+        builder.applyDeferredProperties();
+        addBookmarks();
+    }
+
+    template <class T> T* widget(const char* name) {
+        T* found = nullptr;
+        builder.findWidget(name, found);
+        return found;
+    }
+
+    FXScrollWindow* scroll() { return widget<FXScrollWindow>("main_scrollwindow"); }
+
+    std::vector<FXLabel*> bookmarks;
+
+  private:
+    void addBookmarks() {
+        FXComposite* column = widget<FXVerticalFrame>("vf_bookmark");
+        for (FXWindow* panel = scroll()->contentWindow()->getFirst(); panel != nullptr;
+             panel = panel->getNext()) {
+            FXLabel* caption = dynamic_cast<FXLabel*>(panel->getFirst());
+            tinyxml2::XMLDocument document;
+            tinyxml2::XMLElement* element = document.NewElement("Label");
+            element->SetText(caption->getText().text());
+            bool descend = true;
+            FXWindow* label = builder.createWidget(column, element, descend);
+            label->create();
+            bookmarks.push_back(static_cast<FXLabel*>(label));
+        }
+        recalc();
+    }
+
+    FXWindowBuilder builder;
+};
+
+class MainLayoutOnDisplay : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "gui tests run under xvfb-run -a";
+        app = appOnDisplay();
+        ASSERT_TRUE(xtestAvailable(app));
+        display = static_cast<Display*>(app->getDisplay());
+        window = new MainLayoutWindow(app);
+        window->create();
+        window->show(PLACEMENT_SCREEN);
+        app->flush();
+        app->runWhileEvents();
+        window->layout();
+        settle([&] {
+            XWindowAttributes attributes;
+            return XGetWindowAttributes(display, window->id(), &attributes) &&
+                   attributes.map_state == IsViewable;
+        });
+    }
+    void TearDown() override { delete window; }
+
+    // The centre of a widget in root coordinates.
+    void centreOf(FXWindow* widget, FXint& x, FXint& y) {
+        widget->translateCoordinatesTo(x, y, app->getRootWindow(), widget->getWidth() / 2,
+                                       widget->getHeight() / 2);
+    }
+
+    void settle(const std::function<bool()>& done) { xtestSettleUntil(app, done); }
+
+    FXApp* app = nullptr;
+    Display* display = nullptr;
+    MainLayoutWindow* window = nullptr;
+};
+
+TEST_F(MainLayoutOnDisplay, FitsTheScreenAndItsPanelsFitTheView) {
+    Screenshot shot(app, window, "mainwindow_layout.png");
+    // A window of a sensible size, wholly on a 1280 x 1024 screen.
+    EXPECT_GE(window->getWidth(), 640);
+    EXPECT_GE(window->getHeight(), 480);
+    EXPECT_LE(window->getWidth(), 1024);
+    EXPECT_LE(window->getHeight(), 768);
+    // The panels are no wider than the view: no sideways scrolling.
+    FXScrollWindow* scroll = window->scroll();
+    EXPECT_LE(scroll->contentWindow()->getDefaultWidth(), scroll->getViewportWidth());
+    EXPECT_FALSE(scroll->horizontalScrollBar()->shown());
+    // Everything below the fold is reached by scrolling down.
+    EXPECT_TRUE(scroll->verticalScrollBar()->shown());
+    // One bookmark per panel, each wholly inside the column.
+    FXWindow* column = window->widget<FXVerticalFrame>("vf_bookmark");
+    ASSERT_EQ(window->bookmarks.size(), 7u);
+    for (FXLabel* bookmark : window->bookmarks) {
+        EXPECT_GE(bookmark->getWidth(), bookmark->getDefaultWidth()) << bookmark->getText().text();
+        EXPECT_LE(bookmark->getY() + bookmark->getHeight(), column->getHeight())
+            << bookmark->getText().text();
+    }
+}
+
+TEST_F(MainLayoutOnDisplay, MenuButtonsShowEveryFunctionNameInEveryLanguageUncut) {
+    // A menu button shows its slot's function name, translated; its width is
+    // fixed by the layout.
+    std::vector<std::string> texts;
+    std::vector<const ButtonFunctionRow*> lists = {buttonFunctionTable};
+    std::vector<std::string> keys;
+    while (!lists.empty()) {
+        const ButtonFunctionRow* rows = lists.back();
+        lists.pop_back();
+        for (const ButtonFunctionRow* row = rows; row->text != nullptr; ++row) {
+            if (row->submenu != nullptr) {
+                lists.push_back(row->submenu);
+                continue;
+            }
+            texts.push_back(row->text);
+            keys.push_back(row->translationKey);
+        }
+    }
+    tinyxml2::XMLDocument language;
+    ASSERT_EQ(language.LoadFile(YARVO_CFGTOOL_BINARY_DIR "/yarvolang.xml"), tinyxml2::XML_SUCCESS);
+    for (const std::string& key : keys) {
+        const tinyxml2::XMLElement* section = language.FirstChildElement()->FirstChildElement(key.c_str());
+        ASSERT_NE(section, nullptr) << key;
+        for (const tinyxml2::XMLElement* entry = section->FirstChildElement(); entry != nullptr;
+             entry = entry->NextSiblingElement())
+            texts.push_back(entry->GetText());
+    }
+    for (int slot = 0; slot <= 10; ++slot) {
+        FXMenuButton* button = window->widget<FXMenuButton>(("menubutton_" + std::to_string(slot)).c_str());
+        ASSERT_NE(button, nullptr) << slot;
+        const FXString shown = button->getText();
+        for (const std::string& text : texts) {
+            button->setText(FXString(text.c_str()));
+            EXPECT_LE(button->getDefaultWidth(), button->getWidth()) << "slot " << slot << ": " << text;
+        }
+        button->setText(shown);
+    }
+}
+
+TEST_F(MainLayoutOnDisplay, LongKeystrokeTextsInEveryLanguageNeedNoSidewaysScrolling) {
+    // Beside each menu button the slot's keystroke shows in the program's
+    // language: two modifiers and a key are the longest.
+    FXScrollWindow* scroll = window->scroll();
+    for (const std::string& locale : cfgtest::languageListLocales()) {
+        YarvoTranslator translator(app);
+        ASSERT_TRUE(translator.load(YARVO_CFGTOOL_BINARY_DIR "/" LANGUAGE_FILE_NAME, locale.c_str()));
+        const FXString text =
+            keystrokeDisplayName(&translator, 0xE4, 0xE5, 0x4E); // RightCtrl, RightShift, PageDown
+        for (int slot = 0; slot <= 10; ++slot)
+            window->widget<FXLabel>(("label_keystroke_name_" + std::to_string(slot)).c_str())->setText(text);
+        window->layout();
+        EXPECT_LE(scroll->contentWindow()->getDefaultWidth(), scroll->getViewportWidth())
+            << locale << ": " << text.text();
+    }
+}
+
+TEST_F(MainLayoutOnDisplay, PagingDownBringsTheLastPanelIntoViewAndItsBoxesTakeClicks) {
+    FXScrollWindow* scroll = window->scroll();
+    FXScrollBar* bar = scroll->verticalScrollBar();
+    FXCheckButton* discard = window->widget<FXCheckButton>("check_discardsettings");
+    ASSERT_NE(discard, nullptr);
+    // At the bottom the bar's page ends at its range.
+    auto atBottom = [&] { return bar->getPosition() + bar->getPage() >= bar->getRange(); };
+    ASSERT_FALSE(atBottom()) << "the panels are taller than the view";
+
+    // Clicks on the bar below its thumb, a page at a time, until the view is down.
+    for (int page = 0; page < 20 && !atBottom(); ++page) {
+        const FXint position = scroll->getYPosition();
+        {
+            XTestServerHold hold(app);
+            XRaiseWindow(display, window->id());
+            FXint x = 0, y = 0;
+            bar->translateCoordinatesTo(x, y, app->getRootWindow(), bar->getWidth() / 2,
+                                        bar->getHeight() - bar->getWidth() - 4); // above the down arrow
+            XTestFakeMotionEvent(display, -1, x, y, CurrentTime);
+            settle([&] { return app->getCursorWindow() == bar; });
+            XTestFakeButtonEvent(display, 1, True, CurrentTime);
+            XTestFakeButtonEvent(display, 1, False, CurrentTime);
+        }
+        settle([&] { return scroll->getYPosition() != position; });
+    }
+    settle(atBottom);
+    ASSERT_TRUE(atBottom()) << bar->getPosition() << " + " << bar->getPage() << " of " << bar->getRange();
+
+    // The last panel's boxes are in the view now, and a click on one checks it.
+    FXint x = 0, y = 0, top = 0, left = 0;
+    centreOf(discard, x, y);
+    scroll->translateCoordinatesTo(left, top, app->getRootWindow(), 0, 0);
+    ASSERT_GE(y, top);
+    ASSERT_LT(y, top + scroll->getViewportHeight());
+    {
+        XTestServerHold hold(app);
+        XRaiseWindow(display, window->id());
+        XTestFakeMotionEvent(display, -1, x - discard->getWidth() / 2 + 8, y, CurrentTime); // on the box
+        settle([&] { return app->getCursorWindow() == discard; });
+        XTestFakeButtonEvent(display, 1, True, CurrentTime);
+        XTestFakeButtonEvent(display, 1, False, CurrentTime);
+    }
+    settle([&] { return discard->getCheck() == TRUE; });
+    EXPECT_EQ(discard->getCheck(), TRUE);
+    Screenshot shot(app, window, "mainwindow_layout_scrolled.png");
+}
+
+} // namespace
