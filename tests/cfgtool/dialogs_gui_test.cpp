@@ -110,7 +110,13 @@ class Dialogs : public ::testing::Test {
         FXint x = 0, y = 0;
         widget->translateCoordinatesTo(x, y, app->getRootWindow(), widget->getWidth() / 2,
                                        widget->getHeight() / 2);
+        // The pointer comes from elsewhere (it may still rest where an earlier
+        // test left it), and the press waits until FOX knows it is over the
+        // widget: on a loaded machine the enter may come late.
+        xtestMove(app, 0, 0);
         xtestMove(app, x, y);
+        xtestSettleUntil(app, [&] { return app->getCursorWindow() == widget; });
+        ASSERT_EQ(app->getCursorWindow(), widget) << "the pointer never reached the widget";
         xtestButton(app, 1, true);
         xtestButton(app, 1, false);
     }
