@@ -411,7 +411,7 @@ TEST_F(MainWindowTest, ExitAndYesClosesInOrder) {
         ASSERT_NE(box, nullptr);
         fox.run([&] {
             EXPECT_EQ(box->getTitle(), "Warning %d");
-            EXPECT_NE(labelled(box, "Close 50%% of %s?"), nullptr) << "the message as translated";
+            EXPECT_NE(labelled(box, "Close 50%% of all?"), nullptr) << "the message as translated";
             Screenshot(fox.app(), box, "mainwindow-close-warning.png");
         });
         click(onFox<FXWindow*>([&] { return labelled(box, "Yes"); }));
@@ -657,8 +657,7 @@ TEST_F(MainWindowTest, DisplayOrientationAndTheStoredCalibration) {
         openWindow();
         if (!c.atStartup) {
             ASSERT_EQ(savedSetting("CalibrationValid"), "True");
-            const uint32_t id = machine::Desktop::instance().displays().at(0).id;
-            machine::Desktop::instance().setDisplayMode(id, {quarter ? 700 : 900, quarter ? 900 : 700, c.orientation});
+            machine::Desktop::instance().setDisplays({turned});
             ASSERT_TRUE(eventually([&] {
                 return onFox<int>([this] { return window->selectedDisplay->orientation; }) == c.orientation;
             }));
