@@ -657,10 +657,14 @@ TEST_F(MainWindowTest, DisplayOrientationAndTheStoredCalibration) {
         openWindow();
         if (!c.atStartup) {
             ASSERT_EQ(savedSetting("CalibrationValid"), "True");
+            // The display turns; the system's broadcast of the change is
+            // given to the window procedure here, on the FOX thread, so that
+            // the case does not hang on its delivery.
             machine::Desktop::instance().setDisplays({turned});
-            ASSERT_TRUE(eventually([&] {
-                return onFox<int>([this] { return window->selectedDisplay->orientation; }) == c.orientation;
-            }));
+            fox.run([this] {
+                SendMessageA(window->nativeWindow(), WM_DISPLAYCHANGE, 32, MAKELPARAM(900, 700));
+            });
+            ASSERT_EQ(onFox<int>([this] { return window->selectedDisplay->orientation; }), c.orientation);
         }
         EXPECT_EQ(savedSetting("CalibrationValid"), c.reset ? "False" : "True");
         TearDown();
