@@ -85,16 +85,16 @@ YarvoCfgMainWindow::YarvoCfgMainWindow()
       trayMessage(0), listboxDisplays(nullptr), progressbarPressure(nullptr), checkAutostart(nullptr),
       checkDiscardSettings(nullptr), checkFlipScreen(nullptr), mainScrollWindow(nullptr),
       currentPanelColor(FXRGBA(255, 255, 255, 255)), normalPanelColor(0), selectedDisplay(nullptr),
-      calibrationTargets(), foregroundHook(nullptr), aboutDialog(nullptr), trayMenu(nullptr), wakeupEvent(nullptr) {
-}
+      calibrationTargets(), foregroundHook(nullptr), aboutDialog(nullptr), trayMenu(nullptr),
+      wakeupEvent(nullptr) {}
 
 YarvoCfgMainWindow::YarvoCfgMainWindow(FXApp* app)
     : FXMainWindow(app, kMainWindowTitle, nullptr, nullptr, DECOR_ALL, 0, 0, 0, 0), messageChannel(app),
       callbacks(nullptr), oldWindowProc(nullptr), language(0), calibrationWindow(nullptr), trayIconData(),
       trayMessage(0), listboxDisplays(nullptr), progressbarPressure(nullptr), checkAutostart(nullptr),
-      checkDiscardSettings(nullptr), checkFlipScreen(nullptr), mainScrollWindow(nullptr), currentPanelColor(0),
-      normalPanelColor(0), selectedDisplay(nullptr), calibrationTargets(), foregroundHook(nullptr),
-      aboutDialog(nullptr), trayMenu(nullptr), wakeupEvent(nullptr) {
+      checkDiscardSettings(nullptr), checkFlipScreen(nullptr), mainScrollWindow(nullptr),
+      currentPanelColor(0), normalPanelColor(0), selectedDisplay(nullptr), calibrationTargets(),
+      foregroundHook(nullptr), aboutDialog(nullptr), trayMenu(nullptr), wakeupEvent(nullptr) {
     service.loadConfig();
     XMLDocument* document = service.settingsDocument.get();
 
@@ -165,8 +165,8 @@ void YarvoCfgMainWindow::create() {
 
     HWND hwnd = nativeWindow();
     service.ownerWindow = hwnd;
-    oldWindowProc = reinterpret_cast<WNDPROC>(
-        SetWindowLongPtrA(hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&YarvoCfgMainWindow::mainWindowProc)));
+    oldWindowProc = reinterpret_cast<WNDPROC>(SetWindowLongPtrA(
+        hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&YarvoCfgMainWindow::mainWindowProc)));
     if (oldWindowProc == nullptr)
         logMessage(LOG_ERROR, "subclass main window failed, error(%d)\n", (int)GetLastError());
 
@@ -188,10 +188,12 @@ void YarvoCfgMainWindow::create() {
 
     XMLDocument* document = service.settingsDocument.get();
     if (checkAutostart != nullptr)
-        checkAutostart->setCheck(comparecase(elementText(setting(document, "AutoStart")), "true") == 0, FALSE);
+        checkAutostart->setCheck(comparecase(elementText(setting(document, "AutoStart")), "true") == 0,
+                                 FALSE);
 
-    foregroundHook = SetWinEventHook(EVENT_SYSTEM_FOREGROUND, EVENT_SYSTEM_FOREGROUND, nullptr, onForegroundChanged,
-                                     0, 0, WINEVENT_OUTOFCONTEXT | WINEVENT_SKIPOWNPROCESS);
+    foregroundHook =
+        SetWinEventHook(EVENT_SYSTEM_FOREGROUND, EVENT_SYSTEM_FOREGROUND, nullptr, onForegroundChanged, 0, 0,
+                        WINEVENT_OUTOFCONTEXT | WINEVENT_SKIPOWNPROCESS);
 
     ElementRef startMinimize = setting(document, "StartMinimize");
     const bool minimized = comparecase(elementText(startMinimize), "true") == 0;
@@ -346,10 +348,9 @@ long YarvoCfgMainWindow::handle(FXObject* sender, FXSelector selector, void* dat
 
 LRESULT CALLBACK YarvoCfgMainWindow::mainWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     FXApp* app = FXApp::instance();
-    YarvoCfgMainWindow* window =
-        app != nullptr ? dynamic_cast<YarvoCfgMainWindow*>(
-                             app->findWindowWithId(static_cast<FXID>(reinterpret_cast<uintptr_t>(hwnd))))
-                       : nullptr;
+    YarvoCfgMainWindow* window = app != nullptr ? dynamic_cast<YarvoCfgMainWindow*>(app->findWindowWithId(
+                                                      static_cast<FXID>(reinterpret_cast<uintptr_t>(hwnd))))
+                                                : nullptr;
     if (window == nullptr)
         return DefWindowProcA(hwnd, message, wParam, lParam);
     // A close inside the tray menu restores the old procedure: keep it now.
@@ -459,8 +460,8 @@ long YarvoCfgMainWindow::onCmdAbout() {
 FXDialogBox* YarvoCfgMainWindow::makeAboutDialog() {
     // The frame of the About dialog: title and border only, padding 10,
     // spacing 4. Its content comes with the dialog's own layout.
-    return new FXDialogBox(this, "Keystroke Configuration Dialog", DECOR_TITLE | DECOR_BORDER, 0, 0, 0, 0, 10, 10,
-                           10, 10, 4, 4);
+    return new FXDialogBox(this, "Keystroke Configuration Dialog", DECOR_TITLE | DECOR_BORDER, 0, 0, 0, 0, 10,
+                           10, 10, 10, 4, 4);
 }
 
 long YarvoCfgMainWindow::onCmdSwallow(FXObject*, FXSelector, void*) {
@@ -470,9 +471,10 @@ long YarvoCfgMainWindow::onCmdSwallow(FXObject*, FXSelector, void*) {
 long YarvoCfgMainWindow::onCmdCloseWarning(FXObject*, FXSelector, void*) {
     // Translations are texts, never formats.
     const FXString caption = translated("Warning", "Warning");
-    const FXString text = translated("Close this program will cause the tablet to lost most of functions. Really "
-                                     "confirm closure?",
-                                     "CloseWarningMessage");
+    const FXString text =
+        translated("Close this program will cause the tablet to lost most of functions. Really "
+                   "confirm closure?",
+                   "CloseWarningMessage");
     if (FXMessageBox::warning(this, MBOX_YES_NO, caption.text(), "%s", text.text()) == MBOX_CLICKED_YES)
         close(false);
     return 1;
@@ -502,8 +504,8 @@ void YarvoCfgMainWindow::refreshDisplays(bool atStartup) {
         }
         const bool primary = (info.dwFlags & MONITORINFOF_PRIMARY) != 0;
         logMessage(LOG_INFO, "screen %s %s\n", info.szDevice, primary ? "(Primary)" : "");
-        logMessage(LOG_INFO, "    rcMonitor %d:%d - %d:%d\n", (int)info.rcMonitor.left, (int)info.rcMonitor.top,
-                   (int)info.rcMonitor.right, (int)info.rcMonitor.bottom);
+        logMessage(LOG_INFO, "    rcMonitor %d:%d - %d:%d\n", (int)info.rcMonitor.left,
+                   (int)info.rcMonitor.top, (int)info.rcMonitor.right, (int)info.rcMonitor.bottom);
         DEVMODEA mode;
         std::memset(&mode, 0, sizeof mode);
         mode.dmSize = sizeof mode;

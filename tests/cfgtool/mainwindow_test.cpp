@@ -113,8 +113,8 @@ class MainWindowTest : public cfgtest::LoggedTest {
         machine::NotificationArea::instance().restartShell();
         fs::remove_all(machine::machineFolder() + "/AppData");
         HKEY key = nullptr;
-        ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, GENERAL_KEY_PATH, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
-                                  nullptr),
+        ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, GENERAL_KEY_PATH, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                                  &key, nullptr),
                   ERROR_SUCCESS);
         RegDeleteValueA(key, TARGET_DISPLAY_VALUE_NAME);
         RegCloseKey(key);
@@ -128,7 +128,8 @@ class MainWindowTest : public cfgtest::LoggedTest {
         callbacks.setMainWindow = [this](YarvoCfgMainWindow* window) {
             machine::NotifyIcon icon;
             record("setMainWindow");
-            atSetMainWindow.trayIcon = machine::NotificationArea::instance().find(windowValue(window), 1, &icon);
+            atSetMainWindow.trayIcon =
+                machine::NotificationArea::instance().find(windowValue(window), 1, &icon);
             // Posted before this call: the worker gets it without the FOX thread.
             eventually([this] { return commands.count(COMMAND_REFRESH_DEVICES) > 0; });
             atSetMainWindow.refreshes = commands.count(COMMAND_REFRESH_DEVICES);
@@ -170,7 +171,8 @@ class MainWindowTest : public cfgtest::LoggedTest {
     // applied, written before the window starts.
     void writeUserSettings(const std::function<void(tinyxml2::XMLDocument*)>& change) {
         tinyxml2::XMLDocument document;
-        ASSERT_EQ(document.LoadFile((programFolder() + "/" SETTINGS_FILE_NAME).text()), tinyxml2::XML_SUCCESS);
+        ASSERT_EQ(document.LoadFile((programFolder() + "/" SETTINGS_FILE_NAME).text()),
+                  tinyxml2::XML_SUCCESS);
         change(&document);
         fs::create_directories(userFolder());
         ASSERT_EQ(document.SaveFile(userCopy().c_str()), tinyxml2::XML_SUCCESS);
@@ -215,7 +217,9 @@ class MainWindowTest : public cfgtest::LoggedTest {
         fox.run([&] { result = work(); });
         return result;
     }
-    bool shown() { return onFox<bool>([this] { return window->shown() != FALSE; }); }
+    bool shown() {
+        return onFox<bool>([this] { return window->shown() != FALSE; });
+    }
 
     // The window's place against the middle of the X screen.
     void expectCentred() {
@@ -256,7 +260,8 @@ class MainWindowTest : public cfgtest::LoggedTest {
 
     // Right click on the tray icon; the menu pane once it is shown.
     FXMenuPane* openTrayMenu() {
-        EXPECT_TRUE(machine::NotificationArea::instance().click(windowValue(window), 1, machine::IconClick::Right));
+        EXPECT_TRUE(
+            machine::NotificationArea::instance().click(windowValue(window), 1, machine::IconClick::Right));
         FXMenuPane* pane = nullptr;
         EXPECT_TRUE(eventually([&] {
             pane = onFox<FXMenuPane*>([this] { return shownWindowOf<FXMenuPane>(fox.app()); });
@@ -280,9 +285,9 @@ class MainWindowTest : public cfgtest::LoggedTest {
         FXMessageBox* box = waitForMessageBox();
         ASSERT_NE(box, nullptr);
         click(onFox<FXWindow*>([&] { return labelled(box, answer); }));
-        ASSERT_TRUE(eventually([&] { return onFox<FXMessageBox*>([this] {
-                                              return shownWindowOf<FXMessageBox>(fox.app());
-                                          }) == nullptr; }));
+        ASSERT_TRUE(eventually([&] {
+            return onFox<FXMessageBox*>([this] { return shownWindowOf<FXMessageBox>(fox.app()); }) == nullptr;
+        }));
     }
 
     static FXString programFolder() { return ::programFolder(); }
@@ -318,9 +323,10 @@ TEST_F(MainWindowTest, CreateStartsEverythingInOrder) {
     openWindow();
     const std::string out = log();
     size_t at = 0;
-    for (const char* line : {"loading global config file", "lang name: en-US\n", "Shell_NotifyIcon() succeeded\n",
-                             "refresh displays\n", "screen \\\\.\\DISPLAY1 (Primary)\n",
-                             "    rcMonitor 0:0 - 900:700\n", "select display: \\\\.\\DISPLAY1 (0:0 - 900:700)\n"}) {
+    for (const char* line :
+         {"loading global config file", "lang name: en-US\n", "Shell_NotifyIcon() succeeded\n",
+          "refresh displays\n", "screen \\\\.\\DISPLAY1 (Primary)\n", "    rcMonitor 0:0 - 900:700\n",
+          "select display: \\\\.\\DISPLAY1 (0:0 - 900:700)\n"}) {
         const size_t found = out.find(line, at);
         EXPECT_NE(found, std::string::npos) << "missing or out of order: " << line;
         if (found != std::string::npos)
@@ -334,17 +340,17 @@ TEST_F(MainWindowTest, CreateStartsEverythingInOrder) {
     EXPECT_TRUE(shown());
     expectCentred();
     // A translation holding conversions is shown as it is.
-    EXPECT_EQ(onFox<std::string>([this] {
-                  return xinspect::netWmName(fox.app()->getDisplay(), window->id());
-              }),
-              "Yarvo %s settings 100%%");
+    EXPECT_EQ(
+        onFox<std::string>([this] { return xinspect::netWmName(fox.app()->getDisplay(), window->id()); }),
+        "Yarvo %s settings 100%%");
 
     machine::NotifyIcon icon;
     ASSERT_TRUE(machine::NotificationArea::instance().find(windowValue(window), 1, &icon));
     EXPECT_EQ(icon.iconResource, 101);
     EXPECT_EQ(icon.tip, "Yarvo Digitizer Configuration Tool");
     EXPECT_EQ(icon.callbackMessage, RegisterWindowMessageA(kTrayMessageName));
-    EXPECT_EQ(icon.flags & (NIF_MESSAGE | NIF_ICON | NIF_TIP), static_cast<uint32_t>(NIF_MESSAGE | NIF_ICON | NIF_TIP));
+    EXPECT_EQ(icon.flags & (NIF_MESSAGE | NIF_ICON | NIF_TIP),
+              static_cast<uint32_t>(NIF_MESSAGE | NIF_ICON | NIF_TIP));
     fox.run([this] {
         EXPECT_TRUE(fox.app()->hasTimeout(window, YarvoCfgMainWindow::ID_HEARTBEAT_TIMER));
         EXPECT_TRUE(fox.app()->hasTimeout(window, YarvoCfgMainWindow::ID_TRAY_TIMER));
@@ -357,7 +363,8 @@ TEST_F(MainWindowTest, CreateStartsEverythingInOrder) {
 TEST_F(MainWindowTest, StartMinimizeHidesTheWindow) {
     for (const bool minimized : {false, true}) {
         SCOPED_TRACE(minimized ? "StartMinimize True" : "StartMinimize False");
-        writeUserSettings([&](tinyxml2::XMLDocument* d) { set(d, "StartMinimize", minimized ? "true" : "False"); });
+        writeUserSettings(
+            [&](tinyxml2::XMLDocument* d) { set(d, "StartMinimize", minimized ? "true" : "False"); });
         openWindow();
         EXPECT_EQ(shown(), !minimized);
         EXPECT_EQ(savedSetting("StartMinimize"), "True");
@@ -377,7 +384,8 @@ TEST_F(MainWindowTest, TitleBarCloseOnlyHides) {
     EXPECT_FALSE(shown());
     EXPECT_TRUE(machine::NotificationArea::instance().find(windowValue(window), 1, nullptr));
     EXPECT_NE(window->service.workerThread, nullptr);
-    EXPECT_TRUE(onFox<bool>([this] { return fox.app()->hasTimeout(window, YarvoCfgMainWindow::ID_TRAY_TIMER); }));
+    EXPECT_TRUE(
+        onFox<bool>([this] { return fox.app()->hasTimeout(window, YarvoCfgMainWindow::ID_TRAY_TIMER); }));
     EXPECT_EQ(events("close"), 0);
 }
 
@@ -402,7 +410,8 @@ TEST_F(MainWindowTest, ExitAndYesClosesInOrder) {
         ASSERT_TRUE(fs::exists(userCopy()));
         if (c.discard)
             click(onFox<FXWindow*>([this] { return window->checkDiscardSettings; }));
-        EXPECT_EQ(onFox<bool>([this] { return window->checkDiscardSettings->getCheck() == TRUE; }), c.discard);
+        EXPECT_EQ(onFox<bool>([this] { return window->checkDiscardSettings->getCheck() == TRUE; }),
+                  c.discard);
 
         FXMenuPane* pane = openTrayMenu();
         ASSERT_NE(pane, nullptr);
@@ -476,7 +485,8 @@ TEST_F(MainWindowTest, QuitButtonWarnsBeforeClosing) {
 TEST_F(MainWindowTest, TrayIconClicks) {
     openWindow();
     fox.run([this] { window->hide(); });
-    ASSERT_TRUE(machine::NotificationArea::instance().click(windowValue(window), 1, machine::IconClick::Double));
+    ASSERT_TRUE(
+        machine::NotificationArea::instance().click(windowValue(window), 1, machine::IconClick::Double));
     ASSERT_TRUE(eventually([&] { return shown(); }));
     expectCentred();
 
@@ -495,9 +505,9 @@ TEST_F(MainWindowTest, TrayIconClicks) {
             else
                 entries.push_back(child->getClassName());
         }
-        EXPECT_EQ(entries, (std::vector<std::string>{"FXMenuCaption Yarvo Tablet Driver +icon", "FXMenuSeparator",
-                                                     "FXMenuCommand About 100%% ...", "FXMenuCommand Configure ...",
-                                                     "FXMenuCommand Exit"}));
+        EXPECT_EQ(entries, (std::vector<std::string>{"FXMenuCaption Yarvo Tablet Driver +icon",
+                                                     "FXMenuSeparator", "FXMenuCommand About 100%% ...",
+                                                     "FXMenuCommand Configure ...", "FXMenuCommand Exit"}));
         Screenshot(fox.app(), pane, "mainwindow-tray-menu.png");
         pane->popdown();
     });
@@ -571,13 +581,14 @@ TEST_F(MainWindowTest, SecondStartShowsTheWindow) {
     FXMenuPane* pane = openTrayMenu();
     ASSERT_NE(pane, nullptr);
     click(onFox<FXWindow*>([&] { return labelled(pane, "About 100%% ..."); }));
-    ASSERT_TRUE(eventually([&] { return onFox<bool>([this] {
-                                           return window->aboutDialog != nullptr && window->aboutDialog->shown();
-                                       }); }));
+    ASSERT_TRUE(eventually([&] {
+        return onFox<bool>([this] { return window->aboutDialog != nullptr && window->aboutDialog->shown(); });
+    }));
     ASSERT_TRUE(SetEvent(wakeup));
     EXPECT_TRUE(eventually([&] { return WaitForSingleObject(wakeup, 0) == WAIT_TIMEOUT; }));
     EXPECT_FALSE(shown());
-    fox.run([this] { window->aboutDialog->handle(window, FXSEL(SEL_COMMAND, FXDialogBox::ID_CANCEL), nullptr); });
+    fox.run(
+        [this] { window->aboutDialog->handle(window, FXSEL(SEL_COMMAND, FXDialogBox::ID_CANCEL), nullptr); });
     CloseHandle(wakeup);
     fox.run([&] { delete cover; });
 }
@@ -616,7 +627,8 @@ TEST_F(MainWindowTest, RefreshDisplaysChoosesThePrimary) {
     ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, GENERAL_KEY_PATH, 0, KEY_READ, &key), ERROR_SUCCESS);
     char text[260] = {};
     DWORD size = sizeof text - 1;
-    EXPECT_EQ(RegQueryValueExA(key, TARGET_DISPLAY_VALUE_NAME, nullptr, nullptr, reinterpret_cast<BYTE*>(text), &size),
+    EXPECT_EQ(RegQueryValueExA(key, TARGET_DISPLAY_VALUE_NAME, nullptr, nullptr,
+                               reinterpret_cast<BYTE*>(text), &size),
               ERROR_SUCCESS);
     RegCloseKey(key);
     EXPECT_STREQ(text, kPrimary);
@@ -640,14 +652,15 @@ TEST_F(MainWindowTest, DisplayOrientationAndTheStoredCalibration) {
         bool reset;
     };
     const Case cases[] = {
-        {2, true, false}, {1, true, false},  {3, true, false}, {0, true, false},
+        {2, true, false}, {1, true, false},  {3, true, false},  {0, true, false},
         {2, false, true}, {1, false, false}, {3, false, false}, {0, false, false},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << "orientation " << c.orientation << (c.atStartup ? " at start" : " later"));
+        SCOPED_TRACE(testing::Message()
+                     << "orientation " << c.orientation << (c.atStartup ? " at start" : " later"));
         const bool quarter = c.orientation % 2 == 1;
-        machine::Display turned = testsupport::display(kPrimary, 0, 0, quarter ? 700 : 900, quarter ? 900 : 700,
-                                                       true, c.orientation);
+        machine::Display turned = testsupport::display(kPrimary, 0, 0, quarter ? 700 : 900,
+                                                       quarter ? 900 : 700, true, c.orientation);
         machine::Desktop::instance().setDisplays(
             {c.atStartup ? turned : testsupport::display(kPrimary, 0, 0, 900, 700, true)});
         writeUserSettings([](tinyxml2::XMLDocument* d) {
@@ -661,9 +674,8 @@ TEST_F(MainWindowTest, DisplayOrientationAndTheStoredCalibration) {
             // given to the window procedure here, on the FOX thread, so that
             // the case does not hang on its delivery.
             machine::Desktop::instance().setDisplays({turned});
-            fox.run([this] {
-                SendMessageA(window->nativeWindow(), WM_DISPLAYCHANGE, 32, MAKELPARAM(900, 700));
-            });
+            fox.run(
+                [this] { SendMessageA(window->nativeWindow(), WM_DISPLAYCHANGE, 32, MAKELPARAM(900, 700)); });
             ASSERT_EQ(onFox<int>([this] { return window->selectedDisplay->orientation; }), c.orientation);
         }
         EXPECT_EQ(savedSetting("CalibrationValid"), c.reset ? "False" : "True");
