@@ -86,7 +86,7 @@ YarvoCfgMainWindow::YarvoCfgMainWindow()
       checkDiscardSettings(nullptr), checkFlipScreen(nullptr), mainScrollWindow(nullptr),
       currentPanelColor(FXRGBA(255, 255, 255, 255)), normalPanelColor(0), selectedDisplay(nullptr),
       calibrationTargets(), foregroundHook(nullptr), aboutDialog(nullptr), trayMenu(nullptr),
-      wakeupEvent(nullptr) {}
+      wakeupEvent(nullptr), wakeupInput(false) {}
 
 YarvoCfgMainWindow::YarvoCfgMainWindow(FXApp* app)
     : FXMainWindow(app, kMainWindowTitle, nullptr, nullptr, DECOR_ALL, 0, 0, 0, 0), messageChannel(app),
@@ -94,7 +94,8 @@ YarvoCfgMainWindow::YarvoCfgMainWindow(FXApp* app)
       trayMessage(0), listboxDisplays(nullptr), progressbarPressure(nullptr), checkAutostart(nullptr),
       checkDiscardSettings(nullptr), checkFlipScreen(nullptr), mainScrollWindow(nullptr),
       currentPanelColor(0), normalPanelColor(0), selectedDisplay(nullptr), calibrationTargets(),
-      foregroundHook(nullptr), aboutDialog(nullptr), trayMenu(nullptr), wakeupEvent(nullptr) {
+      foregroundHook(nullptr), aboutDialog(nullptr), trayMenu(nullptr), wakeupEvent(nullptr),
+      wakeupInput(false) {
     service.loadConfig();
     XMLDocument* document = service.settingsDocument.get();
 
@@ -119,7 +120,7 @@ YarvoCfgMainWindow::YarvoCfgMainWindow(FXApp* app)
     if (wakeupEvent == nullptr)
         logMessage(LOG_ERROR, "create wakeup event failed, error(%d)\n", (int)GetLastError());
     else
-        app->addInput(eventInput(wakeupEvent), INPUT_READ, this, ID_WAKEUP);
+        wakeupInput = app->addInput(eventInput(wakeupEvent), INPUT_READ, this, ID_WAKEUP);
 
     service.messageChannel = &messageChannel;
     service.messageTarget = this;
@@ -255,8 +256,9 @@ FXbool YarvoCfgMainWindow::close(FXbool notify) {
 }
 
 void YarvoCfgMainWindow::removeWakeupInput() {
-    if (wakeupEvent != nullptr && getApp() != nullptr)
+    if (wakeupInput && getApp() != nullptr)
         getApp()->removeInput(eventInput(wakeupEvent), INPUT_READ);
+    wakeupInput = false;
 }
 
 long YarvoCfgMainWindow::handle(FXObject* sender, FXSelector selector, void* data) {

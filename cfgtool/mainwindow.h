@@ -128,6 +128,8 @@ class YarvoCfgMainWindow : public FXMainWindow {
     FXDialogBox* aboutDialog;
     FXMenuPane* trayMenu;
     HANDLE wakeupEvent;
+    // The wake-up event is an input of the application.
+    bool wakeupInput;
 
   protected:
     YarvoCfgMainWindow();
