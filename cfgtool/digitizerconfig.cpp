@@ -200,6 +200,11 @@ void parsePointList(const char* text, CalibrationPoint points[4]) {
     }
 }
 
+FXString pointListText(const CalibrationPoint points[4]) {
+    return FXStringFormat("%d:%d, %d:%d, %d:%d, %d:%d", points[0].x, points[0].y, points[1].x, points[1].y,
+                          points[2].x, points[2].y, points[3].x, points[3].y);
+}
+
 // ---- the configuration -------------------------------------------------------------
 
 DigitizerConfig::DigitizerConfig()

@@ -101,6 +101,8 @@ class PerspectiveTransform {
 // integer text form of the settings (clamped to the 32-bit range). Missing
 // sections and parts give 0.
 void parsePointList(const char* text, CalibrationPoint points[4]);
+// Writes the four points in that form: "x:y, x:y, x:y, x:y".
+FXString pointListText(const CalibrationPoint points[4]);
 
 // ---- the configuration -------------------------------------------------------------
 

@@ -28,6 +28,11 @@ void xtestButton(FXApp* app, FXuint button, bool press) {
     xtestSettle(app);
 }
 
+void xtestButtonQueued(FXApp* app, FXuint button, bool press) {
+    XTestFakeButtonEvent(display(app), button, press ? True : False, CurrentTime);
+    XSync(display(app), False);
+}
+
 void xtestKey(FXApp* app, FXuint keysym) {
     KeyCode code = XKeysymToKeycode(display(app), keysym);
     XTestFakeKeyEvent(display(app), code, True, CurrentTime);

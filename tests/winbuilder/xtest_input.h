@@ -18,6 +18,10 @@ void xtestMove(FXApp* app, FXint x, FXint y);
 /// Presses (true) or releases (false) a mouse button (1 left, 2 middle).
 void xtestButton(FXApp* app, FXuint button, bool press);
 
+/// As xtestButton, but leaves the events to the application's own loop: what
+/// they open modally (a message box) then does not run inside the caller.
+void xtestButtonQueued(FXApp* app, FXuint button, bool press);
+
 /// Presses and releases the key of a FOX key symbol (KEY_Right, ...).
 void xtestKey(FXApp* app, FXuint keysym);
 

@@ -1,0 +1,166 @@
+// The configuration tool's main window: the layout of "yarvocfgtool.xml",
+// the device service it owns (settings file, device worker, devices, pen
+// pipeline), the notification-area icon and its menu, the wake-up from a
+// second start, and the list of displays with the target display.
+//
+// Everything here runs on the FOX thread; the device worker reaches the
+// window only through its message channel.
+#pragma once
+
+#include <fx.h>
+#include <fxmessagechannel.h>
+#include <fxwindowbuilder.h>
+
+#include <windows.h>
+#include <shellapi.h>
+
+#include <memory>
+#include <vector>
+
+#include "appcallbacks.h"
+#include "deviceservice.h"
+
+// The window's message channel; the unconfigured window of the class record
+// has one without an application.
+class YarvoMessageChannel : public FXMessageChannel {
+  public:
+    explicit YarvoMessageChannel(FXApp* app) : FXMessageChannel(app) {}
+    YarvoMessageChannel() {}
+};
+
+class YarvoAboutDialog;
+
+class YarvoCfgMainWindow : public FXMainWindow {
+    FXDECLARE(YarvoCfgMainWindow)
+
+  public:
+    // The window's own messages (the device worker's, 62 to 65, 72 and 78,
+    // are in deviceservice.h).
+    enum {
+        ID_HEARTBEAT_TIMER = 66,      // SEL_TIMEOUT
+        ID_TRAY_TIMER = 67,           // SEL_TIMEOUT
+        ID_DEVICE_ARRIVAL_TIMER = 68, // SEL_TIMEOUT
+        ID_PANEL = 69,                // SEL_LEFTBUTTONPRESS from a bookmark label
+        ID_BUTTON_FUNCTION = 70,      // SEL_COMMAND from a function menu entry
+        ID_CALIBRATION_WINDOW = 71,   // SEL_LOWERED from the calibration window
+        ID_SCROLL = 73,               // the main scroll window's vertical bar
+        ID_ABOUT = 74,                // tray menu
+        ID_CONFIGURE = 75,            // tray menu
+        ID_EXIT = 76,                 // tray menu
+        ID_WAKEUP = 77,               // SEL_IO_READ: the wake-up event
+    };
+    // The layout's widgets get message ids from this base plus one.
+    static constexpr FXint kLayoutIdBase = 79;
+    static constexpr FXuint kTimerMs = 1000;
+    static constexpr FXuint kDeviceArrivalDelayMs = 2000;
+
+    // Loads the settings, installs the translator, arms the timers, makes
+    // the wake-up event and starts the device worker. Throws what loadConfig
+    // throws.
+    explicit YarvoCfgMainWindow(FXApp* app);
+    ~YarvoCfgMainWindow() override;
+
+    // Builds the window from its layout, shows it and does the rest of the
+    // start-up; calls the setMainWindow callback last. A layout file that is
+    // missing or malformed throws the builder's FXFatalException.
+    void create() override;
+    // Stops everything in order; `notify` is only logged. Returns true.
+    FXbool close(FXbool notify = false) override;
+    // handle (declared by FXDECLARE): by message id, then by the sender's
+    // layout name, then FOX's own handling.
+
+    // The native window's text := the title translated under
+    // "YarvoDigitizerToolTitle" (FOX 1.6 has no such virtual: create calls it
+    // once the native window exists). The FOX title stays as it is.
+    virtual void translateTitle();
+
+    // Lists the monitors into `displays` and listbox_displays and selects
+    // the target display. At start-up the stored calibration is kept for the
+    // orientation the display has (check_flipscreen is not set yet then).
+    void refreshDisplays(bool atStartup = false);
+    // The display selection: the current item of listbox_displays becomes the
+    // target display; a display other than TargetDisplay, or (outside
+    // start-up) a landscape display whose orientation differs from what
+    // check_flipscreen asks for, is stored, with the calibration reset.
+    long onCmdSelectDisplay(bool atStartup = false);
+    // Stores the identity calibration of the tablet's area and switches the
+    // calibration off (in the settings document; the caller saves).
+    void resetCalibration();
+
+    // Makes the tray icon present (change, else add); returns 1.
+    int addTrayIcon(NOTIFYICONDATAA* iconData);
+    // Builds the tray menu and runs it at the screen point (x, y).
+    void showTrayMenu(FXint x, FXint y);
+
+    static LRESULT CALLBACK mainWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+
+    // The native window.
+    HWND nativeWindow() const;
+
+    // ---- members, in this order ----------------------------------------------------
+    FXWindowBuilder builder;
+    YarvoMessageChannel messageChannel;
+    // The host window's callables, stored by the shell before create; not owned.
+    AppCallbacks* callbacks;
+    // The settings file and document, the device worker with its
+    // notification centre, the devices, the device notification and the pen
+    // pipeline's state. Composed rather than inherited: it is destroyed (and
+    // its worker joined) before the message channel the worker posts through.
+    DeviceService service;
+    WNDPROC oldWindowProc;
+    int language;
+    // The calibration window; null until the first calibration.
+    FXMainWindow* calibrationWindow;
+    NOTIFYICONDATAA trayIconData;
+    UINT trayMessage;
+    // Named widgets of the layout; null when missing or of another class.
+    FXListBox* listboxDisplays;
+    FXProgressBar* progressbarPressure;
+    FXCheckButton* checkAutostart;
+    FXCheckButton* checkDiscardSettings;
+    FXCheckButton* checkFlipScreen;
+    FXScrollWindow* mainScrollWindow;
+    FXColor currentPanelColor;
+    FXColor normalPanelColor;
+    std::vector<std::unique_ptr<DisplayInfo>> displays;
+    DisplayInfo* selectedDisplay; // into displays; null while none is selected
+    CalibrationPoint calibrationTargets[4];
+    HWINEVENTHOOK foregroundHook;
+    // The About dialog, kept once made; null until first shown.
+    YarvoAboutDialog* aboutDialog;
+    FXMenuPane* trayMenu;
+    HANDLE wakeupEvent;
+    // The wake-up event is an input of the application.
+    bool wakeupInput;
+
+  protected:
+    YarvoCfgMainWindow();
+
+  private:
+    YarvoCfgMainWindow(const YarvoCfgMainWindow&) = delete;
+    YarvoCfgMainWindow& operator=(const YarvoCfgMainWindow&) = delete;
+
+    // One row of the dispatch by the sender's layout name.
+    struct NamedHandler {
+        const char* name;
+        FXuint type;
+        long (YarvoCfgMainWindow::*handler)(FXObject* sender, FXSelector selector, void* data);
+    };
+    static const NamedHandler namedHandlers[];
+
+    void bindWidgets();
+    // The translation of `text` under `key`, as the window translates.
+    FXString translated(const char* text, const char* key) const;
+    // Shown: raised; hidden: shown centred on the screen.
+    void configure();
+    // Nothing while the About dialog is shown; otherwise shown centred and raised.
+    void showCentredAndRaise();
+    // Topmost and then not topmost again, neither moved nor sized.
+    void raiseWindow();
+    long onWakeup();
+    long onCmdAbout();
+    long onCmdSwallow(FXObject*, FXSelector, void*);
+    long onCmdCloseWarning(FXObject* = nullptr, FXSelector = 0, void* = nullptr);
+    long onCmdDisplayList(FXObject*, FXSelector, void*);
+    void removeWakeupInput();
+};
