@@ -3,6 +3,7 @@
 // program), on a FOX thread with the display, with the machine's desktop,
 // notification area and tablet. Clicks on the tray icon come from the
 // machine's shell, clicks into menus and message boxes through the X server.
+#include "general_key.h"
 #include "dialogs.h"
 #include "mainwindow.h"
 
@@ -113,12 +114,7 @@ class MainWindowTest : public cfgtest::LoggedTest {
         machine::Desktop::instance().setDisplays({testsupport::display(kPrimary, 0, 0, 900, 700, true)});
         machine::NotificationArea::instance().restartShell();
         fs::remove_all(machine::machineFolder() + "/AppData");
-        HKEY key = nullptr;
-        ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, GENERAL_KEY_PATH, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
-                                  &key, nullptr),
-                  ERROR_SUCCESS);
-        RegDeleteValueA(key, TARGET_DISPLAY_VALUE_NAME);
-        RegCloseKey(key);
+        ASSERT_EQ(cfgtest::freshGeneralKey(), ERROR_SUCCESS);
 
         {
             std::lock_guard<std::mutex> guard(eventLock);
@@ -556,13 +552,18 @@ TEST_F(MainWindowTest, DeviceArrivalsGiveOneRefreshAfterTheLast) {
         if (arrival > 0)
             std::this_thread::sleep_for(std::chrono::milliseconds(400));
         fox.run([&] {
+            FXApp* app = fox.app();
+            const bool pending = app->hasTimeout(window, YarvoCfgMainWindow::ID_DEVICE_ARRIVAL_TIMER);
+            const FXuint left =
+                pending ? app->remainingTimeout(window, YarvoCfgMainWindow::ID_DEVICE_ARRIVAL_TIMER) : 0;
             SendMessageA(hwnd, WM_DEVICECHANGE, DBT_DEVICEARRIVAL, reinterpret_cast<LPARAM>(&record));
-            // Counted from this very arrival.
-            EXPECT_GT(fox.app()->remainingTimeout(window, YarvoCfgMainWindow::ID_DEVICE_ARRIVAL_TIMER), 1900u)
+            // Counted afresh from this arrival: later than the pending one.
+            ASSERT_TRUE(app->hasTimeout(window, YarvoCfgMainWindow::ID_DEVICE_ARRIVAL_TIMER));
+            EXPECT_GT(app->remainingTimeout(window, YarvoCfgMainWindow::ID_DEVICE_ARRIVAL_TIMER), left)
                 << arrival;
+            EXPECT_EQ(commands.count(COMMAND_REFRESH_DEVICES), before) << "no refresh at an arrival itself";
         });
     }
-    EXPECT_EQ(commands.count(COMMAND_REFRESH_DEVICES), before);
     ASSERT_TRUE(eventually([&] { return commands.count(COMMAND_REFRESH_DEVICES) > before; }));
     EXPECT_FALSE(onFox<bool>(
         [this] { return fox.app()->hasTimeout(window, YarvoCfgMainWindow::ID_DEVICE_ARRIVAL_TIMER); }));

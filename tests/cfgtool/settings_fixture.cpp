@@ -1,3 +1,4 @@
+#include "general_key.h"
 #include "settings_fixture.h"
 
 #include "settings_faults.h"
@@ -26,12 +27,8 @@ void SettingsTest::SetUp() {
 
     // What the machine holds when the program starts: the shell has made the
     // General key, and nothing of ours is in the Run key.
+    ASSERT_EQ(cfgtest::freshGeneralKey(), ERROR_SUCCESS);
     HKEY key = nullptr;
-    ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, GENERAL_KEY_PATH, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
-                              &key, nullptr),
-              ERROR_SUCCESS);
-    RegDeleteValueA(key, TARGET_DISPLAY_VALUE_NAME);
-    RegCloseKey(key);
     ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, RUN_KEY_PATH, 0, KEY_ALL_ACCESS, &key), ERROR_SUCCESS);
     RegDeleteValueA(key, RUN_VALUE_NAME);
     RegCloseKey(key);
