@@ -30,7 +30,6 @@ namespace {
 const char* const kMainWindowTitle = "Yarvo Digitizer Configuration Tool";
 const char* const kLayoutFileName = "yarvocfgtool.xml";
 const char* const kResourceFolder = "resources";
-const char* const kWakeupEventName = "yarvocfgtool-wakeup-event";
 const char* const kTrayMessageName = "yarvo-tabletdriver-{5B0E8C21-7F3A-4D96-B1E4-93A6C2D07F58}";
 const UINT kTrayIconId = 1;
 const WORD kTrayIconResource = 101;
@@ -119,7 +118,7 @@ YarvoCfgMainWindow::YarvoCfgMainWindow(FXApp* app)
     app->addTimeout(this, ID_HEARTBEAT_TIMER, kTimerMs);
     app->addTimeout(this, ID_TRAY_TIMER, kTimerMs);
 
-    wakeupEvent = CreateEventA(nullptr, TRUE, FALSE, kWakeupEventName);
+    wakeupEvent = CreateEventA(nullptr, TRUE, FALSE, WAKEUP_EVENT_NAME);
     if (wakeupEvent == nullptr)
         logMessage(LOG_ERROR, "create wakeup event failed, error(%d)\n", (int)GetLastError());
     else

@@ -30,6 +30,10 @@ class YarvoMessageChannel : public FXMessageChannel {
 
 class YarvoAboutDialog;
 
+// The manual-reset event a second start of the program sets to bring the
+// running instance's window up.
+#define WAKEUP_EVENT_NAME "yarvocfgtool-wakeup-event"
+
 class YarvoCfgMainWindow : public FXMainWindow {
     FXDECLARE(YarvoCfgMainWindow)
 

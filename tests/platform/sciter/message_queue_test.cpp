@@ -181,3 +181,70 @@ TEST(MessageQueueTest, GuiThreadExecutionRunsWorkOnTheGuiThreadAndWaitsForIt) {
     std::thread late([&] { EXPECT_FALSE(gui.exec([] {})); });
     late.join();
 }
+
+// The message names the caller's event and callable; the GUI thread runs
+// only what this process queued through exec, and each request once.
+TEST(MessageQueueTest, GuiThreadExecutionIgnoresMessagesItDidNotQueue) {
+    sciter::gui_thread& gui = sciter::gui_thread::instance();
+    gui.install();
+    const DWORD self = GetCurrentThreadId();
+    bool forgedRan = false;
+    std::function<void()> forged = [&] { forgedRan = true; };
+    HANDLE forgedEvent = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+    ASSERT_TRUE(PostThreadMessageA(self, gui.message(), reinterpret_cast<WPARAM>(&forgedEvent),
+                                   reinterpret_cast<LPARAM>(&forged)));
+    // The same parameters again after a real request has run: stale.
+    WPARAM seenEvent = 0;
+    LPARAM seenWork = 0;
+    int realRuns = 0;
+    std::thread worker([&] {
+        EXPECT_TRUE(gui.exec([&] { ++realRuns; }));
+        PostThreadMessageA(self, WM_USER + 6, 0, 0);
+    });
+    MSG msg;
+    while (GetMessageA(&msg, nullptr, 0, 0) && msg.message != WM_USER + 6) {
+        if (msg.message == gui.message()) {
+            seenEvent = msg.wParam;
+            seenWork = msg.lParam;
+        }
+    }
+    worker.join();
+    PostThreadMessageA(self, gui.message(), seenEvent, seenWork);
+    PostThreadMessageA(self, WM_USER + 7, 0, 0);
+    while (GetMessageA(&msg, nullptr, 0, 0) && msg.message != WM_USER + 7) {
+    }
+    EXPECT_FALSE(forgedRan) << "a posted address is never called";
+    EXPECT_EQ(WaitForSingleObject(forgedEvent, 0), static_cast<DWORD>(WAIT_TIMEOUT));
+    EXPECT_EQ(realRuns, 1) << "a request runs once";
+    CloseHandle(forgedEvent);
+    gui.remove();
+}
+
+// A GUI thread about to wait for the thread that asks it lets every waiting
+// caller go and refuses new requests, so neither waits for the other.
+TEST(MessageQueueTest, StoppedGuiThreadLetsWaitingCallersGo) {
+    sciter::gui_thread& gui = sciter::gui_thread::instance();
+    gui.install();
+    std::atomic<int> state{0};
+    bool firstRan = true;
+    bool laterRan = true;
+    std::thread worker([&] {
+        state = 1;
+        firstRan = gui.exec([] {});
+        laterRan = gui.exec([] {});
+        state = 2;
+    });
+    // The first request is queued and never retrieved; the GUI thread stops.
+    while (state == 0)
+        std::this_thread::yield();
+    MSG msg;
+    while (!PeekMessageA(&msg, nullptr, gui.message(), gui.message(), PM_NOREMOVE))
+        std::this_thread::yield();
+    gui.stop();
+    worker.join();
+    EXPECT_FALSE(firstRan) << "let go without running";
+    EXPECT_FALSE(laterRan) << "refused once stopped";
+    // Retrieving the old message now runs nothing.
+    EXPECT_TRUE(PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE));
+    gui.remove();
+}

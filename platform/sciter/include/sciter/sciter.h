@@ -10,6 +10,9 @@
 #include <atomic>
 #include <cstdlib>
 #include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -218,6 +221,15 @@ class window {
         return api()->setInterfaceObject(hwnd_, description.definition(), self) != FALSE;
     }
 
+    // The object's references (on the GUI thread): a program that may lose
+    // the window while it is inside one of its own calls holds one more for
+    // that time. At zero the object deletes itself.
+    void add_ref() { ++refs_; }
+    void release() {
+        if (--refs_ == 0)
+            delete this;
+    }
+
   protected:
     virtual ~window() = default;
     // A load the program answers: "res:" and any other URL it knows. The
@@ -232,10 +244,6 @@ class window {
     virtual void on_window_destroyed() {}
 
   private:
-    void release() {
-        if (--refs_ == 0)
-            delete this;
-    }
     static int host_thunk(void* self, const char* url, const uint8_t** data, size_t* size) {
         return static_cast<window*>(self)->on_load_data(url, data, size) ? 1 : 0;
     }
@@ -255,7 +263,9 @@ class window {
 
 // Work from other threads run on the GUI thread: the thread's message hook
 // runs each callable when its message is retrieved, then sets the caller's
-// event.
+// event. The message carries the caller's event and callable, and the hook
+// runs only a request of this process's table that has not run yet, so a
+// message posted by anybody else calls nothing.
 class gui_thread {
   public:
     static gui_thread& instance() {
@@ -264,6 +274,10 @@ class gui_thread {
     }
     void install() {
         message_ = RegisterWindowMessageA("GUI-THREAD-EXEC_RQ");
+        {
+            std::lock_guard<std::mutex> guard(lock_);
+            stopped_ = false;
+        }
         thread_ = GetCurrentThreadId();
         hook_ = SetWindowsHookExA(WH_GETMESSAGE, &gui_thread::hook, nullptr, thread_);
     }
@@ -272,46 +286,109 @@ class gui_thread {
         if (hook_ != nullptr)
             UnhookWindowsHookEx(hook_);
         hook_ = nullptr;
+        stop();
+    }
+    // Lets every waiting caller go (whether its work ran or not) and turns
+    // later requests away until the next install: for a GUI thread that is
+    // about to wait for the threads that ask it.
+    void stop() {
+        std::lock_guard<std::mutex> guard(lock_);
+        stopped_ = true;
+        for (auto& entry : pending_)
+            entry.second->signal();
     }
     // Runs `work` on the GUI thread and returns once it has run; false,
-    // without running it, when there is no GUI thread to run it.
+    // without running it, when there is no GUI thread to run it, and when
+    // the GUI thread stopped serving before it ran.
     bool exec(const std::function<void()>& work) {
         if (GetCurrentThreadId() == thread_) {
             work();
             return true;
         }
-        HANDLE done = CreateEventA(nullptr, FALSE, FALSE, nullptr);
-        if (done == nullptr)
+        auto entry = std::make_shared<request>();
+        entry->done = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+        if (entry->done == nullptr)
             return false;
-        // Without a GUI thread to post to, nobody would set the event.
-        const bool posted =
-            thread_ != 0 && PostThreadMessageA(thread_, message_, reinterpret_cast<WPARAM>(&done),
-                                               reinterpret_cast<LPARAM>(&work)) != FALSE;
+        entry->work = work;
+        const key k{reinterpret_cast<WPARAM>(&entry->done), reinterpret_cast<LPARAM>(&entry->work)};
+        bool posted = false;
+        {
+            std::lock_guard<std::mutex> guard(lock_);
+            // Without a GUI thread to post to, nobody would set the event.
+            if (!stopped_ && thread_ != 0) {
+                pending_[k] = entry;
+                posted = PostThreadMessageA(thread_, message_, k.first, k.second) != FALSE;
+                if (!posted)
+                    pending_.erase(k);
+            }
+        }
         if (posted)
-            WaitForSingleObject(done, INFINITE);
-        CloseHandle(done);
-        return posted;
+            WaitForSingleObject(entry->done, INFINITE);
+        bool ran = false;
+        {
+            std::lock_guard<std::mutex> guard(lock_);
+            pending_.erase(k);
+            ran = entry->ran;
+            entry->finished = true; // the hook no longer touches the event
+        }
+        CloseHandle(entry->done);
+        return posted && ran;
     }
     UINT message() const { return message_; }
 
   private:
+    struct request {
+        HANDLE done = nullptr;
+        std::function<void()> work;
+        bool started = false;
+        bool ran = false;
+        bool signalled = false;
+        bool finished = false;
+        void signal() {
+            if (!signalled && !finished)
+                SetEvent(done);
+            signalled = true;
+        }
+    };
+    using key = std::pair<WPARAM, LPARAM>;
+
     static LRESULT CALLBACK hook(int code, WPARAM removal, LPARAM data) {
         gui_thread& g = instance();
         auto* msg = reinterpret_cast<MSG*>(data);
-        if (code == HC_ACTION && removal == PM_REMOVE && msg->message == g.message_ && msg->hwnd == nullptr) {
-            (*reinterpret_cast<const std::function<void()>*>(msg->lParam))();
-            SetEvent(*reinterpret_cast<HANDLE*>(msg->wParam));
-        }
+        if (code == HC_ACTION && removal == PM_REMOVE && msg->message == g.message_ && msg->hwnd == nullptr)
+            g.run({msg->wParam, msg->lParam});
         return CallNextHookEx(g.hook_, code, removal, data);
+    }
+    void run(const key& k) {
+        std::shared_ptr<request> entry;
+        {
+            std::lock_guard<std::mutex> guard(lock_);
+            auto it = pending_.find(k);
+            if (it == pending_.end() || it->second->started || it->second->signalled)
+                return;
+            entry = it->second;
+            entry->started = true;
+        }
+        // The request owns its callable: a caller let go by stop() while it
+        // runs does not take it away.
+        entry->work();
+        std::lock_guard<std::mutex> guard(lock_);
+        entry->ran = true;
+        entry->signal();
     }
     UINT message_ = 0;
     std::atomic<DWORD> thread_{0};
     HHOOK hook_ = nullptr;
+    std::mutex lock_;
+    bool stopped_ = false;
+    std::map<key, std::shared_ptr<request>> pending_;
 };
 
 // The engine's application: start before the first window, the message
 // loop, and shutdown.
 namespace application {
+// The program's module, stored by the start-up code before uimain.
+extern HINSTANCE instance;
 inline bool start(int argc, char** argv) {
     return api()->appInit(argc, argv) != FALSE;
 }

@@ -1,0 +1,356 @@
+// The configuration tool as one program, in this process as the program's
+// start-up code runs it: the engine on the main thread with the program's
+// own pages, the FOX thread with the main window from the shipped layout, on
+// a machine with the tablet. The user acts through the X server, the
+// machine's shell and the tablet; a second start is the real program.
+#include "general_key.h"
+#include "logged_test.h"
+#include "mainwindow.h"
+#include "settingsdoc.h"
+#include "settingsmodel.h"
+#include "shell.h"
+#include "test_machine.h"
+#include "x_pointer.h"
+
+#include "support/display.h"
+
+#include <sciter/sciter.h>
+#include <tinyxml2.h>
+
+#include <machine/desktop.h>
+#include <machine/folder.h>
+#include <machine/notification_area.h>
+#include <machine/processes.h>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <filesystem>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+using testing::HasSubstr;
+
+namespace {
+
+const char* const kPrimary = "\\\\.\\DISPLAY1";
+
+bool eventually(const std::function<bool()>& done, int seconds = 30) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
+// Work run on the program's FOX thread, from inside its own loop: a message
+// hook of the test's on that thread runs what the test posts.
+class FoxThreadAccess {
+  public:
+    ~FoxThreadAccess() {
+        if (hook != nullptr)
+            UnhookWindowsHookEx(hook);
+        self = nullptr;
+    }
+    bool attach(DWORD thread) {
+        self = this;
+        foxThread = thread;
+        message = RegisterWindowMessageA("yarvo-test-run-on-fox");
+        hook = SetWindowsHookExA(WH_GETMESSAGE, &FoxThreadAccess::run, nullptr, thread);
+        return hook != nullptr;
+    }
+    // Runs `work` on the FOX thread and returns once it has run; false when
+    // it did not run within a while.
+    bool call(const std::function<void()>& work) {
+        HANDLE done = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+        const bool posted = PostThreadMessageA(foxThread, message, reinterpret_cast<WPARAM>(done),
+                                               reinterpret_cast<LPARAM>(&work)) != FALSE;
+        const bool ran = posted && WaitForSingleObject(done, 30000) == WAIT_OBJECT_0;
+        CloseHandle(done);
+        return ran;
+    }
+    template <class T> T get(const std::function<T()>& work) {
+        T result{};
+        call([&] { result = work(); });
+        return result;
+    }
+
+  private:
+    static LRESULT CALLBACK run(int code, WPARAM removal, LPARAM data) {
+        auto* msg = reinterpret_cast<MSG*>(data);
+        FoxThreadAccess* s = self;
+        if (s != nullptr && code == HC_ACTION && removal == PM_REMOVE && msg->hwnd == nullptr &&
+            msg->message == s->message) {
+            (*reinterpret_cast<const std::function<void()>*>(msg->lParam))();
+            SetEvent(reinterpret_cast<HANDLE>(msg->wParam));
+        }
+        return CallNextHookEx(s != nullptr ? s->hook : nullptr, code, removal, data);
+    }
+    static inline std::atomic<FoxThreadAccess*> self{nullptr};
+    DWORD foxThread = 0;
+    UINT message = 0;
+    HHOOK hook = nullptr;
+};
+
+// The FOX windows of the program that are shown and of this class.
+template <class T> T* shownWindowOf(FXApp* app) {
+    for (FXWindow* child = app->getRootWindow()->getFirst(); child != nullptr; child = child->getNext()) {
+        if (child->shown() && child->isMemberOf(FXMETACLASS(T)))
+            return static_cast<T*>(child);
+    }
+    return nullptr;
+}
+
+FXWindow* findChild(FXWindow* window, const std::function<bool(FXWindow*)>& match) {
+    for (FXWindow* child = window->getFirst(); child != nullptr; child = child->getNext()) {
+        if (match(child))
+            return child;
+        if (FXWindow* found = findChild(child, match))
+            return found;
+    }
+    return nullptr;
+}
+
+FXWindow* labelled(FXWindow* window, const char* text) {
+    return findChild(window, [text](FXWindow* child) {
+        auto* label = dynamic_cast<FXLabel*>(child);
+        return label != nullptr && label->getText() == text;
+    });
+}
+
+struct Point {
+    int x = -1;
+    int y = -1;
+};
+
+class ProgramTest : public cfgtest::LoggedTest {
+  protected:
+    void SetUp() override {
+        if (!pointer.available())
+            GTEST_SKIP() << "no X display with XTest";
+        LoggedTest::SetUp();
+        char cwd[4096];
+        savedDirectory = ::getcwd(cwd, sizeof cwd) != nullptr ? cwd : ".";
+        machine::Desktop::instance().setDisplays({testsupport::display(kPrimary, 0, 0, 900, 700, true)});
+        machine::NotificationArea::instance().restartShell();
+        fs::remove_all(machine::machineFolder() + "/AppData");
+        ASSERT_EQ(cfgtest::freshGeneralKey(), ERROR_SUCCESS);
+        pc.plugTablet();
+        restartRequested = false;
+        ASSERT_TRUE(sciter::application::start(0, nullptr));
+    }
+    void TearDown() override {
+        if (!pointer.available())
+            return;
+        sciter::application::shutdown();
+        machine::Desktop::instance().reset();
+        if (::chdir(savedDirectory.c_str()) != 0)
+            ADD_FAILURE() << "cannot go back to " << savedDirectory;
+        LoggedTest::TearDown();
+    }
+
+    // Runs the program on this thread, as its start-up code does, while
+    // `user` acts on another. A watchdog ends a program that hangs (code 99).
+    int runProgram(const std::function<void()>& user) {
+        const DWORD gui = GetCurrentThreadId();
+        std::mutex lock;
+        std::condition_variable ended;
+        bool finished = false;
+        std::thread watchdog([&] {
+            std::unique_lock<std::mutex> guard(lock);
+            if (!ended.wait_for(guard, std::chrono::seconds(120), [&] { return finished; }))
+                PostThreadMessageA(gui, WM_QUIT, 99, 0);
+        });
+        std::thread hand([&] {
+            user();
+        });
+        const int result = runScriptHost([] { return sciter::application::run(); });
+        hand.join();
+        {
+            std::lock_guard<std::mutex> guard(lock);
+            finished = true;
+        }
+        ended.notify_all();
+        watchdog.join();
+        return result;
+    }
+
+    // Once the main window has made its tray icon: its FOX thread reachable.
+    bool waitForMainWindow() {
+        machine::NotifyIcon icon;
+        if (!eventually([&] {
+                const auto icons = machine::NotificationArea::instance().icons();
+                if (icons.empty())
+                    return false;
+                icon = icons.front();
+                return true;
+            }))
+            return false;
+        window = icon.window;
+        const DWORD thread = GetWindowThreadProcessId(reinterpret_cast<HWND>(window), nullptr);
+        if (thread == 0 || !fox.attach(thread))
+            return false;
+        mainWindow = fox.get<YarvoCfgMainWindow*>([] {
+            return dynamic_cast<YarvoCfgMainWindow*>(
+                findChild(FXApp::instance()->getRootWindow(), [](FXWindow* w) {
+                    return dynamic_cast<YarvoCfgMainWindow*>(w) != nullptr;
+                }));
+        });
+        return mainWindow != nullptr;
+    }
+    bool mainWindowShown() {
+        return fox.get<bool>([this] { return mainWindow->shown() != FALSE; });
+    }
+    // The middle of a shown window's widget on the screen; (-1, -1) while
+    // there is none.
+    template <class T> Point centreOf(const char* text) {
+        return fox.get<Point>([text] {
+            FXApp* app = FXApp::instance();
+            T* shell = shownWindowOf<T>(app);
+            FXWindow* widget = shell != nullptr ? labelled(shell, text) : nullptr;
+            Point p;
+            if (widget != nullptr)
+                widget->translateCoordinatesTo(p.x, p.y, app->getRootWindow(), widget->getWidth() / 2,
+                                               widget->getHeight() / 2);
+            return p;
+        });
+    }
+    template <class T> bool clickWhenShown(const char* text) {
+        Point p;
+        if (!eventually([&] {
+                p = centreOf<T>(text);
+                return p.x >= 0;
+            }))
+            return false;
+        pointer.click(p.x, p.y);
+        return true;
+    }
+    // Exit in the tray menu, and Yes in the warning.
+    void exitThroughTray() {
+        ASSERT_TRUE(machine::NotificationArea::instance().click(window, 1, machine::IconClick::Right));
+        ASSERT_TRUE(clickWhenShown<FXMenuPane>("Exit"));
+        ASSERT_TRUE(clickWhenShown<FXMessageBox>("Yes"));
+    }
+    // The page's lines in the debug output, in order, as "name" for each
+    // callback it saw.
+    static std::vector<std::string> pageCallbacks(const std::string& output) {
+        std::vector<std::string> seen;
+        size_t at = 0;
+        while ((at = output.find("script: ", at)) != std::string::npos) {
+            at += 8;
+            const size_t end = output.find('\n', at);
+            seen.push_back(output.substr(at, end - at));
+        }
+        return seen;
+    }
+
+    XPointer pointer;
+    cfgtest::TestMachine pc;
+    FoxThreadAccess fox;
+    uint64_t window = 0;
+    YarvoCfgMainWindow* mainWindow = nullptr;
+    std::string savedDirectory;
+};
+
+TEST_F(ProgramTest, RunsFromTheHostPageToExit) {
+    std::string output;
+    bool sawWindow = false;
+    bool driverModeWhileRunning = false;
+    const int result = runProgram([&] {
+        sawWindow = waitForMainWindow() && mainWindowShown();
+        if (!sawWindow)
+            return;
+        driverModeWhileRunning = eventually([&] { return pc.tablet().driverMode(); });
+        // The side button, played by the tablet, reaches the page through
+        // the pen pipeline, the FOX thread and the GUI thread's hook.
+        pc.tablet().playButtons(0, 0, 1, 0);
+        pc.tablet().playButtons(0, 0, 0, 0);
+        eventually([&] {
+            output += log();
+            return output.find("sidebutton {\"button\":1,\"wheel\":0}") != std::string::npos;
+        });
+        // The quick tool, called on the FOX thread as its button does.
+        fox.call([this] { mainWindow->callbacks->quicktool(); });
+        exitThroughTray();
+    });
+    output += log();
+    ASSERT_TRUE(sawWindow) << output;
+    EXPECT_EQ(result, 0) << "Exit ends the program with code 0";
+    EXPECT_TRUE(driverModeWhileRunning);
+    EXPECT_FALSE(pc.tablet().driverMode()) << "the tablet left driver mode";
+    EXPECT_TRUE(machine::NotificationArea::instance().icons().empty());
+    EXPECT_THAT(output, HasSubstr("--> onReady()"));
+    EXPECT_THAT(output, HasSubstr("Yarvo digitizer configuration tool started"));
+    EXPECT_THAT(pageCallbacks(output),
+                testing::ElementsAre("sidebutton {\"button\":1,\"wheel\":0}", "quicktool", "close"))
+        << "each callback ran on the GUI thread before the FOX thread went on, in order";
+}
+
+TEST_F(ProgramTest, SecondStartShowsTheFirstInstanceAndEnds) {
+    // The first instance starts minimised to the tray.
+    {
+        tinyxml2::XMLDocument document;
+        ASSERT_EQ(document.LoadFile((programFolder() + "/" SETTINGS_FILE_NAME).text()), tinyxml2::XML_SUCCESS);
+        setElementText({findOrCreateElement(&document, "StartMinimize", nullptr), &document}, "True");
+        const std::string folder = machine::machineFolder() + "/AppData/Roaming/YarvoCfgTool";
+        fs::create_directories(folder);
+        ASSERT_EQ(document.SaveFile((folder + "/" SETTINGS_FILE_NAME).c_str()), tinyxml2::XML_SUCCESS);
+    }
+    bool hiddenAtStart = false;
+    bool shownAfter = false;
+    int secondExit = -1;
+    const int result = runProgram([&] {
+        if (!waitForMainWindow())
+            return;
+        hiddenAtStart = !mainWindowShown();
+        pid_t second = 0;
+        char program[] = YARVO_CFGTOOL_PROGRAM;
+        char* argv[] = {program, nullptr};
+        if (posix_spawn(&second, program, nullptr, nullptr, argv, environ) == 0) {
+            int status = 0;
+            if (waitpid(second, &status, 0) == second && WIFEXITED(status))
+                secondExit = WEXITSTATUS(status);
+        }
+        shownAfter = eventually([&] { return mainWindowShown(); });
+        exitThroughTray();
+    });
+    EXPECT_TRUE(hiddenAtStart);
+    EXPECT_EQ(secondExit, 0) << "the second instance ends by itself";
+    EXPECT_TRUE(shownAfter) << "the first instance's window is shown";
+    EXPECT_EQ(result, 0);
+}
+
+TEST_F(ProgramTest, RestartsThroughTheShellWhenAsked) {
+    const size_t before = machine::processes().size();
+    const int result = runProgram([&] {
+        if (!waitForMainWindow())
+            return;
+        fox.call([] { restartRequested = true; });
+        exitThroughTray();
+    });
+    EXPECT_EQ(result, 0);
+    const auto started = machine::processes();
+    ASSERT_EQ(started.size(), before + 1);
+    const machine::ProcessInfo& restart = started.back();
+    ASSERT_TRUE(restart.shellStart.has_value());
+    EXPECT_EQ(restart.shellStart->verb, "open");
+    EXPECT_EQ(restart.shellStart->parameters, "");
+    EXPECT_EQ(restart.shellStart->showCommand, SW_SHOWNORMAL);
+    EXPECT_EQ(fs::path(restart.imagePath), fs::read_symlink("/proc/self/exe")) << "the program's own file";
+}
+
+} // namespace

@@ -1,0 +1,36 @@
+#include "x_pointer.h"
+
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+
+XPointer::XPointer() {
+    Display* d = XOpenDisplay(nullptr);
+    int event = 0, error = 0, major = 0, minor = 0;
+    if (d != nullptr && !XTestQueryExtension(d, &event, &error, &major, &minor)) {
+        XCloseDisplay(d);
+        d = nullptr;
+    }
+    display = d;
+}
+
+XPointer::~XPointer() {
+    if (display != nullptr)
+        XCloseDisplay(static_cast<Display*>(display));
+}
+
+void XPointer::move(int x, int y) {
+    Display* d = static_cast<Display*>(display);
+    XTestFakeMotionEvent(d, -1, x, y, CurrentTime);
+    XSync(d, False);
+}
+
+void XPointer::click(int x, int y, unsigned button) {
+    Display* d = static_cast<Display*>(display);
+    // From elsewhere first, so that the widget sees the pointer arrive.
+    XTestFakeMotionEvent(d, -1, x + 7, y + 5, CurrentTime);
+    XTestFakeMotionEvent(d, -1, x, y, CurrentTime);
+    XSync(d, False);
+    XTestFakeButtonEvent(d, button, True, CurrentTime);
+    XTestFakeButtonEvent(d, button, False, CurrentTime);
+    XSync(d, False);
+}
