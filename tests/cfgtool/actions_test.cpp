@@ -196,8 +196,9 @@ TEST_F(Actions, ClicksHoldTheirButtonForTenMilliseconds) {
             dispatchAction(&devices, json{{"type", c.type}}.dump());
             done = true;
         });
-        ASSERT_TRUE(eventually([&] { return pc.hid().windowsInput().size() == 1; }));
+        const bool pressSeen = eventually([&] { return !pc.hid().windowsInput().empty(); });
         const uint64_t pressed = clock.nowMs();
+        EXPECT_TRUE(pressSeen);
         EXPECT_EQ(windowsInput(), std::vector<Input>{mouse(c.button, 0)});
         clock.advance(9);
         // Time for a caller that waits too little to show it.
