@@ -25,6 +25,7 @@ Desktop& Desktop::instance() {
 Desktop::Desktop() {
     setDisplays(defaultDisplays());
     cursor_ = middleOfPrimary(displays_);
+    windows_.push_back({kDesktopWindow, {kSystemProcessId, 0}});
 }
 
 std::vector<Display> Desktop::defaultDisplays() {
@@ -170,6 +171,8 @@ bool Desktop::adoptWindow(uint64_t window, uint32_t processId, uint32_t threadId
 }
 
 void Desktop::destroyWindow(uint64_t window) {
+    if (window == kDesktopWindow)
+        return; // the system's own
     std::vector<ListenerEntry> notify;
     {
         std::lock_guard<std::mutex> guard(mutex_);

@@ -8,6 +8,7 @@
 
 #include "windef.h"
 #include "winerror.h"
+#include "winnt.h"
 
 #include <stdarg.h>
 
@@ -338,6 +339,45 @@ DWORD WINAPI FormatMessageW(DWORD dwFlags, LPCVOID lpSource, DWORD dwMessageId, 
 #define LPTR (LMEM_FIXED | LMEM_ZEROINIT)
 HLOCAL WINAPI LocalAlloc(UINT uFlags, SIZE_T uBytes);
 HLOCAL WINAPI LocalFree(HLOCAL hMem);
+
+/* ---- exceptions ---- */
+#define EXCEPTION_ACCESS_VIOLATION ((DWORD)0xC0000005L)
+#define EXCEPTION_DATATYPE_MISALIGNMENT ((DWORD)0x80000002L)
+#define EXCEPTION_BREAKPOINT ((DWORD)0x80000003L)
+#define EXCEPTION_SINGLE_STEP ((DWORD)0x80000004L)
+#define EXCEPTION_ARRAY_BOUNDS_EXCEEDED ((DWORD)0xC000008CL)
+#define EXCEPTION_FLT_DENORMAL_OPERAND ((DWORD)0xC000008DL)
+#define EXCEPTION_FLT_DIVIDE_BY_ZERO ((DWORD)0xC000008EL)
+#define EXCEPTION_FLT_INEXACT_RESULT ((DWORD)0xC000008FL)
+#define EXCEPTION_FLT_INVALID_OPERATION ((DWORD)0xC0000090L)
+#define EXCEPTION_FLT_OVERFLOW ((DWORD)0xC0000091L)
+#define EXCEPTION_FLT_STACK_CHECK ((DWORD)0xC0000092L)
+#define EXCEPTION_FLT_UNDERFLOW ((DWORD)0xC0000093L)
+#define EXCEPTION_INT_DIVIDE_BY_ZERO ((DWORD)0xC0000094L)
+#define EXCEPTION_INT_OVERFLOW ((DWORD)0xC0000095L)
+#define EXCEPTION_PRIV_INSTRUCTION ((DWORD)0xC0000096L)
+#define EXCEPTION_IN_PAGE_ERROR ((DWORD)0xC0000006L)
+#define EXCEPTION_ILLEGAL_INSTRUCTION ((DWORD)0xC000001DL)
+#define EXCEPTION_NONCONTINUABLE_EXCEPTION ((DWORD)0xC0000025L)
+#define EXCEPTION_STACK_OVERFLOW ((DWORD)0xC00000FDL)
+#define EXCEPTION_INVALID_DISPOSITION ((DWORD)0xC0000026L)
+
+typedef LONG(WINAPI* PTOP_LEVEL_EXCEPTION_FILTER)(struct _EXCEPTION_POINTERS* ExceptionInfo);
+typedef PTOP_LEVEL_EXCEPTION_FILTER LPTOP_LEVEL_EXCEPTION_FILTER;
+
+/* The process's fatal signals reach the filter as the exceptions Windows
+ * raises for the same faults (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP; not
+ * SIGABRT, which abort() raises without an exception, as on Windows). The
+ * previous filter is returned. */
+LPTOP_LEVEL_EXCEPTION_FILTER WINAPI SetUnhandledExceptionFilter(LPTOP_LEVEL_EXCEPTION_FILTER lpTopLevelExceptionFilter);
+
+/* ---- environment ---- */
+DWORD WINAPI GetEnvironmentVariableA(LPCSTR lpName, LPSTR lpBuffer, DWORD nSize);
+BOOL WINAPI SetEnvironmentVariableA(LPCSTR lpName, LPCSTR lpValue);
+#ifndef UNICODE
+#define GetEnvironmentVariable GetEnvironmentVariableA
+#define SetEnvironmentVariable SetEnvironmentVariableA
+#endif
 
 /* ---- time ---- */
 DWORD WINAPI GetTickCount(void);

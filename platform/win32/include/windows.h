@@ -4,7 +4,9 @@
 #ifndef STANDIN_WINDOWS_H
 #define STANDIN_WINDOWS_H
 
+#include "excpt.h"
 #include "windef.h"
+#include "winnt.h"
 #include "winerror.h"
 #include "winbase.h"
 #include "winnls.h"

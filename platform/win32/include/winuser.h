@@ -42,6 +42,9 @@ extern "C" {
 #ifndef ERROR_INVALID_MONITOR_HANDLE
 #define ERROR_INVALID_MONITOR_HANDLE 1461L
 #endif
+#ifndef ERROR_INVALID_MSGBOX_STYLE
+#define ERROR_INVALID_MSGBOX_STYLE 1438L
+#endif
 
 /* ------------------------------------------------------------------------ */
 /* Windows and messages.                                                     */
@@ -429,6 +432,54 @@ BOOL WINAPI DestroyIcon(HICON hIcon);
 #define RegisterDeviceNotification RegisterDeviceNotificationA
 #define EnumDisplaySettings EnumDisplaySettingsA
 #define ChangeDisplaySettingsEx ChangeDisplaySettingsExA
+#endif
+
+/* ---- message boxes ----
+ * A message box is the machine's (machine/message_boxes.h): it is recorded
+ * and answered at once with what the test scripted, else with its first
+ * button. */
+#define MB_OK 0x00000000L
+#define MB_OKCANCEL 0x00000001L
+#define MB_ABORTRETRYIGNORE 0x00000002L
+#define MB_YESNOCANCEL 0x00000003L
+#define MB_YESNO 0x00000004L
+#define MB_RETRYCANCEL 0x00000005L
+#define MB_CANCELTRYCONTINUE 0x00000006L
+#define MB_ICONHAND 0x00000010L
+#define MB_ICONQUESTION 0x00000020L
+#define MB_ICONEXCLAMATION 0x00000030L
+#define MB_ICONASTERISK 0x00000040L
+#define MB_ICONERROR MB_ICONHAND
+#define MB_ICONSTOP MB_ICONHAND
+#define MB_ICONWARNING MB_ICONEXCLAMATION
+#define MB_ICONINFORMATION MB_ICONASTERISK
+#define MB_DEFBUTTON1 0x00000000L
+#define MB_DEFBUTTON2 0x00000100L
+#define MB_DEFBUTTON3 0x00000200L
+#define MB_DEFBUTTON4 0x00000300L
+#define MB_APPLMODAL 0x00000000L
+#define MB_SYSTEMMODAL 0x00001000L
+#define MB_TASKMODAL 0x00002000L
+#define MB_SETFOREGROUND 0x00010000L
+#define MB_TOPMOST 0x00040000L
+#define MB_TYPEMASK 0x0000000FL
+#define MB_ICONMASK 0x000000F0L
+#define MB_DEFMASK 0x00000F00L
+
+#define IDOK 1
+#define IDCANCEL 2
+#define IDABORT 3
+#define IDRETRY 4
+#define IDIGNORE 5
+#define IDYES 6
+#define IDNO 7
+#define IDTRYAGAIN 10
+#define IDCONTINUE 11
+
+int WINAPI MessageBoxA(HWND hWnd, LPCSTR lpText, LPCSTR lpCaption, UINT uType);
+HWND WINAPI GetDesktopWindow(void);
+#ifndef UNICODE
+#define MessageBox MessageBoxA
 #endif
 
 #ifdef __cplusplus

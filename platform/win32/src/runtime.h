@@ -71,6 +71,10 @@ std::wstring wideFromNarrow(const char* text);
 // Lower-case ASCII copy, for names that Windows compares without case.
 std::string lowerAscii(std::string text);
 
+// Gives the calling thread an alternate signal stack, so that its stack's
+// overflow reaches the unhandled-exception filter (exceptions.cpp).
+void prepareThreadExceptionStack();
+
 // Thrown by ExitThread and FreeLibraryAndExitThread; a thread made by
 // CreateThread ends with `code` and then frees `module`, if any.
 struct ThreadExit {

@@ -464,6 +464,7 @@ HANDLE WINAPI CreateThread(LPSECURITY_ATTRIBUTES, SIZE_T, LPTHREAD_START_ROUTINE
     thread->suspended = (dwCreationFlags & CREATE_SUSPENDED) != 0;
     HANDLE handle = insertHandle(thread);
     std::thread([thread, lpStartAddress, lpParameter] {
+        win32rt::prepareThreadExceptionStack();
         {
             std::unique_lock<std::mutex> lock(stateLock());
             thread->threadId = currentThreadId();

@@ -94,6 +94,10 @@ public:
     bool adoptWindow(uint64_t window, uint32_t processId, uint32_t threadId);
     void destroyWindow(uint64_t window);
     bool windowOwner(uint64_t window, WindowOwner* owner) const;
+    // The desktop window: it always exists and belongs to the system
+    // (process 4); message boxes without an owner of their own name it.
+    uint64_t desktopWindow() const { return kDesktopWindow; }
+    static constexpr uint32_t kSystemProcessId = 4;
 
     // The foreground window; 0 when there is none. A change (only a change)
     // calls every listener, on the caller's thread, without a lock held.
@@ -115,7 +119,8 @@ private:
     ScreenPoint cursor_;
     void clipCursor(); // called with mutex_ held
     uint32_t nextDisplayId_ = 1;
-    uint64_t nextWindow_ = 0x10010;
+    static constexpr uint64_t kDesktopWindow = 0x10010;
+    uint64_t nextWindow_ = kDesktopWindow + 0x10;
     struct WindowEntry {
         uint64_t window;
         WindowOwner owner;
