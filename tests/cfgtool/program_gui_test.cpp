@@ -10,7 +10,7 @@
 #include "settingsmodel.h"
 #include "shell.h"
 #include "test_machine.h"
-#include "x_pointer.h"
+#include "x_hand.h"
 
 #include "support/display.h"
 
@@ -21,6 +21,7 @@
 #include <machine/folder.h>
 #include <machine/notification_area.h>
 #include <machine/processes.h>
+#include <machine/usb_tree.h>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -127,8 +128,11 @@ FXWindow* findChild(FXWindow* window, const std::function<bool(FXWindow*)>& matc
 
 FXWindow* labelled(FXWindow* window, const char* text) {
     return findChild(window, [text](FXWindow* child) {
-        auto* label = dynamic_cast<FXLabel*>(child);
-        return label != nullptr && label->getText() == text;
+        if (auto* label = dynamic_cast<FXLabel*>(child))
+            return label->getText() == text;
+        if (auto* entry = dynamic_cast<FXMenuCaption*>(child))
+            return entry->getText() == text;
+        return false;
     });
 }
 
@@ -150,6 +154,8 @@ class ProgramTest : public cfgtest::LoggedTest {
         fs::remove_all(machine::machineFolder() + "/AppData");
         ASSERT_EQ(cfgtest::freshGeneralKey(), ERROR_SUCCESS);
         pc.plugTablet();
+        const int rootHub = usb.addHostController("PCI\\VEN_8086&DEV_A36D&SUBSYS_00008086&REV_10", 4);
+        usb.attach(rootHub, 2, pc.tablet());
         restartRequested = false;
         ASSERT_TRUE(sciter::application::start(0, nullptr));
     }
@@ -258,8 +264,9 @@ class ProgramTest : public cfgtest::LoggedTest {
         return seen;
     }
 
-    XPointer pointer;
+    XHand pointer;
     cfgtest::TestMachine pc;
+    machine::UsbTree usb;
     FoxThreadAccess fox;
     uint64_t window = 0;
     YarvoCfgMainWindow* mainWindow = nullptr;

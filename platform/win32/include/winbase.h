@@ -127,6 +127,7 @@ DWORD WINAPI ResumeThread(HANDLE hThread);
 void WINAPI ExitThread(DWORD dwExitCode);
 DWORD WINAPI GetCurrentThreadId(void);
 HANDLE WINAPI GetCurrentProcess(void);
+HANDLE WINAPI GetCurrentThread(void);
 DWORD WINAPI GetCurrentProcessId(void);
 
 /* ---- processes ---- */

@@ -512,6 +512,10 @@ void WINAPI ExitThread(DWORD dwExitCode) { throw win32rt::ThreadExit{dwExitCode,
 
 HANDLE WINAPI GetCurrentProcess(void) { return reinterpret_cast<HANDLE>(static_cast<intptr_t>(-1)); }
 
+// The calling thread's pseudo handle; only the symbol handler's stack walk
+// takes it here.
+HANDLE WINAPI GetCurrentThread(void) { return reinterpret_cast<HANDLE>(static_cast<intptr_t>(-2)); }
+
 BOOL WINAPI GetExitCodeThread(HANDLE hThread, LPDWORD lpExitCode) {
     auto thread = lookupAs<Thread>(hThread);
     if (!thread || lpExitCode == nullptr)

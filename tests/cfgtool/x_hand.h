@@ -1,14 +1,14 @@
 // A user's hand on the X server, from a test thread beside a program that
 // runs its own loop: the pointer moved and clicked through XTest on a
-// connection of the test's own. The X headers stay in x_pointer.cpp.
+// connection of the test's own. The X headers stay in x_hand.cpp.
 #pragma once
 
-class XPointer {
+class XHand {
   public:
-    XPointer();  // opens the display named by DISPLAY
-    ~XPointer();
-    XPointer(const XPointer&) = delete;
-    XPointer& operator=(const XPointer&) = delete;
+    XHand();  // opens the display named by DISPLAY
+    ~XHand();
+    XHand(const XHand&) = delete;
+    XHand& operator=(const XHand&) = delete;
 
     bool available() const { return display != nullptr; }
     // Moves to a point of the root window, then presses and releases.

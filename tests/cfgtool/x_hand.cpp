@@ -1,9 +1,9 @@
-#include "x_pointer.h"
+#include "x_hand.h"
 
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 
-XPointer::XPointer() {
+XHand::XHand() {
     Display* d = XOpenDisplay(nullptr);
     int event = 0, error = 0, major = 0, minor = 0;
     if (d != nullptr && !XTestQueryExtension(d, &event, &error, &major, &minor)) {
@@ -13,18 +13,18 @@ XPointer::XPointer() {
     display = d;
 }
 
-XPointer::~XPointer() {
+XHand::~XHand() {
     if (display != nullptr)
         XCloseDisplay(static_cast<Display*>(display));
 }
 
-void XPointer::move(int x, int y) {
+void XHand::move(int x, int y) {
     Display* d = static_cast<Display*>(display);
     XTestFakeMotionEvent(d, -1, x, y, CurrentTime);
     XSync(d, False);
 }
 
-void XPointer::click(int x, int y, unsigned button) {
+void XHand::click(int x, int y, unsigned button) {
     Display* d = static_cast<Display*>(display);
     // From elsewhere first, so that the widget sees the pointer arrive.
     XTestFakeMotionEvent(d, -1, x + 7, y + 5, CurrentTime);
