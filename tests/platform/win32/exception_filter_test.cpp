@@ -69,6 +69,11 @@ LONG WINAPI reportAndSearch(EXCEPTION_POINTERS* info) {
 }
 
 LONG WINAPI reportAndResume(EXCEPTION_POINTERS* info) {
+    static int calls = 0;
+    if (++calls > 1) {
+        say("the same fault again\n");
+        _exit(3);
+    }
     report(info);
     info->ContextRecord->Rip = resumeAt;
     return EXCEPTION_CONTINUE_EXECUTION;
@@ -77,11 +82,12 @@ LONG WINAPI reportAndResume(EXCEPTION_POINTERS* info) {
 // A filter whose run shows in the exit code.
 LONG WINAPI exitFromFilter(EXCEPTION_POINTERS*) { _exit(42); }
 
-void readAt(uintptr_t address);
+void undefinedInstruction();
 
+// Faults with another signal than the one it handles.
 LONG WINAPI faultInFilter(EXCEPTION_POINTERS*) {
     say("in filter\n");
-    readAt(0x60);
+    undefinedInstruction();
     return EXCEPTION_CONTINUE_EXECUTION;
 }
 
@@ -307,7 +313,7 @@ TEST(UnhandledExceptionFilter, TheFiltersAnswerDecidesTheEnd) {
             crashRead();
             _exit(0);
         },
-        testing::KilledBySignal(SIGSEGV), "^in filter\n$");
+        testing::KilledBySignal(SIGILL), "^in filter\n$");
     // No filter: the default crash.
     EXPECT_EXIT(
         {
@@ -455,6 +461,72 @@ TEST(CrashReport, WalksAStack150FramesDeepWithNamesAndLines) {
             _exit(0);
         },
         testing::KilledBySignal(SIGSEGV), "frames=[0-9]+ bad=0 deeper=1 last=_start\n");
+}
+
+// A function whose very first instruction faults, placed right after one
+// whose frame is laid out differently: the walk must take the faulting
+// instruction's own unwind rule, not that of the byte before it.
+extern "C" void faultAtFirstInstruction();
+asm(".text\n"
+    ".type unwindDecoy, @function\n"
+    "unwindDecoy:\n"
+    ".cfi_startproc\n"
+    "\tsubq $72, %rsp\n"
+    ".cfi_adjust_cfa_offset 72\n"
+    "\tnop\n"
+    ".cfi_endproc\n"
+    ".size unwindDecoy, .-unwindDecoy\n"
+    ".globl faultAtFirstInstruction\n"
+    ".type faultAtFirstInstruction, @function\n"
+    "faultAtFirstInstruction:\n"
+    ".cfi_startproc\n"
+    "\tmovl $1, 0x70\n"
+    "\tret\n"
+    ".cfi_endproc\n"
+    ".size faultAtFirstInstruction, .-faultAtFirstInstruction\n");
+
+__attribute__((noinline)) void callsFaultAtFirstInstruction() {
+    faultAtFirstInstruction();
+    asm volatile("" ::: "memory");
+}
+
+LONG WINAPI nameTwoFrames(EXCEPTION_POINTERS* info) {
+    SymSetOptions(SYMOPT_UNDNAME | SYMOPT_DEFERRED_LOADS);
+    SymInitialize(GetCurrentProcess(), nullptr, TRUE);
+    CONTEXT context = *info->ContextRecord;
+    STACKFRAME64 frame;
+    memset(&frame, 0, sizeof frame);
+    frame.AddrPC.Offset = context.Rip;
+    frame.AddrPC.Mode = AddrModeFlat;
+    frame.AddrFrame.Mode = AddrModeFlat;
+    frame.AddrStack.Mode = AddrModeFlat;
+    std::string names;
+    for (int i = 0; i < 2; ++i) {
+        if (!StackWalk64(IMAGE_FILE_MACHINE_AMD64, GetCurrentProcess(), nullptr, &frame, &context, nullptr,
+                         SymFunctionTableAccess64, SymGetModuleBase64, nullptr))
+            break;
+        alignas(SYMBOL_INFO) char buffer[sizeof(SYMBOL_INFO) + 256] = {};
+        auto* symbol = reinterpret_cast<SYMBOL_INFO*>(buffer);
+        symbol->SizeOfStruct = sizeof(SYMBOL_INFO);
+        symbol->MaxNameLen = 256;
+        names += " f" + std::to_string(i) + "=";
+        names += SymFromAddr(GetCurrentProcess(), frame.AddrPC.Offset, nullptr, symbol) ? symbol->Name : "?";
+    }
+    SymCleanup(GetCurrentProcess());
+    names += "\n";
+    say(names.c_str());
+    return EXCEPTION_EXECUTE_HANDLER;
+}
+
+TEST(CrashReport, AFaultAtAFunctionsFirstInstructionUnwindsToItsCaller) {
+    SKIP_UNDER_SANITIZER();
+    EXPECT_EXIT(
+        {
+            SetUnhandledExceptionFilter(nameTwoFrames);
+            callsFaultAtFirstInstruction();
+            _exit(0);
+        },
+        testing::KilledBySignal(SIGSEGV), " f0=faultAtFirstInstruction f1=`anonymous namespace'::callsFaultAtFirstInstruction\n");
 }
 
 } // namespace
