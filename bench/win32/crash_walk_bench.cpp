@@ -26,7 +26,9 @@ __attribute__((noinline)) void faultAndGoOn() {
     asm volatile("leaq 1f(%%rip), %%rax\n\tmovq %%rax, (%0)\n"
                  "\tmovl $1, 0x40\n"
                  "1:\n"
-                 : : "r"(&resumeAt) : "rax", "memory");
+                 :
+                 : "r"(&resumeAt)
+                 : "rax", "memory");
 }
 
 template <int N> __attribute__((noinline)) int descend() {

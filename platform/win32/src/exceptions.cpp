@@ -132,7 +132,8 @@ bool isStackOverflow(uintptr_t address, uintptr_t sp) {
     const ThreadStacks& t = threadStacks;
     if (t.stackHigh == 0)
         return false;
-    const bool nearLimit = address < t.stackLow + kOverflowReach && address + 16 * kOverflowReach >= t.stackLow;
+    const bool nearLimit =
+        address < t.stackLow + kOverflowReach && address + 16 * kOverflowReach >= t.stackLow;
     const bool nearSp = address + kOverflowReach >= sp && address <= sp + kOverflowReach;
     return nearLimit && nearSp;
 }
@@ -239,19 +240,36 @@ bool describeFault(int sig, const siginfo_t* info, const ucontext_t* uc, EXCEPTI
         return true;
     case SIGFPE:
         switch (info->si_code) {
-        case FPE_INTDIV: r.ExceptionCode = EXCEPTION_INT_DIVIDE_BY_ZERO; break;
-        case FPE_INTOVF: r.ExceptionCode = EXCEPTION_INT_OVERFLOW; break;
-        case FPE_FLTDIV: r.ExceptionCode = EXCEPTION_FLT_DIVIDE_BY_ZERO; break;
-        case FPE_FLTOVF: r.ExceptionCode = EXCEPTION_FLT_OVERFLOW; break;
-        case FPE_FLTUND: r.ExceptionCode = EXCEPTION_FLT_UNDERFLOW; break;
-        case FPE_FLTRES: r.ExceptionCode = EXCEPTION_FLT_INEXACT_RESULT; break;
-        case FPE_FLTSUB: r.ExceptionCode = EXCEPTION_ARRAY_BOUNDS_EXCEEDED; break;
-        default: r.ExceptionCode = EXCEPTION_FLT_INVALID_OPERATION; break;
+        case FPE_INTDIV:
+            r.ExceptionCode = EXCEPTION_INT_DIVIDE_BY_ZERO;
+            break;
+        case FPE_INTOVF:
+            r.ExceptionCode = EXCEPTION_INT_OVERFLOW;
+            break;
+        case FPE_FLTDIV:
+            r.ExceptionCode = EXCEPTION_FLT_DIVIDE_BY_ZERO;
+            break;
+        case FPE_FLTOVF:
+            r.ExceptionCode = EXCEPTION_FLT_OVERFLOW;
+            break;
+        case FPE_FLTUND:
+            r.ExceptionCode = EXCEPTION_FLT_UNDERFLOW;
+            break;
+        case FPE_FLTRES:
+            r.ExceptionCode = EXCEPTION_FLT_INEXACT_RESULT;
+            break;
+        case FPE_FLTSUB:
+            r.ExceptionCode = EXCEPTION_ARRAY_BOUNDS_EXCEEDED;
+            break;
+        default:
+            r.ExceptionCode = EXCEPTION_FLT_INVALID_OPERATION;
+            break;
         }
         return true;
     case SIGILL:
-        r.ExceptionCode = info->si_code == ILL_PRVOPC || info->si_code == ILL_PRVREG ? EXCEPTION_PRIV_INSTRUCTION
-                                                                                    : EXCEPTION_ILLEGAL_INSTRUCTION;
+        r.ExceptionCode = info->si_code == ILL_PRVOPC || info->si_code == ILL_PRVREG
+                              ? EXCEPTION_PRIV_INSTRUCTION
+                              : EXCEPTION_ILLEGAL_INSTRUCTION;
         return true;
     case SIGTRAP:
         if (info->si_code == TRAP_TRACE || info->si_code == TRAP_HWBKPT) {
@@ -311,13 +329,16 @@ void installHandlers() {
 
 namespace win32rt {
 
-void prepareThreadExceptionStack() { prepareStacks(); }
+void prepareThreadExceptionStack() {
+    prepareStacks();
+}
 
 } // namespace win32rt
 
 extern "C" {
 
-LPTOP_LEVEL_EXCEPTION_FILTER WINAPI SetUnhandledExceptionFilter(LPTOP_LEVEL_EXCEPTION_FILTER lpTopLevelExceptionFilter) {
+LPTOP_LEVEL_EXCEPTION_FILTER WINAPI
+SetUnhandledExceptionFilter(LPTOP_LEVEL_EXCEPTION_FILTER lpTopLevelExceptionFilter) {
     prepareStacks();
     installHandlers();
     return topLevelFilter.exchange(lpTopLevelExceptionFilter);

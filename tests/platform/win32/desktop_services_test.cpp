@@ -14,7 +14,7 @@
 namespace {
 
 class MessageBoxes : public testing::Test {
-protected:
+  protected:
     void SetUp() override { machine::clearMessageBoxes(); }
     void TearDown() override { machine::clearMessageBoxes(); }
 };
@@ -121,11 +121,11 @@ TEST(Locales, LanguageListIdentifiersHaveWindowsNames) {
         const char* language;
         const char* locale;
     };
-    const Row rows[] = {{0x0409, "en", "en-US"},   {0x0419, "ru", "ru-RU"}, {0x0412, "ko", "ko-KR"},
-                        {0x0804, "zh", "zh-CN"},   {0x7C04, "zh", "zh-Hant"}, {0x0411, "ja", "ja-JP"},
-                        {0x0415, "pl", "pl-PL"},   {0x0416, "pt", "pt-BR"}, {0x040A, "es", "es-ES_tradnl"},
-                        {0x0422, "uk", "uk-UA"},   {0x040C, "fr", "fr-FR"}, {0x0407, "de", "de-DE"},
-                        {0x0401, "ar", "ar-SA"},   {0x041F, "tr", "tr-TR"}, {0x0410, "it", "it-IT"},
+    const Row rows[] = {{0x0409, "en", "en-US"}, {0x0419, "ru", "ru-RU"},   {0x0412, "ko", "ko-KR"},
+                        {0x0804, "zh", "zh-CN"}, {0x7C04, "zh", "zh-Hant"}, {0x0411, "ja", "ja-JP"},
+                        {0x0415, "pl", "pl-PL"}, {0x0416, "pt", "pt-BR"},   {0x040A, "es", "es-ES_tradnl"},
+                        {0x0422, "uk", "uk-UA"}, {0x040C, "fr", "fr-FR"},   {0x0407, "de", "de-DE"},
+                        {0x0401, "ar", "ar-SA"}, {0x041F, "tr", "tr-TR"},   {0x0410, "it", "it-IT"},
                         {0x042A, "vi", "vi-VN"}};
     for (const Row& row : rows) {
         SCOPED_TRACE(row.locale);

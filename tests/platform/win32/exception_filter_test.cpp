@@ -53,8 +53,8 @@ void report(EXCEPTION_POINTERS* info) {
              static_cast<unsigned>(r->ExceptionCode), static_cast<unsigned>(r->NumberParameters),
              static_cast<unsigned long long>(r->ExceptionInformation[0]),
              r->ExceptionInformation[1] == expectedAddress ? 1 : 0,
-             reinterpret_cast<uintptr_t>(r->ExceptionAddress) == expectedAt ? 1 : 0, c->Rip == expectedAt ? 1 : 0,
-             static_cast<unsigned>(c->ContextFlags));
+             reinterpret_cast<uintptr_t>(r->ExceptionAddress) == expectedAt ? 1 : 0,
+             c->Rip == expectedAt ? 1 : 0, static_cast<unsigned>(c->ContextFlags));
     say(line);
 }
 
@@ -80,7 +80,9 @@ LONG WINAPI reportAndResume(EXCEPTION_POINTERS* info) {
 }
 
 // A filter whose run shows in the exit code.
-LONG WINAPI exitFromFilter(EXCEPTION_POINTERS*) { _exit(42); }
+LONG WINAPI exitFromFilter(EXCEPTION_POINTERS*) {
+    _exit(42);
+}
 
 void undefinedInstruction();
 
@@ -97,14 +99,18 @@ __attribute__((noinline)) void readAt(uintptr_t address) {
     expectedAddress = address;
     asm volatile("leaq 1f(%%rip), %%rax\n\tmovq %%rax, (%1)\n"
                  "1:\tmovl (%0), %%eax\n"
-                 : : "r"(address), "r"(&expectedAt) : "rax", "memory");
+                 :
+                 : "r"(address), "r"(&expectedAt)
+                 : "rax", "memory");
 }
 
 __attribute__((noinline)) void writeAt(uintptr_t address) {
     expectedAddress = address;
     asm volatile("leaq 1f(%%rip), %%rax\n\tmovq %%rax, (%1)\n"
                  "1:\tmovl $1, (%0)\n"
-                 : : "r"(address), "r"(&expectedAt) : "rax", "memory");
+                 :
+                 : "r"(address), "r"(&expectedAt)
+                 : "rax", "memory");
 }
 
 // A write that EXCEPTION_CONTINUE_EXECUTION can step over.
@@ -114,7 +120,9 @@ __attribute__((noinline)) void writeAtThenGoOn(uintptr_t address) {
                  "\tleaq 2f(%%rip), %%rax\n\tmovq %%rax, (%2)\n"
                  "1:\tmovl $1, (%0)\n"
                  "2:\n"
-                 : : "r"(address), "r"(&expectedAt), "r"(&resumeAt) : "rax", "memory");
+                 :
+                 : "r"(address), "r"(&expectedAt), "r"(&resumeAt)
+                 : "rax", "memory");
 }
 
 __attribute__((noinline)) void executeAt(uintptr_t address) {
@@ -133,26 +141,34 @@ __attribute__((noinline)) void executeData() {
 __attribute__((noinline)) void breakpoint() {
     asm volatile("leaq 1f(%%rip), %%rax\n\tmovq %%rax, (%0)\n"
                  "1:\tint3\n"
-                 : : "r"(&expectedAt) : "rax", "memory");
+                 :
+                 : "r"(&expectedAt)
+                 : "rax", "memory");
 }
 
 __attribute__((noinline)) void undefinedInstruction() {
     asm volatile("leaq 1f(%%rip), %%rax\n\tmovq %%rax, (%0)\n"
                  "1:\tud2\n"
-                 : : "r"(&expectedAt) : "rax", "memory");
+                 :
+                 : "r"(&expectedAt)
+                 : "rax", "memory");
 }
 
 __attribute__((noinline)) void privilegedInstruction() {
     asm volatile("leaq 1f(%%rip), %%rax\n\tmovq %%rax, (%0)\n"
                  "1:\thlt\n"
-                 : : "r"(&expectedAt) : "rax", "memory");
+                 :
+                 : "r"(&expectedAt)
+                 : "rax", "memory");
 }
 
 __attribute__((noinline)) void integerDivideByZero() {
     asm volatile("leaq 1f(%%rip), %%rax\n\tmovq %%rax, (%0)\n"
                  "\tmovl $7, %%eax\n\txorl %%edx, %%edx\n\txorl %%ecx, %%ecx\n"
                  "1:\tidivl %%ecx\n"
-                 : : "r"(&expectedAt) : "rax", "rcx", "rdx", "memory");
+                 :
+                 : "r"(&expectedAt)
+                 : "rax", "rcx", "rdx", "memory");
 }
 
 __attribute__((noinline)) void floatDivideByZero() {
@@ -160,7 +176,9 @@ __attribute__((noinline)) void floatDivideByZero() {
     asm volatile("leaq 1f(%%rip), %%rax\n\tmovq %%rax, (%0)\n"
                  "\tmovl $1, %%eax\n\tcvtsi2sd %%eax, %%xmm0\n\txorpd %%xmm1, %%xmm1\n"
                  "1:\tdivsd %%xmm1, %%xmm0\n"
-                 : : "r"(&expectedAt) : "rax", "xmm0", "xmm1", "memory");
+                 :
+                 : "r"(&expectedAt)
+                 : "rax", "xmm0", "xmm1", "memory");
 }
 
 // An unaligned load with the processor's alignment check on.
@@ -170,7 +188,9 @@ __attribute__((noinline)) void misalignedRead() {
     asm volatile("leaq 1f(%%rip), %%rax\n\tmovq %%rax, (%1)\n"
                  "\tpushfq\n\torq $0x40000, (%%rsp)\n\tpopfq\n"
                  "1:\tmovl (%0), %%eax\n"
-                 : : "r"(odd), "r"(&expectedAt) : "rax", "memory", "cc");
+                 :
+                 : "r"(odd), "r"(&expectedAt)
+                 : "rax", "memory", "cc");
 }
 
 // A page of a mapped file beyond the file's end.
@@ -188,7 +208,9 @@ __attribute__((noinline)) void singleStep() {
                  "\tpushfq\n\torq $0x100, (%%rsp)\n\tpopfq\n"
                  "\tnop\n"
                  "1:\tnop\n"
-                 : : "r"(&expectedAt) : "rax", "memory", "cc");
+                 :
+                 : "r"(&expectedAt)
+                 : "rax", "memory", "cc");
 }
 
 volatile bool keepGoing = true;
@@ -204,14 +226,17 @@ LONG WINAPI reportOverflow(EXCEPTION_POINTERS* info) {
     const uintptr_t address = r->ExceptionInformation[1];
     const uintptr_t sp = info->ContextRecord->Rsp;
     char line[160];
-    snprintf(line, sizeof line, "code=%08X params=%u p0=%llx nearsp=%d\n", static_cast<unsigned>(r->ExceptionCode),
-             static_cast<unsigned>(r->NumberParameters), static_cast<unsigned long long>(r->ExceptionInformation[0]),
+    snprintf(line, sizeof line, "code=%08X params=%u p0=%llx nearsp=%d\n",
+             static_cast<unsigned>(r->ExceptionCode), static_cast<unsigned>(r->NumberParameters),
+             static_cast<unsigned long long>(r->ExceptionInformation[0]),
              address + 4096 >= sp && address <= sp + 4096 ? 1 : 0);
     say(line);
     return EXCEPTION_EXECUTE_HANDLER;
 }
 
-DWORD WINAPI overflowOnThread(LPVOID) { return static_cast<DWORD>(overflowStack(0)); }
+DWORD WINAPI overflowOnThread(LPVOID) {
+    return static_cast<DWORD>(overflowStack(0));
+}
 
 // ---- the kinds of fault ----
 
@@ -222,9 +247,15 @@ struct FaultCase {
     const char* expected; // the filter's line
 };
 
-void crashRead() { readAt(0x20); }
-void crashWrite() { writeAt(0x30); }
-void crashExecute() { executeAt(0x40); }
+void crashRead() {
+    readAt(0x20);
+}
+void crashWrite() {
+    writeAt(0x30);
+}
+void crashExecute() {
+    executeAt(0x40);
+}
 
 const FaultCase kFaults[] = {
     {"read", crashRead, SIGSEGV, "code=C0000005 params=2 p0=0 p1ok=1 atok=1 ripok=1 flags=10000B"},
@@ -232,9 +263,12 @@ const FaultCase kFaults[] = {
     {"execute", crashExecute, SIGSEGV, "code=C0000005 params=2 p0=8 p1ok=1 atok=1 ripok=1"},
     {"execute data", executeData, SIGSEGV, "code=C0000005 params=2 p0=8 p1ok=1 atok=1 ripok=1"},
     {"breakpoint", breakpoint, SIGTRAP, "code=80000003 params=1 p0=0 p1ok=. atok=1 ripok=1"},
-    {"undefined instruction", undefinedInstruction, SIGILL, "code=C000001D params=0 p0=0 p1ok=. atok=1 ripok=1"},
-    {"privileged instruction", privilegedInstruction, SIGSEGV, "code=C0000096 params=0 p0=0 p1ok=. atok=1 ripok=1"},
-    {"integer divide by zero", integerDivideByZero, SIGFPE, "code=C0000094 params=0 p0=0 p1ok=. atok=1 ripok=1"},
+    {"undefined instruction", undefinedInstruction, SIGILL,
+     "code=C000001D params=0 p0=0 p1ok=. atok=1 ripok=1"},
+    {"privileged instruction", privilegedInstruction, SIGSEGV,
+     "code=C0000096 params=0 p0=0 p1ok=. atok=1 ripok=1"},
+    {"integer divide by zero", integerDivideByZero, SIGFPE,
+     "code=C0000094 params=0 p0=0 p1ok=. atok=1 ripok=1"},
     {"float divide by zero", floatDivideByZero, SIGFPE, "code=C000008E params=0 p0=0 p1ok=. atok=1 ripok=1"},
     {"misaligned", misalignedRead, SIGBUS, "code=80000002 params=0 p0=0 p1ok=. atok=1 ripok=1"},
     {"in-page error", pastEndOfMappedFile, SIGBUS, "code=C0000006 params=3 p0=0 p1ok=1 atok=1 ripok=1"},
@@ -344,8 +378,12 @@ TEST(UnhandledExceptionFilter, SignalsThatAreNoFaultDoNotReachTheFilter) {
         testing::KilledBySignal(SIGSEGV), "");
 }
 
-LONG WINAPI firstFilter(EXCEPTION_POINTERS*) { return EXCEPTION_CONTINUE_SEARCH; }
-LONG WINAPI secondFilter(EXCEPTION_POINTERS*) { return EXCEPTION_CONTINUE_SEARCH; }
+LONG WINAPI firstFilter(EXCEPTION_POINTERS*) {
+    return EXCEPTION_CONTINUE_SEARCH;
+}
+LONG WINAPI secondFilter(EXCEPTION_POINTERS*) {
+    return EXCEPTION_CONTINUE_SEARCH;
+}
 
 TEST(UnhandledExceptionFilter, ReturnsThePreviousFilter) {
     EXPECT_EXIT(
@@ -428,12 +466,14 @@ LONG WINAPI walkAndCheck(EXCEPTION_POINTERS* info) {
             memset(&source, 0, sizeof source);
             source.SizeOfStruct = sizeof source;
             DWORD lineDisplacement = 0;
-            const bool lined = SymGetLineFromAddr64(GetCurrentProcess(), frame.AddrPC.Offset, &lineDisplacement, &source);
+            const bool lined =
+                SymGetLineFromAddr64(GetCurrentProcess(), frame.AddrPC.Offset, &lineDisplacement, &source);
             const std::string expected = "deep::level<" + std::to_string(frames) + ">";
             const int number = lined ? static_cast<int>(source.LineNumber) : -1;
-            const bool lineOk = frames == 0 ? number == crashLine
-                                            : number >= deep::kFirstLine && number <= deep::kLastLine;
-            if (last != expected || !lined || !endsWith(source.FileName, "exception_filter_test.cpp") || !lineOk) {
+            const bool lineOk =
+                frames == 0 ? number == crashLine : number >= deep::kFirstLine && number <= deep::kLastLine;
+            if (last != expected || !lined || !endsWith(source.FileName, "exception_filter_test.cpp") ||
+                !lineOk) {
                 if (bad++ < 3) {
                     snprintf(line, sizeof line, "frame %d: %s line %d (%s)\n", frames, last.c_str(), number,
                              lined ? source.FileName : "-");
@@ -526,7 +566,8 @@ TEST(CrashReport, AFaultAtAFunctionsFirstInstructionUnwindsToItsCaller) {
             callsFaultAtFirstInstruction();
             _exit(0);
         },
-        testing::KilledBySignal(SIGSEGV), " f0=faultAtFirstInstruction f1=`anonymous namespace'::callsFaultAtFirstInstruction\n");
+        testing::KilledBySignal(SIGSEGV),
+        " f0=faultAtFirstInstruction f1=`anonymous namespace'::callsFaultAtFirstInstruction\n");
 }
 
 } // namespace
