@@ -20,14 +20,11 @@
 #include <cstring>
 #include <string>
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define YARVO_SANITIZER_SIGNALS 1
-#endif
-
-// Real faults under a sanitizer meet the sanitizer's own signal handlers and
-// its alternate stacks first.
-#ifdef YARVO_SANITIZER_SIGNALS
-#define SKIP_UNDER_SANITIZER() GTEST_SKIP() << "real crashes meet the sanitizer's own signal handlers first"
+// ThreadSanitizer defers signals to its own points and reports the filter's
+// calls as unsafe in a signal handler; AddressSanitizer's handlers give way
+// to the filter's.
+#if defined(__SANITIZE_THREAD__)
+#define SKIP_UNDER_SANITIZER() GTEST_SKIP() << "ThreadSanitizer defers signals and rejects the filter's calls"
 #else
 #define SKIP_UNDER_SANITIZER() (void)0
 #endif
@@ -415,7 +412,7 @@ constexpr int kLastLine = __LINE__;
 
 template <> __attribute__((noinline)) int level<0>(volatile int* target) {
     crashLine = __LINE__ + 1;
-    *target = 1;
+    asm volatile("movl $1, (%0)" : : "r"(target) : "memory");
     return 0;
 }
 
