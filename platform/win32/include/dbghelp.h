@@ -120,7 +120,8 @@ typedef struct _IMAGEHLP_LINE64 {
 } IMAGEHLP_LINE64, *PIMAGEHLP_LINE64;
 
 /* FileName stays valid until SymCleanup. */
-BOOL WINAPI SymGetLineFromAddr64(HANDLE hProcess, DWORD64 qwAddr, PDWORD pdwDisplacement, PIMAGEHLP_LINE64 Line64);
+BOOL WINAPI SymGetLineFromAddr64(HANDLE hProcess, DWORD64 qwAddr, PDWORD pdwDisplacement,
+                                 PIMAGEHLP_LINE64 Line64);
 
 #ifdef __cplusplus
 }

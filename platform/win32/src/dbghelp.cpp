@@ -169,8 +169,9 @@ bool unwindOnce(CONTEXT& context, bool faultFrame) {
     struct {
         int reg;
         DWORD64* field;
-    } const kept[] = {{UNW_REG_IP, &context.Rip},     {UNW_REG_SP, &context.Rsp},     {UNW_X86_64_RBP, &context.Rbp},
-                      {UNW_X86_64_RBX, &context.Rbx}, {UNW_X86_64_R12, &context.R12}, {UNW_X86_64_R13, &context.R13},
+    } const kept[] = {{UNW_REG_IP, &context.Rip},     {UNW_REG_SP, &context.Rsp},
+                      {UNW_X86_64_RBP, &context.Rbp}, {UNW_X86_64_RBX, &context.Rbx},
+                      {UNW_X86_64_R12, &context.R12}, {UNW_X86_64_R13, &context.R13},
                       {UNW_X86_64_R14, &context.R14}, {UNW_X86_64_R15, &context.R15}};
     for (const auto& k : kept) {
         unw_word_t value = 0;
@@ -189,7 +190,6 @@ void flat(ADDRESS64& address, DWORD64 offset) {
 
 } // namespace
 
-
 extern "C" {
 
 DWORD WINAPI SymSetOptions(DWORD SymOptions) {
@@ -197,7 +197,9 @@ DWORD WINAPI SymSetOptions(DWORD SymOptions) {
     return SymOptions;
 }
 
-DWORD WINAPI SymGetOptions(void) { return symbolOptions.load(); }
+DWORD WINAPI SymGetOptions(void) {
+    return symbolOptions.load();
+}
 
 BOOL WINAPI SymInitialize(HANDLE hProcess, PCSTR UserSearchPath, BOOL fInvadeProcess) {
     (void)UserSearchPath; // debugging information is found beside each module and in the system's folders
@@ -270,7 +272,8 @@ BOOL WINAPI SymFromAddr(HANDLE hProcess, DWORD64 Address, PDWORD64 Displacement,
     return TRUE;
 }
 
-BOOL WINAPI SymGetLineFromAddr64(HANDLE hProcess, DWORD64 qwAddr, PDWORD pdwDisplacement, PIMAGEHLP_LINE64 Line64) {
+BOOL WINAPI SymGetLineFromAddr64(HANDLE hProcess, DWORD64 qwAddr, PDWORD pdwDisplacement,
+                                 PIMAGEHLP_LINE64 Line64) {
     std::lock_guard<std::mutex> guard(sessionsLock);
     Session* session = sessionOf(hProcess);
     if (session == nullptr)
@@ -285,8 +288,8 @@ BOOL WINAPI SymGetLineFromAddr64(HANDLE hProcess, DWORD64 qwAddr, PDWORD pdwDisp
     Dwfl_Line* line = dwfl_module_getsrc(module, qwAddr);
     Dwarf_Addr lineAddress = 0;
     int lineNumber = 0;
-    const char* file = line == nullptr ? nullptr
-                                       : dwfl_lineinfo(line, &lineAddress, &lineNumber, nullptr, nullptr, nullptr);
+    const char* file =
+        line == nullptr ? nullptr : dwfl_lineinfo(line, &lineAddress, &lineNumber, nullptr, nullptr, nullptr);
     if (file == nullptr || lineNumber <= 0)
         return win32rt::fail(ERROR_INVALID_ADDRESS, FALSE);
     const std::string& kept = *session->fileNames.insert(file).first;
@@ -329,7 +332,8 @@ DWORD64 WINAPI SymGetModuleBase64(HANDLE hProcess, DWORD64 qwAddr) {
 BOOL WINAPI StackWalk64(DWORD MachineType, HANDLE hProcess, HANDLE hThread, LPSTACKFRAME64 StackFrame,
                         PVOID ContextRecord, PREAD_PROCESS_MEMORY_ROUTINE64 ReadMemoryRoutine,
                         PFUNCTION_TABLE_ACCESS_ROUTINE64 FunctionTableAccessRoutine,
-                        PGET_MODULE_BASE_ROUTINE64 GetModuleBaseRoutine, PTRANSLATE_ADDRESS_ROUTINE64 TranslateAddress) {
+                        PGET_MODULE_BASE_ROUTINE64 GetModuleBaseRoutine,
+                        PTRANSLATE_ADDRESS_ROUTINE64 TranslateAddress) {
     (void)hThread;
     (void)ReadMemoryRoutine;
     (void)GetModuleBaseRoutine;

@@ -14,7 +14,9 @@ namespace {
 
 std::mutex environmentLock;
 
-bool validName(LPCSTR name) { return name != nullptr && *name != '\0' && std::strchr(name, '=') == nullptr; }
+bool validName(LPCSTR name) {
+    return name != nullptr && *name != '\0' && std::strchr(name, '=') == nullptr;
+}
 
 // The variable's name as the environment holds it, under environmentLock;
 // empty when there is none.

@@ -54,14 +54,13 @@ std::atomic<bool> handlersInstalled{false};
 // The calling thread's alternate signal stack and its own stack's bounds.
 struct ThreadStacks {
     void* altStack = nullptr;
+    stack_t previous{nullptr, SS_DISABLE, 0};
     uintptr_t stackLow = 0;
     uintptr_t stackHigh = 0;
     ~ThreadStacks() {
         if (altStack == nullptr)
             return;
-        stack_t disable{};
-        disable.ss_flags = SS_DISABLE;
-        sigaltstack(&disable, nullptr);
+        sigaltstack(&previous, nullptr);
         munmap(altStack, kAltStackSize + static_cast<size_t>(sysconf(_SC_PAGESIZE)));
     }
 };
@@ -70,11 +69,26 @@ thread_local volatile sig_atomic_t inFilter = 0;
 
 void prepareStacks() {
     ThreadStacks& t = threadStacks;
+    if (t.stackHigh == 0) {
+        pthread_attr_t attr;
+        if (pthread_getattr_np(pthread_self(), &attr) == 0) {
+            void* low = nullptr;
+            size_t size = 0;
+            if (pthread_attr_getstack(&attr, &low, &size) == 0) {
+                t.stackLow = reinterpret_cast<uintptr_t>(low);
+                t.stackHigh = t.stackLow + size;
+            }
+            pthread_attr_destroy(&attr);
+        }
+    }
     if (t.altStack != nullptr)
         return;
+    // A smaller stack the thread has already (a sanitizer's) gives way for
+    // the thread's life and comes back at its end.
     stack_t current{};
-    if (sigaltstack(nullptr, &current) == 0 && (current.ss_flags & SS_DISABLE) == 0)
-        return; // the thread has one already (a sanitizer's, say)
+    if (sigaltstack(nullptr, &current) == 0 && (current.ss_flags & SS_DISABLE) == 0 &&
+        current.ss_size >= kAltStackSize)
+        return;
     const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
     void* block = mmap(nullptr, kAltStackSize + page, PROT_READ | PROT_WRITE,
                        MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE | MAP_STACK, -1, 0);
@@ -89,16 +103,8 @@ void prepareStacks() {
         return;
     }
     t.altStack = block;
-    pthread_attr_t attr;
-    if (pthread_getattr_np(pthread_self(), &attr) == 0) {
-        void* low = nullptr;
-        size_t size = 0;
-        if (pthread_attr_getstack(&attr, &low, &size) == 0) {
-            t.stackLow = reinterpret_cast<uintptr_t>(low);
-            t.stackHigh = t.stackLow + size;
-        }
-        pthread_attr_destroy(&attr);
-    }
+    if ((current.ss_flags & SS_DISABLE) == 0 && current.ss_sp != nullptr)
+        t.previous = current;
 }
 
 [[noreturn]] void defaultCrash(int sig) {
@@ -132,7 +138,8 @@ bool isStackOverflow(uintptr_t address, uintptr_t sp) {
     const ThreadStacks& t = threadStacks;
     if (t.stackHigh == 0)
         return false;
-    const bool nearLimit = address < t.stackLow + kOverflowReach && address + 16 * kOverflowReach >= t.stackLow;
+    const bool nearLimit =
+        address < t.stackLow + kOverflowReach && address + 16 * kOverflowReach >= t.stackLow;
     const bool nearSp = address + kOverflowReach >= sp && address <= sp + kOverflowReach;
     return nearLimit && nearSp;
 }
@@ -239,19 +246,36 @@ bool describeFault(int sig, const siginfo_t* info, const ucontext_t* uc, EXCEPTI
         return true;
     case SIGFPE:
         switch (info->si_code) {
-        case FPE_INTDIV: r.ExceptionCode = EXCEPTION_INT_DIVIDE_BY_ZERO; break;
-        case FPE_INTOVF: r.ExceptionCode = EXCEPTION_INT_OVERFLOW; break;
-        case FPE_FLTDIV: r.ExceptionCode = EXCEPTION_FLT_DIVIDE_BY_ZERO; break;
-        case FPE_FLTOVF: r.ExceptionCode = EXCEPTION_FLT_OVERFLOW; break;
-        case FPE_FLTUND: r.ExceptionCode = EXCEPTION_FLT_UNDERFLOW; break;
-        case FPE_FLTRES: r.ExceptionCode = EXCEPTION_FLT_INEXACT_RESULT; break;
-        case FPE_FLTSUB: r.ExceptionCode = EXCEPTION_ARRAY_BOUNDS_EXCEEDED; break;
-        default: r.ExceptionCode = EXCEPTION_FLT_INVALID_OPERATION; break;
+        case FPE_INTDIV:
+            r.ExceptionCode = EXCEPTION_INT_DIVIDE_BY_ZERO;
+            break;
+        case FPE_INTOVF:
+            r.ExceptionCode = EXCEPTION_INT_OVERFLOW;
+            break;
+        case FPE_FLTDIV:
+            r.ExceptionCode = EXCEPTION_FLT_DIVIDE_BY_ZERO;
+            break;
+        case FPE_FLTOVF:
+            r.ExceptionCode = EXCEPTION_FLT_OVERFLOW;
+            break;
+        case FPE_FLTUND:
+            r.ExceptionCode = EXCEPTION_FLT_UNDERFLOW;
+            break;
+        case FPE_FLTRES:
+            r.ExceptionCode = EXCEPTION_FLT_INEXACT_RESULT;
+            break;
+        case FPE_FLTSUB:
+            r.ExceptionCode = EXCEPTION_ARRAY_BOUNDS_EXCEEDED;
+            break;
+        default:
+            r.ExceptionCode = EXCEPTION_FLT_INVALID_OPERATION;
+            break;
         }
         return true;
     case SIGILL:
-        r.ExceptionCode = info->si_code == ILL_PRVOPC || info->si_code == ILL_PRVREG ? EXCEPTION_PRIV_INSTRUCTION
-                                                                                    : EXCEPTION_ILLEGAL_INSTRUCTION;
+        r.ExceptionCode = info->si_code == ILL_PRVOPC || info->si_code == ILL_PRVREG
+                              ? EXCEPTION_PRIV_INSTRUCTION
+                              : EXCEPTION_ILLEGAL_INSTRUCTION;
         return true;
     case SIGTRAP:
         if (info->si_code == TRAP_TRACE || info->si_code == TRAP_HWBKPT) {
@@ -311,13 +335,16 @@ void installHandlers() {
 
 namespace win32rt {
 
-void prepareThreadExceptionStack() { prepareStacks(); }
+void prepareThreadExceptionStack() {
+    prepareStacks();
+}
 
 } // namespace win32rt
 
 extern "C" {
 
-LPTOP_LEVEL_EXCEPTION_FILTER WINAPI SetUnhandledExceptionFilter(LPTOP_LEVEL_EXCEPTION_FILTER lpTopLevelExceptionFilter) {
+LPTOP_LEVEL_EXCEPTION_FILTER WINAPI
+SetUnhandledExceptionFilter(LPTOP_LEVEL_EXCEPTION_FILTER lpTopLevelExceptionFilter) {
     prepareStacks();
     installHandlers();
     return topLevelFilter.exchange(lpTopLevelExceptionFilter);

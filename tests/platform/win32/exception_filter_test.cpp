@@ -20,14 +20,11 @@
 #include <cstring>
 #include <string>
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define YARVO_SANITIZER_SIGNALS 1
-#endif
-
-// Real faults under a sanitizer meet the sanitizer's own signal handlers and
-// its alternate stacks first.
-#ifdef YARVO_SANITIZER_SIGNALS
-#define SKIP_UNDER_SANITIZER() GTEST_SKIP() << "real crashes meet the sanitizer's own signal handlers first"
+// ThreadSanitizer defers signals to its own points and reports the filter's
+// calls as unsafe in a signal handler; AddressSanitizer's handlers give way
+// to the filter's.
+#if defined(__SANITIZE_THREAD__)
+#define SKIP_UNDER_SANITIZER() GTEST_SKIP() << "ThreadSanitizer defers signals and rejects the filter's calls"
 #else
 #define SKIP_UNDER_SANITIZER() (void)0
 #endif
@@ -53,8 +50,8 @@ void report(EXCEPTION_POINTERS* info) {
              static_cast<unsigned>(r->ExceptionCode), static_cast<unsigned>(r->NumberParameters),
              static_cast<unsigned long long>(r->ExceptionInformation[0]),
              r->ExceptionInformation[1] == expectedAddress ? 1 : 0,
-             reinterpret_cast<uintptr_t>(r->ExceptionAddress) == expectedAt ? 1 : 0, c->Rip == expectedAt ? 1 : 0,
-             static_cast<unsigned>(c->ContextFlags));
+             reinterpret_cast<uintptr_t>(r->ExceptionAddress) == expectedAt ? 1 : 0,
+             c->Rip == expectedAt ? 1 : 0, static_cast<unsigned>(c->ContextFlags));
     say(line);
 }
 
@@ -69,19 +66,27 @@ LONG WINAPI reportAndSearch(EXCEPTION_POINTERS* info) {
 }
 
 LONG WINAPI reportAndResume(EXCEPTION_POINTERS* info) {
+    static int calls = 0;
+    if (++calls > 1) {
+        say("the same fault again\n");
+        _exit(3);
+    }
     report(info);
     info->ContextRecord->Rip = resumeAt;
     return EXCEPTION_CONTINUE_EXECUTION;
 }
 
 // A filter whose run shows in the exit code.
-LONG WINAPI exitFromFilter(EXCEPTION_POINTERS*) { _exit(42); }
+LONG WINAPI exitFromFilter(EXCEPTION_POINTERS*) {
+    _exit(42);
+}
 
-void readAt(uintptr_t address);
+void undefinedInstruction();
 
+// Faults with another signal than the one it handles.
 LONG WINAPI faultInFilter(EXCEPTION_POINTERS*) {
     say("in filter\n");
-    readAt(0x60);
+    undefinedInstruction();
     return EXCEPTION_CONTINUE_EXECUTION;
 }
 
@@ -91,14 +96,18 @@ __attribute__((noinline)) void readAt(uintptr_t address) {
     expectedAddress = address;
     asm volatile("leaq 1f(%%rip), %%rax\n\tmovq %%rax, (%1)\n"
                  "1:\tmovl (%0), %%eax\n"
-                 : : "r"(address), "r"(&expectedAt) : "rax", "memory");
+                 :
+                 : "r"(address), "r"(&expectedAt)
+                 : "rax", "memory");
 }
 
 __attribute__((noinline)) void writeAt(uintptr_t address) {
     expectedAddress = address;
     asm volatile("leaq 1f(%%rip), %%rax\n\tmovq %%rax, (%1)\n"
                  "1:\tmovl $1, (%0)\n"
-                 : : "r"(address), "r"(&expectedAt) : "rax", "memory");
+                 :
+                 : "r"(address), "r"(&expectedAt)
+                 : "rax", "memory");
 }
 
 // A write that EXCEPTION_CONTINUE_EXECUTION can step over.
@@ -108,7 +117,9 @@ __attribute__((noinline)) void writeAtThenGoOn(uintptr_t address) {
                  "\tleaq 2f(%%rip), %%rax\n\tmovq %%rax, (%2)\n"
                  "1:\tmovl $1, (%0)\n"
                  "2:\n"
-                 : : "r"(address), "r"(&expectedAt), "r"(&resumeAt) : "rax", "memory");
+                 :
+                 : "r"(address), "r"(&expectedAt), "r"(&resumeAt)
+                 : "rax", "memory");
 }
 
 __attribute__((noinline)) void executeAt(uintptr_t address) {
@@ -127,26 +138,34 @@ __attribute__((noinline)) void executeData() {
 __attribute__((noinline)) void breakpoint() {
     asm volatile("leaq 1f(%%rip), %%rax\n\tmovq %%rax, (%0)\n"
                  "1:\tint3\n"
-                 : : "r"(&expectedAt) : "rax", "memory");
+                 :
+                 : "r"(&expectedAt)
+                 : "rax", "memory");
 }
 
 __attribute__((noinline)) void undefinedInstruction() {
     asm volatile("leaq 1f(%%rip), %%rax\n\tmovq %%rax, (%0)\n"
                  "1:\tud2\n"
-                 : : "r"(&expectedAt) : "rax", "memory");
+                 :
+                 : "r"(&expectedAt)
+                 : "rax", "memory");
 }
 
 __attribute__((noinline)) void privilegedInstruction() {
     asm volatile("leaq 1f(%%rip), %%rax\n\tmovq %%rax, (%0)\n"
                  "1:\thlt\n"
-                 : : "r"(&expectedAt) : "rax", "memory");
+                 :
+                 : "r"(&expectedAt)
+                 : "rax", "memory");
 }
 
 __attribute__((noinline)) void integerDivideByZero() {
     asm volatile("leaq 1f(%%rip), %%rax\n\tmovq %%rax, (%0)\n"
                  "\tmovl $7, %%eax\n\txorl %%edx, %%edx\n\txorl %%ecx, %%ecx\n"
                  "1:\tidivl %%ecx\n"
-                 : : "r"(&expectedAt) : "rax", "rcx", "rdx", "memory");
+                 :
+                 : "r"(&expectedAt)
+                 : "rax", "rcx", "rdx", "memory");
 }
 
 __attribute__((noinline)) void floatDivideByZero() {
@@ -154,7 +173,9 @@ __attribute__((noinline)) void floatDivideByZero() {
     asm volatile("leaq 1f(%%rip), %%rax\n\tmovq %%rax, (%0)\n"
                  "\tmovl $1, %%eax\n\tcvtsi2sd %%eax, %%xmm0\n\txorpd %%xmm1, %%xmm1\n"
                  "1:\tdivsd %%xmm1, %%xmm0\n"
-                 : : "r"(&expectedAt) : "rax", "xmm0", "xmm1", "memory");
+                 :
+                 : "r"(&expectedAt)
+                 : "rax", "xmm0", "xmm1", "memory");
 }
 
 // An unaligned load with the processor's alignment check on.
@@ -164,7 +185,9 @@ __attribute__((noinline)) void misalignedRead() {
     asm volatile("leaq 1f(%%rip), %%rax\n\tmovq %%rax, (%1)\n"
                  "\tpushfq\n\torq $0x40000, (%%rsp)\n\tpopfq\n"
                  "1:\tmovl (%0), %%eax\n"
-                 : : "r"(odd), "r"(&expectedAt) : "rax", "memory", "cc");
+                 :
+                 : "r"(odd), "r"(&expectedAt)
+                 : "rax", "memory", "cc");
 }
 
 // A page of a mapped file beyond the file's end.
@@ -182,7 +205,9 @@ __attribute__((noinline)) void singleStep() {
                  "\tpushfq\n\torq $0x100, (%%rsp)\n\tpopfq\n"
                  "\tnop\n"
                  "1:\tnop\n"
-                 : : "r"(&expectedAt) : "rax", "memory", "cc");
+                 :
+                 : "r"(&expectedAt)
+                 : "rax", "memory", "cc");
 }
 
 volatile bool keepGoing = true;
@@ -198,14 +223,17 @@ LONG WINAPI reportOverflow(EXCEPTION_POINTERS* info) {
     const uintptr_t address = r->ExceptionInformation[1];
     const uintptr_t sp = info->ContextRecord->Rsp;
     char line[160];
-    snprintf(line, sizeof line, "code=%08X params=%u p0=%llx nearsp=%d\n", static_cast<unsigned>(r->ExceptionCode),
-             static_cast<unsigned>(r->NumberParameters), static_cast<unsigned long long>(r->ExceptionInformation[0]),
+    snprintf(line, sizeof line, "code=%08X params=%u p0=%llx nearsp=%d\n",
+             static_cast<unsigned>(r->ExceptionCode), static_cast<unsigned>(r->NumberParameters),
+             static_cast<unsigned long long>(r->ExceptionInformation[0]),
              address + 4096 >= sp && address <= sp + 4096 ? 1 : 0);
     say(line);
     return EXCEPTION_EXECUTE_HANDLER;
 }
 
-DWORD WINAPI overflowOnThread(LPVOID) { return static_cast<DWORD>(overflowStack(0)); }
+DWORD WINAPI overflowOnThread(LPVOID) {
+    return static_cast<DWORD>(overflowStack(0));
+}
 
 // ---- the kinds of fault ----
 
@@ -216,9 +244,15 @@ struct FaultCase {
     const char* expected; // the filter's line
 };
 
-void crashRead() { readAt(0x20); }
-void crashWrite() { writeAt(0x30); }
-void crashExecute() { executeAt(0x40); }
+void crashRead() {
+    readAt(0x20);
+}
+void crashWrite() {
+    writeAt(0x30);
+}
+void crashExecute() {
+    executeAt(0x40);
+}
 
 const FaultCase kFaults[] = {
     {"read", crashRead, SIGSEGV, "code=C0000005 params=2 p0=0 p1ok=1 atok=1 ripok=1 flags=10000B"},
@@ -226,9 +260,12 @@ const FaultCase kFaults[] = {
     {"execute", crashExecute, SIGSEGV, "code=C0000005 params=2 p0=8 p1ok=1 atok=1 ripok=1"},
     {"execute data", executeData, SIGSEGV, "code=C0000005 params=2 p0=8 p1ok=1 atok=1 ripok=1"},
     {"breakpoint", breakpoint, SIGTRAP, "code=80000003 params=1 p0=0 p1ok=. atok=1 ripok=1"},
-    {"undefined instruction", undefinedInstruction, SIGILL, "code=C000001D params=0 p0=0 p1ok=. atok=1 ripok=1"},
-    {"privileged instruction", privilegedInstruction, SIGSEGV, "code=C0000096 params=0 p0=0 p1ok=. atok=1 ripok=1"},
-    {"integer divide by zero", integerDivideByZero, SIGFPE, "code=C0000094 params=0 p0=0 p1ok=. atok=1 ripok=1"},
+    {"undefined instruction", undefinedInstruction, SIGILL,
+     "code=C000001D params=0 p0=0 p1ok=. atok=1 ripok=1"},
+    {"privileged instruction", privilegedInstruction, SIGSEGV,
+     "code=C0000096 params=0 p0=0 p1ok=. atok=1 ripok=1"},
+    {"integer divide by zero", integerDivideByZero, SIGFPE,
+     "code=C0000094 params=0 p0=0 p1ok=. atok=1 ripok=1"},
     {"float divide by zero", floatDivideByZero, SIGFPE, "code=C000008E params=0 p0=0 p1ok=. atok=1 ripok=1"},
     {"misaligned", misalignedRead, SIGBUS, "code=80000002 params=0 p0=0 p1ok=. atok=1 ripok=1"},
     {"in-page error", pastEndOfMappedFile, SIGBUS, "code=C0000006 params=3 p0=0 p1ok=1 atok=1 ripok=1"},
@@ -307,7 +344,7 @@ TEST(UnhandledExceptionFilter, TheFiltersAnswerDecidesTheEnd) {
             crashRead();
             _exit(0);
         },
-        testing::KilledBySignal(SIGSEGV), "^in filter\n$");
+        testing::KilledBySignal(SIGILL), "^in filter\n$");
     // No filter: the default crash.
     EXPECT_EXIT(
         {
@@ -338,8 +375,12 @@ TEST(UnhandledExceptionFilter, SignalsThatAreNoFaultDoNotReachTheFilter) {
         testing::KilledBySignal(SIGSEGV), "");
 }
 
-LONG WINAPI firstFilter(EXCEPTION_POINTERS*) { return EXCEPTION_CONTINUE_SEARCH; }
-LONG WINAPI secondFilter(EXCEPTION_POINTERS*) { return EXCEPTION_CONTINUE_SEARCH; }
+LONG WINAPI firstFilter(EXCEPTION_POINTERS*) {
+    return EXCEPTION_CONTINUE_SEARCH;
+}
+LONG WINAPI secondFilter(EXCEPTION_POINTERS*) {
+    return EXCEPTION_CONTINUE_SEARCH;
+}
 
 TEST(UnhandledExceptionFilter, ReturnsThePreviousFilter) {
     EXPECT_EXIT(
@@ -371,7 +412,7 @@ constexpr int kLastLine = __LINE__;
 
 template <> __attribute__((noinline)) int level<0>(volatile int* target) {
     crashLine = __LINE__ + 1;
-    *target = 1;
+    asm volatile("movl $1, (%0)" : : "r"(target) : "memory");
     return 0;
 }
 
@@ -422,12 +463,14 @@ LONG WINAPI walkAndCheck(EXCEPTION_POINTERS* info) {
             memset(&source, 0, sizeof source);
             source.SizeOfStruct = sizeof source;
             DWORD lineDisplacement = 0;
-            const bool lined = SymGetLineFromAddr64(GetCurrentProcess(), frame.AddrPC.Offset, &lineDisplacement, &source);
+            const bool lined =
+                SymGetLineFromAddr64(GetCurrentProcess(), frame.AddrPC.Offset, &lineDisplacement, &source);
             const std::string expected = "deep::level<" + std::to_string(frames) + ">";
             const int number = lined ? static_cast<int>(source.LineNumber) : -1;
-            const bool lineOk = frames == 0 ? number == crashLine
-                                            : number >= deep::kFirstLine && number <= deep::kLastLine;
-            if (last != expected || !lined || !endsWith(source.FileName, "exception_filter_test.cpp") || !lineOk) {
+            const bool lineOk =
+                frames == 0 ? number == crashLine : number >= deep::kFirstLine && number <= deep::kLastLine;
+            if (last != expected || !lined || !endsWith(source.FileName, "exception_filter_test.cpp") ||
+                !lineOk) {
                 if (bad++ < 3) {
                     snprintf(line, sizeof line, "frame %d: %s line %d (%s)\n", frames, last.c_str(), number,
                              lined ? source.FileName : "-");
@@ -455,6 +498,73 @@ TEST(CrashReport, WalksAStack150FramesDeepWithNamesAndLines) {
             _exit(0);
         },
         testing::KilledBySignal(SIGSEGV), "frames=[0-9]+ bad=0 deeper=1 last=_start\n");
+}
+
+// A function whose very first instruction faults, placed right after one
+// whose frame is laid out differently: the walk must take the faulting
+// instruction's own unwind rule, not that of the byte before it.
+extern "C" void faultAtFirstInstruction();
+asm(".text\n"
+    ".type unwindDecoy, @function\n"
+    "unwindDecoy:\n"
+    ".cfi_startproc\n"
+    "\tsubq $72, %rsp\n"
+    ".cfi_adjust_cfa_offset 72\n"
+    "\tnop\n"
+    ".cfi_endproc\n"
+    ".size unwindDecoy, .-unwindDecoy\n"
+    ".globl faultAtFirstInstruction\n"
+    ".type faultAtFirstInstruction, @function\n"
+    "faultAtFirstInstruction:\n"
+    ".cfi_startproc\n"
+    "\tmovl $1, 0x70\n"
+    "\tret\n"
+    ".cfi_endproc\n"
+    ".size faultAtFirstInstruction, .-faultAtFirstInstruction\n");
+
+__attribute__((noinline)) void callsFaultAtFirstInstruction() {
+    faultAtFirstInstruction();
+    asm volatile("" ::: "memory");
+}
+
+LONG WINAPI nameTwoFrames(EXCEPTION_POINTERS* info) {
+    SymSetOptions(SYMOPT_UNDNAME | SYMOPT_DEFERRED_LOADS);
+    SymInitialize(GetCurrentProcess(), nullptr, TRUE);
+    CONTEXT context = *info->ContextRecord;
+    STACKFRAME64 frame;
+    memset(&frame, 0, sizeof frame);
+    frame.AddrPC.Offset = context.Rip;
+    frame.AddrPC.Mode = AddrModeFlat;
+    frame.AddrFrame.Mode = AddrModeFlat;
+    frame.AddrStack.Mode = AddrModeFlat;
+    std::string names;
+    for (int i = 0; i < 2; ++i) {
+        if (!StackWalk64(IMAGE_FILE_MACHINE_AMD64, GetCurrentProcess(), nullptr, &frame, &context, nullptr,
+                         SymFunctionTableAccess64, SymGetModuleBase64, nullptr))
+            break;
+        alignas(SYMBOL_INFO) char buffer[sizeof(SYMBOL_INFO) + 256] = {};
+        auto* symbol = reinterpret_cast<SYMBOL_INFO*>(buffer);
+        symbol->SizeOfStruct = sizeof(SYMBOL_INFO);
+        symbol->MaxNameLen = 256;
+        names += " f" + std::to_string(i) + "=";
+        names += SymFromAddr(GetCurrentProcess(), frame.AddrPC.Offset, nullptr, symbol) ? symbol->Name : "?";
+    }
+    SymCleanup(GetCurrentProcess());
+    names += "\n";
+    say(names.c_str());
+    return EXCEPTION_EXECUTE_HANDLER;
+}
+
+TEST(CrashReport, AFaultAtAFunctionsFirstInstructionUnwindsToItsCaller) {
+    SKIP_UNDER_SANITIZER();
+    EXPECT_EXIT(
+        {
+            SetUnhandledExceptionFilter(nameTwoFrames);
+            callsFaultAtFirstInstruction();
+            _exit(0);
+        },
+        testing::KilledBySignal(SIGSEGV),
+        " f0=faultAtFirstInstruction f1=`anonymous namespace'::callsFaultAtFirstInstruction\n");
 }
 
 } // namespace

@@ -10,7 +10,9 @@
 #include <string>
 
 // Functions with names of every shape the handler undecorates.
-extern "C" __attribute__((noinline)) int plainFunction(int x) { return x * 3 + 1; }
+extern "C" __attribute__((noinline)) int plainFunction(int x) {
+    return x * 3 + 1;
+}
 
 namespace shapes {
 
@@ -20,20 +22,26 @@ struct Probe {
     int value = 4;
 };
 
-template <class T> __attribute__((noinline)) T twice(T x) { return x + x; }
+template <class T> __attribute__((noinline)) T twice(T x) {
+    return x + x;
+}
 
 } // namespace shapes
 
 namespace {
 
-__attribute__((noinline)) int hidden(int x) { return x - 5; }
+__attribute__((noinline)) int hidden(int x) {
+    return x - 5;
+}
 
 // clang-format off
 constexpr int kLinedLine = __LINE__ + 1;
 __attribute__((noinline)) int lined(int x) { return x ^ 0x55; }
 // clang-format on
 
-DWORD64 address(const void* function) { return reinterpret_cast<DWORD64>(function); }
+DWORD64 address(const void* function) {
+    return reinterpret_cast<DWORD64>(function);
+}
 
 template <class M> DWORD64 memberAddress(M member) {
     void* raw = nullptr;
@@ -53,7 +61,7 @@ struct SymbolBuffer {
 };
 
 class Symbols : public testing::Test {
-protected:
+  protected:
     void SetUp() override {
         SymSetOptions(SYMOPT_UNDNAME | SYMOPT_DEFERRED_LOADS | SYMOPT_LOAD_LINES);
         ASSERT_TRUE(SymInitialize(GetCurrentProcess(), nullptr, TRUE));
@@ -79,7 +87,8 @@ TEST_F(Symbols, NamesAreUndecoratedAsWindowsShowsThem) {
         {address(reinterpret_cast<const void*>(plainFunction)), "plainFunction", "plainFunction"},
         {memberAddress(&shapes::Probe::look), "shapes::Probe::look", "_ZNK6shapes5Probe4lookEv"},
         {memberAddress(&shapes::Probe::operator()), "shapes::Probe::operator()", "_ZN6shapes5ProbeclEi"},
-        {address(reinterpret_cast<const void*>(&shapes::twice<long>)), "shapes::twice<long>", "_ZN6shapes5twiceIlEET_S1_"},
+        {address(reinterpret_cast<const void*>(&shapes::twice<long>)), "shapes::twice<long>",
+         "_ZN6shapes5twiceIlEET_S1_"},
         {address(reinterpret_cast<const void*>(hidden)), "`anonymous namespace'::hidden",
          "_ZN12_GLOBAL__N_16hiddenEi"},
     };
@@ -172,14 +181,15 @@ TEST_F(Symbols, FailuresSetTheLastError) {
              return SymGetLineFromAddr64(GetCurrentProcess(), 0x10, nullptr, &line);
          },
          ERROR_MOD_NOT_FOUND},
-        {"SymCleanup for a process never initialised", [&] { return SymCleanup(other); }, ERROR_INVALID_HANDLE},
+        {"SymCleanup for a process never initialised", [&] { return SymCleanup(other); },
+         ERROR_INVALID_HANDLE},
         {"a walk of a 32-bit x86 stack",
          [] {
              CONTEXT context{};
              STACKFRAME64 frame{};
              frame.AddrPC.Mode = AddrModeFlat;
-             return StackWalk64(IMAGE_FILE_MACHINE_I386, GetCurrentProcess(), nullptr, &frame, &context, nullptr,
-                                SymFunctionTableAccess64, SymGetModuleBase64, nullptr);
+             return StackWalk64(IMAGE_FILE_MACHINE_I386, GetCurrentProcess(), nullptr, &frame, &context,
+                                nullptr, SymFunctionTableAccess64, SymGetModuleBase64, nullptr);
          },
          ERROR_INVALID_PARAMETER},
         {"a walk from an address that is not flat",
@@ -188,8 +198,8 @@ TEST_F(Symbols, FailuresSetTheLastError) {
              context.Rip = reinterpret_cast<DWORD64>(plainFunction);
              STACKFRAME64 frame{};
              frame.AddrPC.Mode = AddrModeReal;
-             return StackWalk64(IMAGE_FILE_MACHINE_AMD64, GetCurrentProcess(), nullptr, &frame, &context, nullptr,
-                                SymFunctionTableAccess64, SymGetModuleBase64, nullptr);
+             return StackWalk64(IMAGE_FILE_MACHINE_AMD64, GetCurrentProcess(), nullptr, &frame, &context,
+                                nullptr, SymFunctionTableAccess64, SymGetModuleBase64, nullptr);
          },
          ERROR_INVALID_PARAMETER},
     };
@@ -208,7 +218,8 @@ TEST_F(Symbols, FailuresSetTheLastError) {
 TEST(SymbolsWithoutInvading, KnowNoModule) {
     ASSERT_TRUE(SymInitialize(GetCurrentProcess(), nullptr, FALSE));
     SymbolBuffer buffer;
-    EXPECT_FALSE(SymFromAddr(GetCurrentProcess(), reinterpret_cast<DWORD64>(plainFunction), nullptr, buffer.info()));
+    EXPECT_FALSE(
+        SymFromAddr(GetCurrentProcess(), reinterpret_cast<DWORD64>(plainFunction), nullptr, buffer.info()));
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_MOD_NOT_FOUND));
     EXPECT_TRUE(SymCleanup(GetCurrentProcess()));
 }
