@@ -136,15 +136,10 @@ FXWindow* labelled(FXWindow* window, const char* text) {
     });
 }
 
-struct Point {
-    int x = -1;
-    int y = -1;
-};
-
 class ProgramTest : public cfgtest::LoggedTest {
   protected:
     void SetUp() override {
-        if (!pointer.available())
+        if (!hand.available())
             GTEST_SKIP() << "no X display with XTest";
         LoggedTest::SetUp();
         char cwd[4096];
@@ -160,7 +155,7 @@ class ProgramTest : public cfgtest::LoggedTest {
         ASSERT_TRUE(sciter::application::start(0, nullptr));
     }
     void TearDown() override {
-        if (!pointer.available())
+        if (!hand.available())
             return;
         sciter::application::shutdown();
         machine::Desktop::instance().reset();
@@ -221,28 +216,41 @@ class ProgramTest : public cfgtest::LoggedTest {
     bool mainWindowShown() {
         return fox.get<bool>([this] { return mainWindow->shown() != FALSE; });
     }
-    // The middle of a shown window's widget on the screen; (-1, -1) while
-    // there is none.
-    template <class T> Point centreOf(const char* text) {
-        return fox.get<Point>([text] {
+    // The widget of a shown window of class T with this text, and its middle
+    // on the screen; none while there is none.
+    struct Target {
+        FXWindow* widget = nullptr;
+        int x = 0;
+        int y = 0;
+    };
+    template <class T> Target find(const char* text) {
+        return fox.get<Target>([text] {
             FXApp* app = FXApp::instance();
             T* shell = shownWindowOf<T>(app);
-            FXWindow* widget = shell != nullptr ? labelled(shell, text) : nullptr;
-            Point p;
-            if (widget != nullptr)
-                widget->translateCoordinatesTo(p.x, p.y, app->getRootWindow(), widget->getWidth() / 2,
-                                               widget->getHeight() / 2);
-            return p;
+            Target t;
+            t.widget = shell != nullptr ? labelled(shell, text) : nullptr;
+            if (t.widget != nullptr)
+                t.widget->translateCoordinatesTo(t.x, t.y, app->getRootWindow(), t.widget->getWidth() / 2,
+                                                 t.widget->getHeight() / 2);
+            return t;
         });
     }
+    // A click on it as a person gives it: the pointer goes there, and once
+    // the program sees it over the widget, the button is pressed.
     template <class T> bool clickWhenShown(const char* text) {
-        Point p;
+        Target t;
         if (!eventually([&] {
-                p = centreOf<T>(text);
-                return p.x >= 0;
+                t = find<T>(text);
+                return t.widget != nullptr;
             }))
             return false;
-        pointer.click(p.x, p.y);
+        const bool over = eventually([&] {
+            hand.move(t.x, t.y);
+            return fox.get<bool>([&] { return FXApp::instance()->getCursorWindow() == t.widget; });
+        });
+        if (!over)
+            return false;
+        hand.click();
         return true;
     }
     // Exit in the tray menu, and Yes in the warning.
@@ -264,7 +272,7 @@ class ProgramTest : public cfgtest::LoggedTest {
         return seen;
     }
 
-    XHand pointer;
+    XHand hand;
     cfgtest::TestMachine pc;
     machine::UsbTree usb;
     FoxThreadAccess fox;
@@ -331,6 +339,7 @@ TEST_F(ProgramTest, SecondStartShowsTheFirstInstanceAndEnds) {
             int status = 0;
             if (waitpid(second, &status, 0) == second && WIFEXITED(status))
                 secondExit = WEXITSTATUS(status);
+
         }
         shownAfter = eventually([&] { return mainWindowShown(); });
         exitThroughTray();

@@ -20,16 +20,13 @@ XHand::~XHand() {
 
 void XHand::move(int x, int y) {
     Display* d = static_cast<Display*>(display);
+    XTestFakeMotionEvent(d, -1, x + 7, y + 5, CurrentTime);
     XTestFakeMotionEvent(d, -1, x, y, CurrentTime);
     XSync(d, False);
 }
 
-void XHand::click(int x, int y, unsigned button) {
+void XHand::click(unsigned button) {
     Display* d = static_cast<Display*>(display);
-    // From elsewhere first, so that the widget sees the pointer arrive.
-    XTestFakeMotionEvent(d, -1, x + 7, y + 5, CurrentTime);
-    XTestFakeMotionEvent(d, -1, x, y, CurrentTime);
-    XSync(d, False);
     XTestFakeButtonEvent(d, button, True, CurrentTime);
     XTestFakeButtonEvent(d, button, False, CurrentTime);
     XSync(d, False);

@@ -11,9 +11,11 @@ class XHand {
     XHand& operator=(const XHand&) = delete;
 
     bool available() const { return display != nullptr; }
-    // Moves to a point of the root window, then presses and releases.
-    void click(int x, int y, unsigned button = 1);
+    // Moves to a point of the root window, coming from a few pixels away so
+    // that the window there sees the pointer arrive.
     void move(int x, int y);
+    // Presses and releases a button where the pointer is.
+    void click(unsigned button = 1);
 
   private:
     void* display = nullptr;

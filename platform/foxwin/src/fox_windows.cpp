@@ -77,6 +77,12 @@ class QueuePump : public FXObject {
         MSG msg;
         int count = 0;
         while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            // What is queued behind this message is announced again: should
+            // its procedure run a modal loop, that loop comes back here for
+            // it, as a modal loop on Windows retrieves it.
+            MSG next;
+            if (PeekMessageA(&next, nullptr, 0, 0, PM_NOREMOVE))
+                wake(this);
             TranslateMessage(&msg);
             DispatchMessageA(&msg);
             if (++count == kBatch) {

@@ -1080,6 +1080,13 @@ int WINAPI valueInvoke(const SciterValue* function, unsigned argc, const SciterV
         g_main_context_iteration(nullptr, TRUE);
     g_object_unref(view);
     const json& r = pending.second;
+    // A page that closed its own window during the call has no result to
+    // give back: WebKit reports the evaluation as failed. The call itself ran.
+    if (r.contains("error") && engine().windows.count(f.window) == 0) {
+        if (result != nullptr)
+            valueClear(result);
+        return SCITER_VALUE_OK;
+    }
     if (r.contains("error")) {
         if (result != nullptr) {
             const std::u16string text = toUtf16(r["error"].get<std::string>());

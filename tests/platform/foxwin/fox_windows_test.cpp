@@ -529,6 +529,43 @@ TEST_F(FoxWindows, EveryMessageInARowArrives) {
     }
 }
 
+// A window procedure that runs a modal loop of FOX's (a menu, a message box)
+// gets what was queued behind its message from inside that loop, as a
+// Windows modal loop retrieves it; nothing waits for the loop to end.
+TEST_F(FoxWindows, MessageQueuedBehindAModalLoopArrivesInsideIt) {
+    CountingWindow* window = makeWindow("Modal");
+    HWND hwnd = hwndOf(window);
+    // Ends the loop after a long while if the second message never comes.
+    struct Fallback : FXObject {
+        long handle(FXObject*, FXSelector, void*) override {
+            FXApp::instance()->stopModal(0);
+            return 1;
+        }
+    };
+    static Fallback fallback;
+    static std::atomic<int> modalResult{-1};
+    modalResult = -1;
+    WNDPROC modal = [](HWND, UINT message, WPARAM, LPARAM) -> LRESULT {
+        FXApp* app = FXApp::instance();
+        if (message == WM_APP) {
+            app->addTimeout(&fallback, 1, 20000);
+            modalResult = app->runModal();
+            app->removeTimeout(&fallback, 1);
+        } else if (message == WM_APP + 1) {
+            app->stopModal(1);
+        }
+        return 0;
+    };
+    fox.run([&] {
+        SetWindowLongPtrA(hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(modal));
+        // Both wait in the queue before the loop next looks at it.
+        PostMessageA(hwnd, WM_APP, 0, 0);
+        PostMessageA(hwnd, WM_APP + 1, 0, 0);
+    });
+    ASSERT_TRUE(eventually([] { return modalResult != -1; }));
+    EXPECT_EQ(modalResult, 1) << "the second message ended the loop its first one runs";
+}
+
 // FOX owns its windows: user32 does not destroy one, and forgets one FOX has
 // destroyed (what was posted to it is dropped). A FOX window is entered only
 // by the thread that runs FOX.

@@ -240,7 +240,8 @@ TEST_F(EngineTest, PageCallsTheInterfaceObjectAndTheProgramCallsThePageBack) {
                 missing = record_.callbacks.get_item("quicktool");
                 failed = record_.callbacks.get_item("fail").call();
                 EXPECT_EQ(utf8(record_.callbacks.get_item("label").to_string()), "callbacks");
-                record_.callbacks.get_item("close").call();
+                EXPECT_FALSE(record_.callbacks.get_item("close").call().is_error())
+                    << "a page that closes its own window in a call has returned from it";
             });
         });
     };
