@@ -107,16 +107,68 @@ class Dialogs : public ::testing::Test {
     // A click in the middle of the widget, as the pointer gives it.
     void click(FXWindow* widget) {
         ASSERT_NE(widget, nullptr);
-        FXint x = 0, y = 0;
-        widget->translateCoordinatesTo(x, y, app->getRootWindow(), widget->getWidth() / 2,
-                                       widget->getHeight() / 2);
+        clickAt(widget, widget->getWidth() / 2, widget->getHeight() / 2);
+    }
+
+    // A click at (x, y) of the widget.
+    void clickAt(FXWindow* widget, FXint x, FXint y) {
+        widget->translateCoordinatesTo(x, y, app->getRootWindow(), x, y);
         // The pointer comes from elsewhere (it may still rest where an earlier
         // test left it), and the press waits until FOX knows it is over the
         // widget: on a loaded machine the enter may come late.
         xtestMove(app, 0, 0);
         xtestMove(app, x, y);
         xtestSettleUntil(app, [&] { return app->getCursorWindow() == widget; });
-        ASSERT_EQ(app->getCursorWindow(), widget) << "the pointer never reached the widget";
+        ASSERT_EQ(app->getCursorWindow(), widget)
+            << "the pointer never reached the " << widget->getClassName();
+        xtestButton(app, 1, true);
+        xtestButton(app, 1, false);
+    }
+
+    // The list a list box drops down, while it is shown.
+    FXList* dropDownOf(FXListBox* box) {
+        for (FXWindow* w = app->getRootWindow()->getFirst(); w != nullptr; w = w->getNext()) {
+            if (w->shown() && w->isMemberOf(FXMETACLASS(FXPopup)) && w->getOwner() == box)
+                return dynamic_cast<FXList*>(w->getFirst());
+        }
+        return nullptr;
+    }
+
+    // Drops the list box's list down with a click on its field; the list.
+    FXList* dropDown(FXListBox* box) {
+        click(box->getFirst());
+        FXList* list = nullptr;
+        xtestSettleUntil(app, [&] { return (list = dropDownOf(box)) != nullptr; });
+        return list;
+    }
+
+    // A click on the item of the dropped-down list that shows `text`. The
+    // list follows the pointer (the item under it becomes current), and a
+    // click takes that item.
+    void clickItem(FXList* list, const char* text) {
+        const FXint index = list->findItem(text);
+        ASSERT_GE(index, 0) << text;
+        const FXint x = list->getWidth() / 4;
+        FXint top = -1, bottom = -1;
+        for (FXint y = 0; y < list->getHeight(); ++y) {
+            if (list->getItemAt(x, y) != index)
+                continue;
+            if (top < 0)
+                top = y;
+            bottom = y;
+        }
+        ASSERT_GE(top, 0) << text << " is not in the view of the list";
+        FXint rootX = 0, rootY = 0;
+        list->translateCoordinatesTo(rootX, rootY, app->getRootWindow(), x, (top + bottom) / 2);
+        // The pointer enters the list (the box then lets it go), and moves on
+        // over the item.
+        xtestMove(app, rootX, rootY - 2);
+        xtestSettleUntil(app, [&] { return app->getCursorWindow() == list; });
+        for (int step = 0; step < 10 && list->getCurrentItem() != index; ++step) {
+            xtestMove(app, rootX + step % 2, rootY);
+            xtestSettleUntil(app, [&] { return list->getCurrentItem() == index; });
+        }
+        ASSERT_EQ(list->getCurrentItem(), index) << "the list does not follow the pointer to " << text;
         xtestButton(app, 1, true);
         xtestButton(app, 1, false);
     }
@@ -469,6 +521,67 @@ TEST_F(Dialogs, TheLayoutsBuildWithoutErrorsOrWarnings) {
         EXPECT_EQ(log, "") << (inJapanese ? "ja" : "plain");
         delete keys;
         delete about;
+    }
+}
+
+// A pick from a list's drop-down with the pointer sends the dialog a
+// command: the keystroke is read back and OK follows it (with the modifiers
+// off, the key list at None disables it). A list whose modifier is off is
+// disabled and does not drop down.
+struct PickCase {
+    const char* what;
+    uint8_t modifier1, modifier2, key; // the stored keystroke
+    FXListBox* YarvoKeystrokeDialog::*list;
+    std::function<void(FXList*)> pick; // in the dropped-down list; null: it must not drop
+    Shown shown;
+    uint8_t read1, read2, readKey;
+};
+
+TEST_F(Dialogs, APickFromADropDownListIsReadBack) {
+    const PickCase cases[] = {
+        {"the pointer picks A, no modifier", 0, 0, 0, &YarvoKeystrokeDialog::keyList,
+         [this](FXList* list) { clickItem(list, "A"); },
+         {false, "None", false, false, "None", false, "A", true}, 0, 0, 0x04},
+        {"the pointer picks None, no modifier", 0, 0, 0x04, &YarvoKeystrokeDialog::keyList,
+         [this](FXList* list) { clickItem(list, "None"); },
+         {false, "None", false, false, "None", false, "None", false}, 0, 0, 0},
+        {"the pointer picks RightAlt as the first modifier", 0xE0, 0, 0x04, &YarvoKeystrokeDialog::modifierList1,
+         [this](FXList* list) { clickItem(list, "RightAlt"); },
+         {true, "RightAlt", true, false, "None", false, "A", true}, 0xE6, 0, 0x04},
+        {"the pointer picks None as the second modifier", 0, 0xE1, 0, &YarvoKeystrokeDialog::modifierList2,
+         [this](FXList* list) { clickItem(list, "None"); },
+         {false, "None", false, true, "None", true, "None", false}, 0, 0, 0},
+        {"the second modifier's list is off", 0, 0, 0x04, &YarvoKeystrokeDialog::modifierList2, nullptr,
+         {false, "None", false, false, "None", false, "A", true}, 0, 0, 0x04},
+    };
+    for (const PickCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto* dialog = new YarvoKeystrokeDialog(owner);
+        dialog->modifier1 = c.modifier1;
+        dialog->modifier2 = c.modifier2;
+        dialog->key = c.key;
+        const FXuint result = run(dialog, PLACEMENT_OWNER, [&] {
+            FXListBox* box = dialog->*c.list;
+            if (c.pick) {
+                FXList* list = dropDown(box);
+                ASSERT_NE(list, nullptr) << "the list did not drop down";
+                c.pick(list);
+                xtestSettleUntil(app, [&] { return dropDownOf(box) == nullptr; });
+                EXPECT_EQ(dropDownOf(box), nullptr) << "the pick closes the list";
+            } else {
+                EXPECT_FALSE(box->isEnabled());
+                click(box->getFirst());
+                EXPECT_EQ(dropDownOf(box), nullptr);
+            }
+            expectShown(dialog, c.shown, c.what);
+            click(c.shown.ok ? static_cast<FXWindow*>(dialog->okButton) : dialog->cancelButton);
+        });
+        EXPECT_EQ(result,
+                  static_cast<FXuint>(c.shown.ok ? KEYSTROKE_DIALOG_ACCEPTED : KEYSTROKE_DIALOG_CANCELLED));
+        EXPECT_EQ(dialog->modifier1, c.read1);
+        EXPECT_EQ(dialog->modifier2, c.read2);
+        EXPECT_EQ(dialog->key, c.readKey);
+        delete dialog;
     }
 }
 

@@ -1,9 +1,11 @@
 // The main window's layout on a display, as a user meets it: built from the
-// file beside the program, with a bookmark label per panel as the window adds
+// file beside the program (the plain one, or the copy of the language the
+// thread locale names), with a bookmark label per panel as the window adds
 // them, shown, paged down and clicked through the X server.
 // Screenshots go to the build folder.
 #include "buttonfunctions.h"
 #include "digitizerconfig.h"
+#include "glyphs.h"
 #include "language_list.h"
 #include "screenshot.h"
 #include "support/fox_app.h"
@@ -14,6 +16,7 @@
 #include <fxwindowbuilder.h>
 
 #include <fx.h>
+#include <windows.h>
 
 #include <gtest/gtest.h>
 #include <tinyxml2.h>
@@ -92,13 +95,34 @@ class MainLayoutWindow : public FXMainWindow {
     FXWindowBuilder builder;
 };
 
-class MainLayoutOnDisplay : public ::testing::Test {
+// A language of the program with a layout of its own: the thread locale
+// the main window sets from the user's choice (the builder picks the layout
+// by it), the first panel's caption in that layout, the language file's
+// entries the layout shows (null: every language's, as the plain layout
+// serves each language without a copy of its own), the item of the language
+// list that names the language, and the suffix of the screenshots.
+struct LayoutLanguage {
+    const char* name;
+    LCID locale;
+    const char* firstCaption;
+    const char* entries;
+    FXint languageItem;
+    const char* shotSuffix;
+};
+
+const LayoutLanguage layoutLanguages[] = {
+    {"English", 0x0409, "Device status", nullptr, 1, ""},
+    {"Japanese", 0x0411, "デバイスの状態", "ja", 6, "-ja"},
+};
+
+class MainLayoutOnDisplay : public ::testing::TestWithParam<LayoutLanguage> {
   protected:
     void SetUp() override {
         ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "gui tests run under xvfb-run -a";
         app = appOnDisplay();
         ASSERT_TRUE(xtestAvailable(app));
         display = static_cast<Display*>(app->getDisplay());
+        SetThreadLocale(GetParam().locale);
         window = new MainLayoutWindow(app);
         window->create();
         window->show(PLACEMENT_SCREEN);
@@ -111,7 +135,14 @@ class MainLayoutOnDisplay : public ::testing::Test {
                    attributes.map_state == IsViewable;
         });
     }
-    void TearDown() override { delete window; }
+    void TearDown() override {
+        delete window;
+        SetThreadLocale(savedLocale);
+    }
+
+    std::string shotName(const char* name) const {
+        return std::string(name) + GetParam().shotSuffix + ".png";
+    }
 
     // The centre of a widget in root coordinates.
     void centreOf(FXWindow* widget, FXint& x, FXint& y) {
@@ -124,10 +155,16 @@ class MainLayoutOnDisplay : public ::testing::Test {
     FXApp* app = nullptr;
     Display* display = nullptr;
     MainLayoutWindow* window = nullptr;
+    LCID savedLocale = GetThreadLocale();
 };
 
-TEST_F(MainLayoutOnDisplay, FitsTheScreenAndItsPanelsFitTheView) {
-    Screenshot shot(app, window, "mainwindow_layout.png");
+INSTANTIATE_TEST_SUITE_P(Languages, MainLayoutOnDisplay, ::testing::ValuesIn(layoutLanguages),
+                         [](const ::testing::TestParamInfo<LayoutLanguage>& info) {
+                             return info.param.name;
+                         });
+
+TEST_P(MainLayoutOnDisplay, FitsTheScreenAndItsPanelsFitTheView) {
+    Screenshot shot(app, window, shotName("mainwindow_layout").c_str());
     // A window of a sensible size, wholly on a 1280 x 1024 screen.
     EXPECT_GE(window->getWidth(), 640);
     EXPECT_GE(window->getHeight(), 480);
@@ -142,6 +179,8 @@ TEST_F(MainLayoutOnDisplay, FitsTheScreenAndItsPanelsFitTheView) {
     // One bookmark per panel, each wholly inside the column.
     FXWindow* column = window->widget<FXVerticalFrame>("vf_bookmark");
     ASSERT_EQ(window->bookmarks.size(), 7u);
+    EXPECT_STREQ(window->bookmarks.front()->getText().text(), GetParam().firstCaption)
+        << "the layout of the language";
     for (FXLabel* bookmark : window->bookmarks) {
         EXPECT_GE(bookmark->getWidth(), bookmark->getDefaultWidth()) << bookmark->getText().text();
         EXPECT_LE(bookmark->getY() + bookmark->getHeight(), column->getHeight())
@@ -149,7 +188,7 @@ TEST_F(MainLayoutOnDisplay, FitsTheScreenAndItsPanelsFitTheView) {
     }
 }
 
-TEST_F(MainLayoutOnDisplay, MenuButtonsShowEveryFunctionNameInEveryLanguageUncut) {
+TEST_P(MainLayoutOnDisplay, MenuButtonsShowEveryFunctionNameInEveryLanguageUncut) {
     // A menu button shows its slot's function name, translated; its width is
     // fixed by the layout.
     std::vector<std::string> texts;
@@ -172,8 +211,8 @@ TEST_F(MainLayoutOnDisplay, MenuButtonsShowEveryFunctionNameInEveryLanguageUncut
     for (const std::string& key : keys) {
         const tinyxml2::XMLElement* section = language.FirstChildElement()->FirstChildElement(key.c_str());
         ASSERT_NE(section, nullptr) << key;
-        for (const tinyxml2::XMLElement* entry = section->FirstChildElement(); entry != nullptr;
-             entry = entry->NextSiblingElement())
+        for (const tinyxml2::XMLElement* entry = section->FirstChildElement(GetParam().entries);
+             entry != nullptr; entry = entry->NextSiblingElement(GetParam().entries))
             texts.push_back(entry->GetText());
     }
     for (int slot = 0; slot <= 10; ++slot) {
@@ -188,7 +227,7 @@ TEST_F(MainLayoutOnDisplay, MenuButtonsShowEveryFunctionNameInEveryLanguageUncut
     }
 }
 
-TEST_F(MainLayoutOnDisplay, LongKeystrokeTextsInEveryLanguageNeedNoSidewaysScrolling) {
+TEST_P(MainLayoutOnDisplay, LongKeystrokeTextsInEveryLanguageNeedNoSidewaysScrolling) {
     // Beside each menu button the slot's keystroke shows in the program's
     // language: two modifiers and a key are the longest.
     FXScrollWindow* scroll = window->scroll();
@@ -205,7 +244,7 @@ TEST_F(MainLayoutOnDisplay, LongKeystrokeTextsInEveryLanguageNeedNoSidewaysScrol
     }
 }
 
-TEST_F(MainLayoutOnDisplay, PagingDownBringsTheLastPanelIntoViewAndItsBoxesTakeClicks) {
+TEST_P(MainLayoutOnDisplay, PagingDownBringsTheLastPanelIntoViewAndItsBoxesTakeClicks) {
     FXScrollWindow* scroll = window->scroll();
     FXScrollBar* bar = scroll->verticalScrollBar();
     FXCheckButton* discard = window->widget<FXCheckButton>("check_discardsettings");
@@ -249,7 +288,20 @@ TEST_F(MainLayoutOnDisplay, PagingDownBringsTheLastPanelIntoViewAndItsBoxesTakeC
     }
     settle([&] { return discard->getCheck() == TRUE; });
     EXPECT_EQ(discard->getCheck(), TRUE);
-    Screenshot shot(app, window, "mainwindow_layout_scrolled.png");
+    Screenshot shot(app, window, shotName("mainwindow_layout_scrolled").c_str());
+}
+
+TEST_P(MainLayoutOnDisplay, EveryTextIsDrawnWholeByItsFont) {
+    // FOX draws a text with its widget's one font: a character the font
+    // lacks shows as a box. The language list names every language in its
+    // own script, which no one installed font covers (Hangul, Han, Arabic),
+    // so of its items the layout's own language and the first are checked.
+    FXListBox* languages = window->widget<FXListBox>("listbox_language");
+    ASSERT_NE(languages, nullptr);
+    EXPECT_EQ(cfgtest::textsWithoutGlyphs(window, [&](FXWindow* w) { return w == languages; }),
+              std::vector<std::string>{});
+    for (FXint item : {0, GetParam().languageItem})
+        EXPECT_EQ(cfgtest::missingGlyph(languages->getFont(), languages->getItemText(item)), "") << item;
 }
 
 } // namespace

@@ -1,15 +1,19 @@
-// The main window under Xvfb, as a user meets it: built from a small layout
-// of the test's own (data/mainwindow, placed as resources/ beside the test
-// program), on a FOX thread with the display, with the machine's desktop,
-// notification area and tablet. Clicks on the tray icon come from the
-// machine's shell, clicks into menus and message boxes through the X server.
+// The main window under Xvfb, as a user meets it: built from the shipped
+// layouts (placed as resources/ beside the test program) with a language file
+// of the test's own (data/mainwindow), or as installed, with the shipped
+// language file, in the user's language; on a FOX thread with the display,
+// with the machine's desktop, notification area and tablet. Clicks on the
+// tray icon come from the machine's shell, clicks into menus and message
+// boxes through the X server.
 #include "general_key.h"
 #include "dialogs.h"
 #include "mainwindow.h"
 
+#include "glyphs.h"
 #include "logged_test.h"
 #include "notificationcenter.h"
 #include "settingsdoc.h"
+#include "settings_faults.h"
 #include "settingsmodel.h"
 #include "test_machine.h"
 
@@ -696,6 +700,97 @@ TEST_F(MainWindowTest, DisplayOrientationAndTheStoredCalibration) {
         }
         EXPECT_EQ(savedSetting("CalibrationValid"), c.reset ? "False" : "True");
         TearDown();
+        SetUp();
+    }
+}
+
+// ---- languages -------------------------------------------------------------------
+
+// The program as installed, in the language the user chose: the shipped
+// language file and layouts beside the program (a folder of their own, which
+// GetModuleFileNameA names as the program's). The window shows the layout of
+// that language and the tray menu its translations, every text in glyphs its
+// font has; screenshots of both go to the build folder.
+TEST_F(MainWindowTest, ShownInTheChosenLanguage) {
+    struct Case {
+        const char* suffix;
+        int language;        // the index in the language list
+        const char* uiFont;  // the desktop's own, null: FOX's default
+        const char* caption; // the first panel's
+        const char* title;
+        std::vector<std::string> menu;
+    };
+    // A Japanese desktop's UI font has Japanese glyphs (Windows links one to
+    // it); FOX draws a text with one font, and the tray menu and the message
+    // boxes use the application's.
+    const Case cases[] = {
+        {"en",
+         1,
+         nullptr,
+         "Device status",
+         "Yarvo Digitizer Configuration Tool",
+         {"Yarvo Tablet Driver", "", "About ...", "Configure ...", "Exit"}},
+        {"ja",
+         6,
+         "IPAPGothic,90",
+         "デバイスの状態",
+         "Yarvo デジタイザー設定ツール",
+         {"Yarvo Tablet Driver", "", "バージョン情報 ...", "設定 ...", "終了"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.suffix);
+        settingsfaults::setProgramPath(MAINWINDOW_SHIPPED_FOLDER "/test_cfgtool_mainwindow_gui");
+        FXFont* desktopFont = nullptr;
+        FXFont* foxFont = nullptr;
+        if (c.uiFont != nullptr) {
+            fox.run([&] {
+                foxFont = fox.app()->getNormalFont();
+                desktopFont = new FXFont(fox.app(), c.uiFont);
+                desktopFont->create();
+                fox.app()->setNormalFont(desktopFont);
+            });
+        }
+        writeUserSettings(
+            [&](tinyxml2::XMLDocument* d) { set(d, "Language", std::to_string(c.language).c_str()); });
+        openWindow();
+        EXPECT_THAT(log(), HasSubstr("lang name: " + std::string(c.suffix) + "-"));
+        fox.run([&] {
+            auto* caption =
+                dynamic_cast<FXLabel*>(window->mainScrollWindow->contentWindow()->getFirst()->getFirst());
+            ASSERT_NE(caption, nullptr);
+            EXPECT_STREQ(caption->getText().text(), c.caption) << "the layout of the language";
+            EXPECT_EQ(xinspect::netWmName(fox.app()->getDisplay(), window->id()), c.title);
+            // The language list names every language in its own script (the
+            // layout tests check the items a font must draw).
+            FXListBox* languages = nullptr;
+            window->builder.findWidget("listbox_language", languages);
+            EXPECT_EQ(cfgtest::textsWithoutGlyphs(window, [&](FXWindow* w) { return w == languages; }),
+                      std::vector<std::string>{});
+            Screenshot(fox.app(), window, (std::string("mainwindow-") + c.suffix + ".png").c_str());
+        });
+
+        FXMenuPane* pane = openTrayMenu();
+        ASSERT_NE(pane, nullptr);
+        fox.run([&] {
+            std::vector<std::string> entries;
+            for (FXWindow* child = pane->getFirst(); child != nullptr; child = child->getNext()) {
+                auto* entry = dynamic_cast<FXMenuCaption*>(child);
+                entries.push_back(entry != nullptr ? entry->getText().text() : "");
+            }
+            EXPECT_EQ(entries, c.menu);
+            EXPECT_EQ(cfgtest::textsWithoutGlyphs(pane), std::vector<std::string>{});
+            Screenshot(fox.app(), pane, (std::string("mainwindow-tray-menu-") + c.suffix + ".png").c_str());
+            pane->popdown();
+        });
+
+        TearDown();
+        if (desktopFont != nullptr) {
+            fox.run([&] {
+                fox.app()->setNormalFont(foxFont);
+                delete desktopFont;
+            });
+        }
+        settingsfaults::reset();
         SetUp();
     }
 }

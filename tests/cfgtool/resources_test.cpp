@@ -1,7 +1,9 @@
-// The files installed beside the program: the main window's layout builds
-// with every widget the window looks up, the language file covers every text
-// the program translates in each language of the language list, and the
-// images load at their sizes. No display is opened.
+// The files installed beside the program: the main window's layout (the
+// plain one and each language's copy) builds with every widget the window
+// looks up, a language's copy of a layout keeps the widgets and structure of
+// the plain one, the language file covers every text the program translates
+// in each language of the language list, and the images load at their
+// sizes. No display is opened.
 #include "digitizerconfig.h"
 #include "keytables.h"
 #include "language_list.h"
@@ -19,9 +21,11 @@
 #include <gtest/gtest.h>
 #include <tinyxml2.h>
 
-#include <map>
+#include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <filesystem>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -37,11 +41,32 @@ FXApp* app() {
 
 // ---- the layout -------------------------------------------------------------
 
+// A language with a layout of its own: the thread locale the main window
+// sets from the user's choice, which makes the builder pick that layout, and
+// the captions of its panels.
+struct LayoutLanguage {
+    const char* name;
+    LCID locale;
+    std::vector<std::string> captions;
+};
+
+const LayoutLanguage layoutLanguages[] = {
+    {"English",
+     0x0409,
+     {"Device status", "Display", "Pen and pressure", "Tablet buttons", "Pen buttons", "Touch",
+      "Language and start-up"}},
+    {"Japanese",
+     0x0411,
+     {"デバイスの状態", "ディスプレイ", "ペンと筆圧", "タブレットのボタン", "ペンのボタン", "タッチ",
+      "言語と起動"}},
+};
+
 // The main window as its builder sees it: built, never created.
-class MainLayout : public cfgtest::LoggedTest {
+class MainLayout : public cfgtest::LoggedTest, public ::testing::WithParamInterface<LayoutLanguage> {
   protected:
     void SetUp() override {
         LoggedTest::SetUp();
+        SetThreadLocale(GetParam().locale);
         window = new FXMainWindow(app(), "Yarvo Digitizer Configuration Tool");
         builder.init(app(), window, 79);
         builder.setBasePath(FXString(kResources.c_str()));
@@ -52,6 +77,7 @@ class MainLayout : public cfgtest::LoggedTest {
     }
     void TearDown() override {
         delete window;
+        SetThreadLocale(savedLocale);
         LoggedTest::TearDown();
     }
     FXWindow* widget(const char* name) {
@@ -62,9 +88,15 @@ class MainLayout : public cfgtest::LoggedTest {
 
     FXWindowBuilder builder;
     FXMainWindow* window = nullptr;
+    LCID savedLocale = GetThreadLocale();
 };
 
-TEST_F(MainLayout, BuildsWithoutErrorsOrWarnings) {
+INSTANTIATE_TEST_SUITE_P(Languages, MainLayout, ::testing::ValuesIn(layoutLanguages),
+                         [](const ::testing::TestParamInfo<LayoutLanguage>& info) {
+                             return info.param.name;
+                         });
+
+TEST_P(MainLayout, BuildsWithoutErrorsOrWarnings) {
     // The main window's builder prints errors and warnings only.
     EXPECT_EQ(log(), "");
 }
@@ -113,7 +145,7 @@ std::vector<NamedWidget> namedWidgets() {
     return rows;
 }
 
-TEST_F(MainLayout, NamesEveryWidgetTheWindowLooksUpWithItsClass) {
+TEST_P(MainLayout, NamesEveryWidgetTheWindowLooksUpWithItsClass) {
     for (const NamedWidget& row : namedWidgets()) {
         FXWindow* found = widget(row.name.c_str());
         ASSERT_NE(found, nullptr) << row.name;
@@ -123,7 +155,7 @@ TEST_F(MainLayout, NamesEveryWidgetTheWindowLooksUpWithItsClass) {
     }
 }
 
-TEST_F(MainLayout, EveryPanelStartsWithACaptionLabel) {
+TEST_P(MainLayout, EveryPanelStartsWithACaptionLabel) {
     // What the window's bookmarks are made from: the composite children of
     // the scroll window's content, each with a first FXLabel child.
     auto* scroll = dynamic_cast<FXScrollWindow*>(widget("main_scrollwindow"));
@@ -143,14 +175,12 @@ TEST_F(MainLayout, EveryPanelStartsWithACaptionLabel) {
         EXPECT_TRUE(panel->shown());
         captions.push_back(caption->getText().text());
     }
-    EXPECT_EQ(captions,
-              (std::vector<std::string>{"Device status", "Display", "Pen and pressure", "Tablet buttons",
-                                        "Pen buttons", "Touch", "Language and start-up"}));
+    EXPECT_EQ(captions, GetParam().captions);
     // The bookmark column is filled by the window, one label per panel.
     EXPECT_EQ(widget("vf_bookmark")->numChildren(), 0);
 }
 
-TEST_F(MainLayout, ListsHoldAnItemForEveryValueTheWindowSelects) {
+TEST_P(MainLayout, ListsHoldAnItemForEveryValueTheWindowSelects) {
     // The window selects these items by index without checking the count,
     // and FOX ends the program on an index outside a list.
     struct Row {
@@ -174,7 +204,7 @@ TEST_F(MainLayout, ListsHoldAnItemForEveryValueTheWindowSelects) {
     EXPECT_STREQ(language->getItemText(16).text(), "Tiếng Việt"); // 0x042A
 }
 
-TEST_F(MainLayout, SlidersHaveTheRangesTheSettingsUse) {
+TEST_P(MainLayout, SlidersHaveTheRangesTheSettingsUse) {
     // The sensitivity's range width is stored as the curve's denominator; the
     // range slider's upper limit is cut to 70 % by the window, ticks at 10 %.
     FXint low = 0, high = 0;
@@ -186,6 +216,119 @@ TEST_F(MainLayout, SlidersHaveTheRangesTheSettingsUse) {
     range->getRange(low, high);
     EXPECT_EQ(low, 0);
     EXPECT_EQ(high, 8192);
+}
+
+// ---- a language's copies of the layouts ---------------------------------------
+
+// Attributes that hold words or their look, which a language's copy writes
+// its own way; every other attribute, the elements and their order are the
+// plain layout's, so the window finds the same widgets with the same ids and
+// classes, and the same panels, in every language.
+bool isWording(const std::string& attribute) {
+    static const char* const wording[] = {"text", "header", "title", "tip", "helptext", "font", "width"};
+    return std::any_of(std::begin(wording), std::end(wording),
+                       [&](const char* name) { return FXString(attribute.c_str()).lower() == name; });
+}
+
+// A style setter's property without its class ("Label.font": "font").
+std::string setterAttribute(const std::string& property) {
+    const size_t dot = property.rfind('.');
+    return dot == std::string::npos ? property : property.substr(dot + 1);
+}
+
+// An element's attributes that are not wording, by name.
+std::map<std::string, std::string> structuralAttributes(const tinyxml2::XMLElement* element) {
+    std::map<std::string, std::string> kept;
+    for (const tinyxml2::XMLAttribute* a = element->FirstAttribute(); a != nullptr; a = a->Next())
+        if (!isWording(a->Name()))
+            kept[a->Name()] = a->Value();
+    return kept;
+}
+
+// A style sheet's setters as "property = value", the value left out where
+// it is wording; a setter only of a font, which a copy may add for its
+// script, is left out altogether.
+std::vector<std::string> structuralSetters(const tinyxml2::XMLElement* style) {
+    std::vector<std::string> kept;
+    for (const tinyxml2::XMLElement* setter = style->FirstChildElement(); setter != nullptr;
+         setter = setter->NextSiblingElement()) {
+        const std::string property =
+            setter->Attribute("property") != nullptr ? setter->Attribute("property") : "";
+        const std::string attribute = setterAttribute(property);
+        if (FXString(attribute.c_str()).lower() == "font")
+            continue;
+        kept.push_back(property + " = " +
+                       (isWording(attribute)         ? "(wording)"
+                        : setter->Attribute("value") ? setter->Attribute("value")
+                                                     : ""));
+    }
+    return kept;
+}
+
+// Where the copy's element (at `path`, which names it) differs from the
+// plain one's, one line each.
+void compareElements(const tinyxml2::XMLElement* plain, const tinyxml2::XMLElement* copy,
+                     const std::string& path, std::vector<std::string>& differences) {
+    if (std::string(plain->Name()) != copy->Name()) {
+        differences.push_back(path + ": " + copy->Name() + " in the copy");
+        return;
+    }
+    if (std::string(plain->Name()) == "Style") {
+        if (structuralSetters(plain) != structuralSetters(copy))
+            differences.push_back(path + ": other setters");
+        return;
+    }
+    const auto plainAttributes = structuralAttributes(plain);
+    const auto copyAttributes = structuralAttributes(copy);
+    std::set<std::string> names;
+    for (const auto* attributes : {&plainAttributes, &copyAttributes})
+        for (const auto& [name, value] : *attributes)
+            names.insert(name);
+    for (const std::string& name : names) {
+        auto a = plainAttributes.find(name), b = copyAttributes.find(name);
+        if (a == plainAttributes.end() || b == copyAttributes.end() || a->second != b->second)
+            differences.push_back(path + ": other " + name);
+    }
+    const tinyxml2::XMLElement* a = plain->FirstChildElement();
+    const tinyxml2::XMLElement* b = copy->FirstChildElement();
+    for (int index = 0; a != nullptr || b != nullptr; ++index) {
+        if (a == nullptr || b == nullptr) {
+            differences.push_back(path + ": " + (a == nullptr ? "more" : "fewer") + " elements in the copy");
+            return;
+        }
+        compareElements(a, b, path + "/" + a->Name() + "[" + std::to_string(index) + "]", differences);
+        a = a->NextSiblingElement();
+        b = b->NextSiblingElement();
+    }
+}
+
+TEST(LocaleLayouts, CopiesKeepThePlainLayoutsWidgetsAndStructure) {
+    // Every layout in a locale folder beside the program against the plain
+    // layout of its name; the Japanese copies are among them.
+    namespace fs = std::filesystem;
+    std::set<std::string> copies;
+    for (const fs::directory_entry& folder : fs::directory_iterator(kResources)) {
+        if (!folder.is_directory())
+            continue;
+        for (const fs::directory_entry& file : fs::directory_iterator(folder.path())) {
+            if (file.path().extension() != ".xml")
+                continue;
+            const std::string name =
+                folder.path().filename().string() + "/" + file.path().filename().string();
+            copies.insert(name);
+            tinyxml2::XMLDocument plain, copy;
+            ASSERT_EQ(plain.LoadFile((kResources + "/" + file.path().filename().string()).c_str()),
+                      tinyxml2::XML_SUCCESS)
+                << name << ": no plain layout";
+            ASSERT_EQ(copy.LoadFile(file.path().c_str()), tinyxml2::XML_SUCCESS) << name;
+            std::vector<std::string> differences;
+            compareElements(plain.RootElement(), copy.RootElement(), plain.RootElement()->Name(),
+                            differences);
+            EXPECT_EQ(differences, std::vector<std::string>{}) << name;
+        }
+    }
+    for (const char* shipped : {"ja/yarvocfgtool.xml", "ja/aboutdialog.xml", "ja/yarvokeydlg.xml"})
+        EXPECT_TRUE(copies.count(shipped)) << shipped << " is not installed beside the program";
 }
 
 // ---- the language file -------------------------------------------------------
