@@ -13,6 +13,8 @@
 
 #include <tinyxml2.h>
 
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -25,6 +27,15 @@ namespace {
 
 const int kMaxStackFrames = 101;
 const DWORD kMaxSymbolName = 2000;
+
+// A pointer as Windows' printf writes it for "%p": every hexadecimal digit
+// of its width, in capitals (the C library here writes it its own way).
+std::string pointerText(const void* pointer) {
+    char text[2 * sizeof(void*) + 1];
+    std::snprintf(text, sizeof text, "%0*llX", static_cast<int>(2 * sizeof(void*)),
+                  static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(pointer)));
+    return text;
+}
 
 const char* exceptionName(DWORD code) {
     switch (code) {
@@ -219,14 +230,14 @@ LONG WINAPI crashReportFilter(EXCEPTION_POINTERS* info) {
     logMessage(LOG_INFO, "\n=== Program Crashed ===\n");
     logMessage(LOG_INFO, "Exception Code: 0x%08X %s\n", static_cast<unsigned>(record->ExceptionCode),
                exceptionName(record->ExceptionCode));
-    logMessage(LOG_INFO, "Exception Address: 0x%p\n", record->ExceptionAddress);
+    logMessage(LOG_INFO, "Exception Address: 0x%s\n", pointerText(record->ExceptionAddress).c_str());
     if (record->ExceptionCode == EXCEPTION_ACCESS_VIOLATION && record->NumberParameters > 1) {
         const ULONG_PTR type = record->ExceptionInformation[0];
-        logMessage(LOG_INFO, "Access Type: %s at address 0x%p\n",
+        logMessage(LOG_INFO, "Access Type: %s at address 0x%s\n",
                    type == 0   ? "Read"
                    : type == 1 ? "Write"
                                : "Execute",
-                   reinterpret_cast<void*>(record->ExceptionInformation[1]));
+                   pointerText(reinterpret_cast<void*>(record->ExceptionInformation[1])).c_str());
     }
     logMessage(LOG_INFO, "\nCall Stack:\n");
     SymSetOptions(SYMOPT_UNDNAME | SYMOPT_DEFERRED_LOADS | SYMOPT_LOAD_LINES);

@@ -6,6 +6,7 @@
 #include "general_key.h"
 #include "logged_test.h"
 #include "mainwindow.h"
+#include "settings_faults.h"
 #include "settingsdoc.h"
 #include "settingsmodel.h"
 #include "shell.h"
@@ -19,6 +20,7 @@
 
 #include <machine/desktop.h>
 #include <machine/folder.h>
+#include <machine/message_boxes.h>
 #include <machine/notification_area.h>
 #include <machine/processes.h>
 #include <machine/usb_tree.h>
@@ -34,6 +36,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -367,6 +370,36 @@ TEST_F(ProgramTest, RestartsThroughTheShellWhenAsked) {
     EXPECT_EQ(restart.shellStart->parameters, "");
     EXPECT_EQ(restart.shellStart->showCommand, SW_SHOWNORMAL);
     EXPECT_EQ(fs::path(restart.imagePath), fs::read_symlink("/proc/self/exe")) << "the program's own file";
+}
+
+// A start that fails once the main window exists (its layout is broken):
+// the error is shown, and the one stop sequence runs, so the process does
+// not live on without a window and without pen input.
+TEST_F(ProgramTest, AFailedStartStopsEverythingAndEnds) {
+    const fs::path here = fs::read_symlink("/proc/self/exe").parent_path();
+    const fs::path broken = fs::path(machine::machineFolder()) / "broken-program";
+    fs::remove_all(broken);
+    fs::create_directories(broken);
+    fs::copy(here / "resources", broken / "resources", fs::copy_options::recursive);
+    for (const char* file : {"yarvolang.xml", SETTINGS_FILE_NAME})
+        fs::copy_file(here / file, broken / file);
+    std::ofstream(broken / "resources" / "yarvocfgtool.xml", std::ios::trunc) << "<Window><VerticalFrame>";
+    settingsfaults::setProgramPath((broken / "YarvoCfgTool").string());
+    machine::clearMessageBoxes();
+
+    std::string output;
+    const int result = runProgram([&] {});
+    output += log();
+    settingsfaults::reset();
+    EXPECT_EQ(result, 0) << output;
+    const auto boxes = machine::messageBoxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].caption, "Error");
+    EXPECT_EQ(boxes[0].type, static_cast<uint32_t>(MB_OK));
+    EXPECT_FALSE(pc.tablet().driverMode());
+    EXPECT_TRUE(machine::NotificationArea::instance().icons().empty());
+    EXPECT_THAT(output, HasSubstr("close notify: 0"));
+    EXPECT_THAT(pageCallbacks(output), testing::ElementsAre("close"));
 }
 
 } // namespace

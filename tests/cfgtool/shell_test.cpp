@@ -13,13 +13,29 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <regex>
 #include <string>
 
 using testing::HasSubstr;
 using testsupport::writeFile;
+
+// A stack of `depth` frames of this function, then a write through a null
+// pointer at its top. Not inlined, and each call is followed by work, so
+// that every level keeps a frame of its own.
+__attribute__((noinline)) int crashDeep(int depth) {
+    if (depth == 0) {
+        *static_cast<volatile int*>(nullptr) = 1;
+        return 0;
+    }
+    volatile int after = crashDeep(depth - 1);
+    return after + 1;
+}
 
 namespace {
 
@@ -150,3 +166,57 @@ TEST_F(SecondStart, WithoutTheEventStillEnds) {
 }
 
 } // namespace
+
+// The crash report of a process that dies 150 frames deep, as its log shows
+// it: the exception, then at most 101 frames, each with its function's
+// name, then the end line.
+TEST(CrashReport, ListsTheFaultAndTheFirst101FramesOfTheStack) {
+#if defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "ThreadSanitizer defers signals and rejects the filter's calls";
+#endif
+    int pipeEnds[2];
+    ASSERT_EQ(::pipe(pipeEnds), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::dup2(pipeEnds[1], STDERR_FILENO); // the log's standard error copy
+        ::close(pipeEnds[0]);
+        FX::fxTraceLevel = 3;
+        SetUnhandledExceptionFilter(crashReportFilter);
+        crashDeep(150);
+        std::_Exit(0);
+    }
+    ::close(pipeEnds[1]);
+    std::string log;
+    char buffer[4096];
+    ssize_t n = 0;
+    while ((n = ::read(pipeEnds[0], buffer, sizeof buffer)) > 0)
+        log.append(buffer, static_cast<size_t>(n));
+    ::close(pipeEnds[0]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGSEGV) << "the process ends with its fault";
+
+    EXPECT_THAT(log, HasSubstr("\n=== Program Crashed ===\n"));
+    EXPECT_THAT(log, HasSubstr("Exception Code: 0xC0000005 EXCEPTION_ACCESS_VIOLATION\n"));
+    EXPECT_TRUE(std::regex_search(log, std::regex("Exception Address: 0x[0-9A-F]{16}\n"))) << "as Windows prints a pointer";
+    EXPECT_THAT(log, HasSubstr("Access Type: Write at address 0x0000000000000000\n"));
+    EXPECT_THAT(log, HasSubstr("\nCall Stack:\n"));
+    EXPECT_THAT(log, HasSubstr("\n=== End of Call Stack ===\n"));
+    const std::regex frame(R"(\[([ \d]\d+)\] 0x[0-9A-F]{16} - (\S+))");
+    std::vector<int> numbers;
+    std::vector<std::string> names;
+    for (std::sregex_iterator it(log.begin(), log.end(), frame), end; it != end; ++it) {
+        numbers.push_back(std::stoi((*it)[1].str()));
+        names.push_back((*it)[2].str());
+    }
+    ASSERT_EQ(numbers.size(), 101u) << log;
+    for (int i = 0; i <= 100; ++i) {
+        EXPECT_EQ(numbers[i], i);
+        EXPECT_EQ(names[i].rfind("crashDeep", 0), 0u) << "frame " << i << ": " << names[i];
+    }
+    const size_t top = log.find("[ 0] 0x");
+    ASSERT_NE(top, std::string::npos) << "numbers take two places";
+    const std::string topLine = log.substr(top, log.find('\n', top) - top);
+    EXPECT_TRUE(std::regex_search(topLine, std::regex(R"(crashDeep \(.*shell_test\.cpp:\d+\)$)"))) << topLine;
+}
