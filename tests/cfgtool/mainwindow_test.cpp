@@ -5,6 +5,7 @@
 // with the machine's desktop, notification area and tablet. Clicks on the
 // tray icon come from the machine's shell, clicks into menus and message
 // boxes through the X server.
+#include "fox_find.h"
 #include "general_key.h"
 #include "dialogs.h"
 #include "mainwindow.h"
@@ -44,6 +45,9 @@
 #include <vector>
 
 namespace fs = std::filesystem;
+using cfgtest::findChild;
+using cfgtest::labelled;
+using cfgtest::shownWindowOf;
 using testing::HasSubstr;
 using testsupport::eventually;
 using testsupport::FoxDisplayThread;
@@ -58,35 +62,6 @@ uint64_t windowValue(FXWindow* window) {
     return static_cast<uint64_t>(window->id());
 }
 
-// The FOX windows of the test program that are shown and of this class.
-template <class T> T* shownWindowOf(FXApp* app) {
-    for (FXWindow* child = app->getRootWindow()->getFirst(); child != nullptr; child = child->getNext()) {
-        if (child->shown() && child->isMemberOf(FXMETACLASS(T)))
-            return static_cast<T*>(child);
-    }
-    return nullptr;
-}
-
-// The first descendant of `window` for which `match` holds.
-FXWindow* findChild(FXWindow* window, const std::function<bool(FXWindow*)>& match) {
-    for (FXWindow* child = window->getFirst(); child != nullptr; child = child->getNext()) {
-        if (match(child))
-            return child;
-        if (FXWindow* found = findChild(child, match))
-            return found;
-    }
-    return nullptr;
-}
-
-FXWindow* labelled(FXWindow* window, const char* text) {
-    return findChild(window, [text](FXWindow* child) {
-        if (FXLabel* label = dynamic_cast<FXLabel*>(child))
-            return label->getText() == text;
-        if (FXMenuCaption* entry = dynamic_cast<FXMenuCaption*>(child))
-            return entry->getText() == text;
-        return false;
-    });
-}
 
 // What a worker command recorder saw: the types posted to the device worker.
 class CommandRecorder : public FXNotificationObserver {

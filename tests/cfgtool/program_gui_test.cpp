@@ -3,6 +3,7 @@
 // own pages, the FOX thread with the main window from the shipped layout, on
 // a machine with the tablet. The user acts through the X server, the
 // machine's shell and the tablet; a second start is the real program.
+#include "fox_find.h"
 #include "general_key.h"
 #include "logged_test.h"
 #include "mainwindow.h"
@@ -45,6 +46,9 @@
 extern char** environ;
 
 namespace fs = std::filesystem;
+using cfgtest::findChild;
+using cfgtest::labelled;
+using cfgtest::shownWindowOf;
 using testing::HasSubstr;
 
 namespace {
@@ -110,34 +114,6 @@ class FoxThreadAccess {
     HHOOK hook = nullptr;
 };
 
-// The FOX windows of the program that are shown and of this class.
-template <class T> T* shownWindowOf(FXApp* app) {
-    for (FXWindow* child = app->getRootWindow()->getFirst(); child != nullptr; child = child->getNext()) {
-        if (child->shown() && child->isMemberOf(FXMETACLASS(T)))
-            return static_cast<T*>(child);
-    }
-    return nullptr;
-}
-
-FXWindow* findChild(FXWindow* window, const std::function<bool(FXWindow*)>& match) {
-    for (FXWindow* child = window->getFirst(); child != nullptr; child = child->getNext()) {
-        if (match(child))
-            return child;
-        if (FXWindow* found = findChild(child, match))
-            return found;
-    }
-    return nullptr;
-}
-
-FXWindow* labelled(FXWindow* window, const char* text) {
-    return findChild(window, [text](FXWindow* child) {
-        if (auto* label = dynamic_cast<FXLabel*>(child))
-            return label->getText() == text;
-        if (auto* entry = dynamic_cast<FXMenuCaption*>(child))
-            return entry->getText() == text;
-        return false;
-    });
-}
 
 class ProgramTest : public cfgtest::LoggedTest {
   protected:
