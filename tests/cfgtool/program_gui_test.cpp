@@ -348,34 +348,53 @@ TEST_F(ProgramTest, RestartsThroughTheShellWhenAsked) {
     EXPECT_EQ(fs::path(restart.imagePath), fs::read_symlink("/proc/self/exe")) << "the program's own file";
 }
 
-// A start that fails once the main window exists (its layout is broken):
-// the error is shown, and the one stop sequence runs, so the process does
-// not live on without a window and without pen input.
+// A start that fails: the error is shown and everything stops, so the
+// process does not live on without a window and without pen input. Once the
+// main window exists (its layout is broken) its one stop sequence runs;
+// before (no settings file at all) the host window closes.
 TEST_F(ProgramTest, AFailedStartStopsEverythingAndEnds) {
+    struct Case {
+        const char* name;
+        bool settings;     // the global settings copy beside the program
+        bool mainWindow;   // the main window was made before the failure
+        const char* error; // the message box's text
+    };
+    const Case cases[] = {
+        {"broken layout", true, true, nullptr},
+        {"no settings file", false, false, "load global config failed"},
+    };
     const fs::path here = fs::read_symlink("/proc/self/exe").parent_path();
-    const fs::path broken = fs::path(machine::machineFolder()) / "broken-program";
-    fs::remove_all(broken);
-    fs::create_directories(broken);
-    fs::copy(here / "resources", broken / "resources", fs::copy_options::recursive);
-    for (const char* file : {"yarvolang.xml", SETTINGS_FILE_NAME})
-        fs::copy_file(here / file, broken / file);
-    std::ofstream(broken / "resources" / "yarvocfgtool.xml", std::ios::trunc) << "<Window><VerticalFrame>";
-    settingsfaults::setProgramPath((broken / "YarvoCfgTool").string());
-    machine::clearMessageBoxes();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path broken = fs::path(machine::machineFolder()) / "broken-program";
+        fs::remove_all(broken);
+        fs::create_directories(broken);
+        fs::copy(here / "resources", broken / "resources", fs::copy_options::recursive);
+        fs::copy_file(here / "yarvolang.xml", broken / "yarvolang.xml");
+        if (c.settings)
+            fs::copy_file(here / SETTINGS_FILE_NAME, broken / SETTINGS_FILE_NAME);
+        std::ofstream(broken / "resources" / "yarvocfgtool.xml", std::ios::trunc) << "<Window><VerticalFrame>";
+        settingsfaults::setProgramPath((broken / "YarvoCfgTool").string());
+        machine::clearMessageBoxes();
 
-    std::string output;
-    const int result = runProgram([&] {});
-    output += log();
-    settingsfaults::reset();
-    EXPECT_EQ(result, 0) << output;
-    const auto boxes = machine::messageBoxes();
-    ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0].caption, "Error");
-    EXPECT_EQ(boxes[0].type, static_cast<uint32_t>(MB_OK));
-    EXPECT_FALSE(pc.tablet().driverMode());
-    EXPECT_TRUE(machine::NotificationArea::instance().icons().empty());
-    EXPECT_THAT(output, HasSubstr("close notify: 0"));
-    EXPECT_THAT(pageCallbacks(output), testing::ElementsAre("close"));
+        const int result = runProgram([] {});
+        const std::string output = log();
+        settingsfaults::reset();
+        EXPECT_EQ(result, 0) << output;
+        const auto boxes = machine::messageBoxes();
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].caption, "Error");
+        EXPECT_EQ(boxes[0].type, static_cast<uint32_t>(MB_OK));
+        if (c.error != nullptr) {
+            EXPECT_EQ(boxes[0].text, c.error);
+        }
+        EXPECT_FALSE(pc.tablet().driverMode());
+        EXPECT_TRUE(machine::NotificationArea::instance().icons().empty());
+        EXPECT_EQ(output.find("close notify: 0") != std::string::npos, c.mainWindow);
+        EXPECT_THAT(pageCallbacks(output), testing::ElementsAre("close"));
+        if (HasFailure())
+            break;
+    }
 }
 
 } // namespace
