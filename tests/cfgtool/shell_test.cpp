@@ -14,9 +14,12 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <regex>
@@ -25,12 +28,15 @@
 using testing::HasSubstr;
 using testsupport::writeFile;
 
-// A stack of `depth` frames of this function, then a write through a null
-// pointer at its top. Not inlined, and each call is followed by work, so
-// that every level keeps a frame of its own.
+// A page no access may touch; the crash writes to it.
+volatile int* forbidden = nullptr;
+
+// A stack of `depth` frames of this function, then a write to the forbidden
+// page at its top. Not inlined, and each call is followed by work, so that
+// every level keeps a frame of its own.
 __attribute__((noinline)) int crashDeep(int depth) {
     if (depth == 0) {
-        *static_cast<volatile int*>(nullptr) = 1;
+        *forbidden = 1;
         return 0;
     }
     volatile int after = crashDeep(depth - 1);
@@ -174,6 +180,12 @@ TEST(CrashReport, ListsTheFaultAndTheFirst101FramesOfTheStack) {
 #if defined(__SANITIZE_THREAD__)
     GTEST_SKIP() << "ThreadSanitizer defers signals and rejects the filter's calls";
 #endif
+    void* page = ::mmap(nullptr, 4096, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(page, MAP_FAILED);
+    forbidden = static_cast<volatile int*>(page);
+    char pageText[32];
+    std::snprintf(pageText, sizeof pageText, "0x%016llX\n",
+                  static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(page)));
     int pipeEnds[2];
     ASSERT_EQ(::pipe(pipeEnds), 0);
     const pid_t child = ::fork();
@@ -200,7 +212,8 @@ TEST(CrashReport, ListsTheFaultAndTheFirst101FramesOfTheStack) {
     EXPECT_THAT(log, HasSubstr("\n=== Program Crashed ===\n"));
     EXPECT_THAT(log, HasSubstr("Exception Code: 0xC0000005 EXCEPTION_ACCESS_VIOLATION\n"));
     EXPECT_TRUE(std::regex_search(log, std::regex("Exception Address: 0x[0-9A-F]{16}\n"))) << "as Windows prints a pointer";
-    EXPECT_THAT(log, HasSubstr("Access Type: Write at address 0x0000000000000000\n"));
+    EXPECT_THAT(log, HasSubstr(std::string("Access Type: Write at address ") + pageText));
+    ::munmap(page, 4096);
     EXPECT_THAT(log, HasSubstr("\nCall Stack:\n"));
     EXPECT_THAT(log, HasSubstr("\n=== End of Call Stack ===\n"));
     const std::regex frame(R"(\[([ \d]\d+)\] 0x[0-9A-F]{16} - (\S+))");
