@@ -192,6 +192,7 @@ TEST_F(Actions, ClicksHoldTheirButtonForTenMilliseconds) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.type);
         std::atomic<bool> done{false};
+        const int waitsBefore = clock.timedWaits();
         std::thread caller([&] {
             dispatchAction(&devices, json{{"type", c.type}}.dump());
             done = true;
@@ -199,6 +200,8 @@ TEST_F(Actions, ClicksHoldTheirButtonForTenMilliseconds) {
         const bool pressSeen = eventually([&] { return !pc.hid().windowsInput().empty(); });
         const uint64_t pressed = clock.nowMs();
         EXPECT_TRUE(pressSeen);
+        // The clock moves only once the caller's wait has taken its start.
+        EXPECT_TRUE(eventually([&] { return clock.timedWaits() > waitsBefore; }));
         EXPECT_EQ(windowsInput(), std::vector<Input>{mouse(c.button, 0)});
         clock.advance(9);
         // Time for a caller that waits too little to show it.
