@@ -15,6 +15,7 @@
 
 #define UNW_LOCAL_ONLY
 #include <cxxabi.h>
+#include <dlfcn.h>
 #include <elfutils/libdwfl.h>
 #include <libunwind.h>
 #include <unistd.h>
@@ -38,6 +39,37 @@ const void* _Unwind_Find_FDE(void* pc, struct dwarf_eh_bases* bases);
 }
 
 namespace {
+
+// libunwind, loaded privately (RTLD_LOCAL) rather than linked: a program
+// linked with it finds its _Unwind_* functions before libgcc's, and every
+// C++ exception of the program would then unwind through libunwind.
+struct Unwinder {
+    int (*initLocal2)(unw_cursor_t*, unw_context_t*, int) = nullptr;
+    int (*step)(unw_cursor_t*) = nullptr;
+    int (*getReg)(unw_cursor_t*, unw_regnum_t, unw_word_t*) = nullptr;
+};
+
+#define YARVO_NAME_OF(function) YARVO_TEXT_OF(function)
+#define YARVO_TEXT_OF(name) #name
+
+const Unwinder& unwinder() {
+    static const Unwinder loaded = [] {
+        Unwinder u;
+        void* library = dlopen("libunwind.so.8", RTLD_NOW | RTLD_LOCAL);
+        if (library == nullptr)
+            library = dlopen("libunwind.so", RTLD_NOW | RTLD_LOCAL);
+        if (library == nullptr)
+            return u;
+        // The local-only names the header's macros stand for.
+        u.initLocal2 = reinterpret_cast<decltype(u.initLocal2)>(dlsym(library, YARVO_NAME_OF(unw_init_local2)));
+        u.step = reinterpret_cast<decltype(u.step)>(dlsym(library, YARVO_NAME_OF(unw_step)));
+        u.getReg = reinterpret_cast<decltype(u.getReg)>(dlsym(library, YARVO_NAME_OF(unw_get_reg)));
+        if (u.initLocal2 == nullptr || u.step == nullptr || u.getReg == nullptr)
+            u = Unwinder();
+        return u;
+    }();
+    return loaded;
+}
 
 constexpr DWORD64 kWalkMark = 0x594B4C4157ull; // StackWalk64 has given the first frame
 
@@ -161,10 +193,13 @@ bool unwindOnce(CONTEXT& context, bool faultFrame) {
     g[REG_R14] = static_cast<greg_t>(context.R14);
     g[REG_R15] = static_cast<greg_t>(context.R15);
     g[REG_RIP] = static_cast<greg_t>(context.Rip);
-    unw_cursor_t cursor;
-    if (unw_init_local2(&cursor, &uc, faultFrame ? UNW_INIT_SIGNAL_FRAME : 0) != 0)
+    const Unwinder& u = unwinder();
+    if (u.initLocal2 == nullptr)
         return false;
-    if (unw_step(&cursor) <= 0)
+    unw_cursor_t cursor;
+    if (u.initLocal2(&cursor, &uc, faultFrame ? UNW_INIT_SIGNAL_FRAME : 0) != 0)
+        return false;
+    if (u.step(&cursor) <= 0)
         return false;
     struct {
         int reg;
@@ -175,7 +210,7 @@ bool unwindOnce(CONTEXT& context, bool faultFrame) {
                       {UNW_X86_64_R14, &context.R14}, {UNW_X86_64_R15, &context.R15}};
     for (const auto& k : kept) {
         unw_word_t value = 0;
-        if (unw_get_reg(&cursor, k.reg, &value) != 0)
+        if (u.getReg(&cursor, k.reg, &value) != 0)
             return false;
         *k.field = value;
     }
@@ -189,6 +224,10 @@ void flat(ADDRESS64& address, DWORD64 offset) {
 }
 
 } // namespace
+
+bool win32rt::loadUnwinder() {
+    return unwinder().initLocal2 != nullptr;
+}
 
 extern "C" {
 

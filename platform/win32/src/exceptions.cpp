@@ -347,6 +347,7 @@ LPTOP_LEVEL_EXCEPTION_FILTER WINAPI
 SetUnhandledExceptionFilter(LPTOP_LEVEL_EXCEPTION_FILTER lpTopLevelExceptionFilter) {
     prepareStacks();
     installHandlers();
+    win32rt::loadUnwinder();
     return topLevelFilter.exchange(lpTopLevelExceptionFilter);
 }
 

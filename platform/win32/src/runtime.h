@@ -169,3 +169,13 @@ HANDLE startedProcessHandle(uint32_t processId, const std::string& imagePath);
 HANDLE startedThreadHandle(uint32_t processId);
 
 } // namespace win32rt
+
+namespace win32rt {
+
+// The stack unwinder of the symbol handler (dbghelp.cpp), loaded on first
+// use; the exception filter's set-up loads it ahead of any crash, since a
+// library is best not loaded from inside a signal handler. False when it
+// cannot be had.
+bool loadUnwinder();
+
+} // namespace win32rt

@@ -5,8 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+
 #include <cstring>
 #include <functional>
+#include <stdexcept>
 #include <string>
 
 // Functions with names of every shape the handler undecorates.
@@ -225,3 +228,27 @@ TEST(SymbolsWithoutInvading, KnowNoModule) {
 }
 
 } // namespace
+
+// The stack walker's library stays private to the symbol handler: the
+// program's own C++ exceptions still unwind through the compiler's runtime.
+TEST(SymbolHandlerLibraries, ExceptionsUnwindThroughTheCompilersRuntime) {
+    ASSERT_TRUE(SymInitialize(GetCurrentProcess(), nullptr, TRUE));
+    CONTEXT context{};
+    STACKFRAME64 frame{};
+    // A walk loads the walker (from nothing it finds no frame).
+    StackWalk64(IMAGE_FILE_MACHINE_AMD64, GetCurrentProcess(), GetCurrentThread(), &frame, &context, nullptr,
+                SymFunctionTableAccess64, SymGetModuleBase64, nullptr);
+    SymCleanup(GetCurrentProcess());
+    void* raise = dlsym(RTLD_DEFAULT, "_Unwind_RaiseException");
+    ASSERT_NE(raise, nullptr);
+    Dl_info info{};
+    ASSERT_NE(dladdr(raise, &info), 0);
+    EXPECT_NE(std::string(info.dli_fname).find("libgcc_s"), std::string::npos) << info.dli_fname;
+    bool caught = false;
+    try {
+        throw std::runtime_error("through");
+    } catch (const std::runtime_error&) {
+        caught = true;
+    }
+    EXPECT_TRUE(caught);
+}
