@@ -230,7 +230,8 @@ TEST(SymbolsWithoutInvading, KnowNoModule) {
 } // namespace
 
 // The stack walker's library stays private to the symbol handler: the
-// program's own C++ exceptions still unwind through the compiler's runtime.
+// program's own C++ exceptions still unwind through the compiler's runtime,
+// not through libunwind.
 TEST(SymbolHandlerLibraries, ExceptionsUnwindThroughTheCompilersRuntime) {
     ASSERT_TRUE(SymInitialize(GetCurrentProcess(), nullptr, TRUE));
     CONTEXT context{};
@@ -243,7 +244,8 @@ TEST(SymbolHandlerLibraries, ExceptionsUnwindThroughTheCompilersRuntime) {
     ASSERT_NE(raise, nullptr);
     Dl_info info{};
     ASSERT_NE(dladdr(raise, &info), 0);
-    EXPECT_NE(std::string(info.dli_fname).find("libgcc_s"), std::string::npos) << info.dli_fname;
+    // libgcc's, or a sanitizer's that stands in front of it; never libunwind's.
+    EXPECT_EQ(std::string(info.dli_fname).find("libunwind"), std::string::npos) << info.dli_fname;
     bool caught = false;
     try {
         throw std::runtime_error("through");
