@@ -8,6 +8,8 @@
 // at every crash as a crash report does (1).
 #include <benchmark/benchmark.h>
 
+#include "first_frame.h"
+
 #include <dbghelp.h>
 #include <windows.h>
 
@@ -47,14 +49,7 @@ LONG WINAPI walkFrames(EXCEPTION_POINTERS* info) {
     if (initialiseEachTime)
         SymInitialize(process, nullptr, TRUE);
     CONTEXT context = *info->ContextRecord;
-    STACKFRAME64 frame;
-    std::memset(&frame, 0, sizeof frame);
-    frame.AddrPC.Offset = context.Rip;
-    frame.AddrPC.Mode = AddrModeFlat;
-    frame.AddrFrame.Offset = context.Rbp;
-    frame.AddrFrame.Mode = AddrModeFlat;
-    frame.AddrStack.Offset = context.Rsp;
-    frame.AddrStack.Mode = AddrModeFlat;
+    STACKFRAME64 frame = firstFrame(context);
     alignas(SYMBOL_INFO) char buffer[sizeof(SYMBOL_INFO) + MAX_SYM_NAME];
     auto* symbol = reinterpret_cast<SYMBOL_INFO*>(buffer);
     framesNamed = 0;

@@ -15,6 +15,7 @@
 #include "x_hand.h"
 
 #include "support/display.h"
+#include "support/fox_display_thread.h"
 
 #include <sciter/sciter.h>
 #include <tinyxml2.h>
@@ -50,20 +51,12 @@ using cfgtest::findChild;
 using cfgtest::labelled;
 using cfgtest::shownWindowOf;
 using testing::HasSubstr;
+using testsupport::eventually;
 
 namespace {
 
 const char* const kPrimary = "\\\\.\\DISPLAY1";
 
-bool eventually(const std::function<bool()>& done, int seconds = 30) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > end)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
-}
 
 // Work run on the program's FOX thread, from inside its own loop: a message
 // hook of the test's on that thread runs what the test posts.

@@ -3,6 +3,8 @@
 // happens in a child process (a death test); the filter, running in the
 // child, checks what it got against what the crash site expected and
 // prints one line that the test matches.
+#include "first_frame.h"
+
 #include <dbghelp.h>
 #include <windows.h>
 
@@ -436,14 +438,7 @@ LONG WINAPI walkAndCheck(EXCEPTION_POINTERS* info) {
         return EXCEPTION_EXECUTE_HANDLER;
     }
     CONTEXT context = *info->ContextRecord;
-    STACKFRAME64 frame;
-    memset(&frame, 0, sizeof frame);
-    frame.AddrPC.Offset = context.Rip;
-    frame.AddrPC.Mode = AddrModeFlat;
-    frame.AddrFrame.Offset = context.Rbp;
-    frame.AddrFrame.Mode = AddrModeFlat;
-    frame.AddrStack.Offset = context.Rsp;
-    frame.AddrStack.Mode = AddrModeFlat;
+    STACKFRAME64 frame = firstFrame(context);
     alignas(SYMBOL_INFO) char buffer[sizeof(SYMBOL_INFO) + MAX_SYM_NAME];
     auto* symbol = reinterpret_cast<SYMBOL_INFO*>(buffer);
     int frames = 0;
