@@ -4,6 +4,7 @@
 // the display list.
 #include "mainwindow.h"
 
+#include "calibrationwindow.h"
 #include "dialogs.h"
 
 #include <dbt.h>
@@ -78,24 +79,39 @@ const FXMetaClass YarvoCfgMainWindow::metaClass("YarvoCfgMainWindow", YarvoCfgMa
 
 const YarvoCfgMainWindow::NamedHandler YarvoCfgMainWindow::namedHandlers[] = {
     {"switcher_main", SEL_COMMAND, &YarvoCfgMainWindow::onCmdSwallow},
+    {"check_autostart", SEL_COMMAND, &YarvoCfgMainWindow::onCmdAutoStart},
     {"button_quit", SEL_COMMAND, &YarvoCfgMainWindow::onCmdCloseWarning},
     {"listbox_displays", SEL_COMMAND, &YarvoCfgMainWindow::onCmdDisplayList},
+    {"button_calibrate", SEL_COMMAND, &YarvoCfgMainWindow::onCmdCalibrate},
+    {"check_disabletouch", SEL_COMMAND, &YarvoCfgMainWindow::onCmdTouchFlags},
+    {"check_disablesingletouch", SEL_COMMAND, &YarvoCfgMainWindow::onCmdTouchFlags},
+    {"check_penpriority", SEL_COMMAND, &YarvoCfgMainWindow::onCmdTouchFlags},
+    {"check_enablewindowsink", SEL_COMMAND, &YarvoCfgMainWindow::onCmdWindowsInk},
+    {"slider_pressuresensitivity", SEL_CHANGED, &YarvoCfgMainWindow::onCmdPressureSensitivity},
+    {"slider_pressuresensitivity", SEL_LEFTBUTTONPRESS, &YarvoCfgMainWindow::onPressureSliderPressed},
+    {"slider_pressuresensitivity", SEL_LEFTBUTTONRELEASE, &YarvoCfgMainWindow::onPressureSliderReleased},
+    {"slider_pressurerange", SEL_CHANGED, &YarvoCfgMainWindow::onCmdPressureRange},
+    {"slider_pressurerange", SEL_LEFTBUTTONPRESS, &YarvoCfgMainWindow::onPressureSliderPressed},
+    {"slider_pressurerange", SEL_LEFTBUTTONRELEASE, &YarvoCfgMainWindow::onPressureSliderReleased},
+    {"button_openwindowpendisplay", SEL_COMMAND, &YarvoCfgMainWindow::onCmdPenDisplaySetup},
+    {"listbox_language", SEL_COMMAND, &YarvoCfgMainWindow::onCmdLanguage},
+    {"listbox_pentype", SEL_COMMAND, &YarvoCfgMainWindow::onCmdPenType},
+    {"listbox_tabletrotation", SEL_COMMAND, &YarvoCfgMainWindow::onCmdTabletRotation},
+    {"check_flipscreen", SEL_COMMAND, &YarvoCfgMainWindow::onCmdFlipScreen},
+    {"button_opensystemdisplaysettings", SEL_COMMAND, &YarvoCfgMainWindow::onCmdDisplaySettings},
+    {"button_config_quicktool", SEL_COMMAND, &YarvoCfgMainWindow::onCmdQuickTool},
 };
 
 YarvoCfgMainWindow::YarvoCfgMainWindow()
     : callbacks(nullptr), oldWindowProc(nullptr), language(0), calibrationWindow(nullptr), trayIconData(),
-      trayMessage(0), listboxDisplays(nullptr), progressbarPressure(nullptr), checkAutostart(nullptr),
-      checkDiscardSettings(nullptr), checkFlipScreen(nullptr), mainScrollWindow(nullptr),
-      currentPanelColor(FXRGBA(255, 255, 255, 255)), normalPanelColor(0), selectedDisplay(nullptr),
+      trayMessage(0), currentPanelColor(FXRGBA(255, 255, 255, 255)), normalPanelColor(0), selectedDisplay(nullptr),
       calibrationTargets(), foregroundHook(nullptr), aboutDialog(nullptr), trayMenu(nullptr),
       wakeupEvent(nullptr), wakeupInput(false) {}
 
 YarvoCfgMainWindow::YarvoCfgMainWindow(FXApp* app)
     : FXMainWindow(app, kMainWindowTitle, nullptr, nullptr, DECOR_ALL, 0, 0, 0, 0), messageChannel(app),
       callbacks(nullptr), oldWindowProc(nullptr), language(0), calibrationWindow(nullptr), trayIconData(),
-      trayMessage(0), listboxDisplays(nullptr), progressbarPressure(nullptr), checkAutostart(nullptr),
-      checkDiscardSettings(nullptr), checkFlipScreen(nullptr), mainScrollWindow(nullptr),
-      currentPanelColor(0), normalPanelColor(0), selectedDisplay(nullptr), calibrationTargets(),
+      trayMessage(0), currentPanelColor(0), normalPanelColor(0), selectedDisplay(nullptr), calibrationTargets(),
       foregroundHook(nullptr), aboutDialog(nullptr), trayMenu(nullptr), wakeupEvent(nullptr),
       wakeupInput(false) {
     service.loadConfig();
@@ -209,15 +225,6 @@ void YarvoCfgMainWindow::create() {
     callbacks->setMainWindow(this);
 }
 
-void YarvoCfgMainWindow::bindWidgets() {
-    builder.findWidget("listbox_displays", listboxDisplays);
-    builder.findWidget("progressbar_pressure", progressbarPressure);
-    builder.findWidget("check_autostart", checkAutostart);
-    builder.findWidget("check_discardsettings", checkDiscardSettings);
-    builder.findWidget("check_flipscreen", checkFlipScreen);
-    builder.findWidget("main_scrollwindow", mainScrollWindow);
-}
-
 void YarvoCfgMainWindow::translateTitle() {
     if (id() != 0)
         setTranslatedNativeTitle(this, "YarvoDigitizerToolTitle");
@@ -288,6 +295,19 @@ long YarvoCfgMainWindow::handle(FXObject* sender, FXSelector selector, void* dat
                 progressbarPressure->setProgress(static_cast<FXuint>(value));
             return 1;
         }
+        case ID_DEVICE_STATE_CHANGED:
+            return onDeviceStateChanged();
+        case ID_DIGITIZER_CONFIG_CHANGED:
+            return onDigitizerConfigChanged();
+        case ID_CALIBRATION_STEP: {
+            int32_t step = 0;
+            std::memcpy(&step, data, sizeof step);
+            return onCalibrationStep(step);
+        }
+        case ID_CALIBRATION_FINISHED:
+            return onCalibrationFinished();
+        case ID_BUTTON_FUNCTION:
+            return onCmdButtonFunction(sender);
         case ID_ABOUT:
             return onCmdAbout();
         case ID_CONFIGURE:
@@ -305,6 +325,10 @@ long YarvoCfgMainWindow::handle(FXObject* sender, FXSelector selector, void* dat
             hide();
             return 1;
         }
+        break;
+    case SEL_LEFTBUTTONPRESS:
+        if (id == ID_PANEL)
+            return onCmdPanel(sender);
         break;
     case SEL_LOWERED:
         if (id == ID_CALIBRATION_WINDOW) {
@@ -341,7 +365,7 @@ long YarvoCfgMainWindow::handle(FXObject* sender, FXSelector selector, void* dat
         for (const NamedHandler& row : namedHandlers) {
             if (row.type != type || name != row.name)
                 continue;
-            const long result = (this->*row.handler)(sender, selector, data);
+            const long result = (this->*row.handler)();
             if (result != 0)
                 return result;
         }
@@ -460,11 +484,11 @@ long YarvoCfgMainWindow::onCmdAbout() {
     return 1;
 }
 
-long YarvoCfgMainWindow::onCmdSwallow(FXObject*, FXSelector, void*) {
+long YarvoCfgMainWindow::onCmdSwallow() {
     return 1;
 }
 
-long YarvoCfgMainWindow::onCmdCloseWarning(FXObject*, FXSelector, void*) {
+long YarvoCfgMainWindow::onCmdCloseWarning() {
     // Translations are texts, never formats.
     const FXString caption = translated("Warning", "Warning");
     const FXString text =
@@ -476,7 +500,7 @@ long YarvoCfgMainWindow::onCmdCloseWarning(FXObject*, FXSelector, void*) {
     return 1;
 }
 
-long YarvoCfgMainWindow::onCmdDisplayList(FXObject*, FXSelector, void*) {
+long YarvoCfgMainWindow::onCmdDisplayList() {
     return onCmdSelectDisplay(false);
 }
 

@@ -29,6 +29,8 @@ class YarvoMessageChannel : public FXMessageChannel {
 };
 
 class YarvoAboutDialog;
+class YarvoCalibrationWindow;
+struct ButtonFunctionRow;
 
 // The manual-reset event a second start of the program sets to bring the
 // running instance's window up.
@@ -91,6 +93,44 @@ class YarvoCfgMainWindow : public FXMainWindow {
     // calibration off (in the settings document; the caller saves).
     void resetCalibration();
 
+    // ---- the controls (controls.cpp) ------------------------------------------------
+    // Looks the layout's widgets up and gives them their menus, bookmarks and
+    // first states; called once by create.
+    void bindWidgets();
+    // One bookmark label for the panel (a composite child of the scroll
+    // window's content).
+    void buildPanels(int index, FXWindow* panel);
+    // Fills `pane` with the rows up to the one without text; a row with a
+    // submenu becomes a cascade entry.
+    void buildFunctionMenu(int slot, FXMenuPane* pane, const ButtonFunctionRow* rows);
+    // Marks the bookmark of the panel at the vertical scroll position.
+    void onScroll(int position);
+    long onCmdAutoStart();
+    long onCmdTouchFlags();
+    long onCmdWindowsInk();
+    long onCmdPressureSensitivity();
+    long onCmdPressureRange();
+    long onCmdLanguage();
+    long onCmdPenType();
+    long onCmdTabletRotation();
+    long onCmdFlipScreen();
+    long onCmdButtonFunction(FXObject* entry);
+    long onDeviceStateChanged();
+    long onDigitizerConfigChanged();
+
+    // ---- the calibration (calibration.cpp) --------------------------------------------
+    // button_calibrate: makes the calibration window when there is none,
+    // then starts a calibration.
+    long onCmdCalibrate();
+    // Starts a capture on the target display; nothing while one runs.
+    void startCalibration();
+    // calibrationTargets from display pixels to tablet units.
+    void computeCalibrationResult();
+    // ID_CALIBRATION_STEP from the pen pipeline: shows that target.
+    long onCalibrationStep(int step);
+    // ID_CALIBRATION_FINISHED: asks, and stores the result on Yes.
+    long onCalibrationFinished();
+
     // Makes the tray icon present (change, else add); returns 1.
     int addTrayIcon(NOTIFYICONDATAA* iconData);
     // Builds the tray menu and runs it at the screen point (x, y).
@@ -114,16 +154,43 @@ class YarvoCfgMainWindow : public FXMainWindow {
     WNDPROC oldWindowProc;
     int language;
     // The calibration window; null until the first calibration.
-    FXMainWindow* calibrationWindow;
+    YarvoCalibrationWindow* calibrationWindow;
     NOTIFYICONDATAA trayIconData;
     UINT trayMessage;
+    // One bookmark of the bookmark column and the panel it scrolls to.
+    struct PanelEntry {
+        FXWindow* panel;
+        FXLabel* caption;  // the panel's first FXLabel child
+        FXLabel* bookmark; // made in bookmarkFrame
+    };
+    FXVerticalFrame* bookmarkFrame = nullptr;
+    std::vector<PanelEntry> panels;
+    FXMenuButton* menuButtons[BUTTON_SLOT_COUNT] = {};
+    FXLabel* keystrokeLabels[BUTTON_SLOT_COUNT] = {};
     // Named widgets of the layout; null when missing or of another class.
-    FXListBox* listboxDisplays;
-    FXProgressBar* progressbarPressure;
-    FXCheckButton* checkAutostart;
-    FXCheckButton* checkDiscardSettings;
-    FXCheckButton* checkFlipScreen;
-    FXScrollWindow* mainScrollWindow;
+    FXListBox* listboxDisplays = nullptr;
+    FXProgressBar* progressbarPressure = nullptr;
+    FXLabel* labelDigitizerStatus = nullptr;
+    FXLabel* labelTouchStatus = nullptr;
+    FXCheckButton* checkDisableTouch = nullptr;
+    FXCheckButton* checkDisableSingleTouch = nullptr;
+    FXCheckButton* checkPenPriority = nullptr;
+    FXLabel* labelTouchFwVerDesc = nullptr;
+    FXLabel* labelTouchFwVer = nullptr;
+    FXButton* buttonCalibrate = nullptr;
+    FXSlider* sliderPressureSensitivity = nullptr;
+    FXSlider* sliderPressureRange = nullptr;
+    FXCheckButton* checkDiscardSettings = nullptr;
+    FXCheckButton* checkEnableWindowsInk = nullptr;
+    FXButton* buttonOpenWindowPenDisplay = nullptr;
+    FXCheckButton* checkAutostart = nullptr;
+    FXListBox* listboxLanguage = nullptr;
+    FXListBox* listboxPenType = nullptr;
+    FXCheckButton* checkFlipScreen = nullptr;
+    FXListBox* listboxTabletRotation = nullptr;
+    FXLabel* labelCalibrationHints = nullptr;
+    FXHorizontalFrame* hfTouchStatus = nullptr;
+    FXScrollWindow* mainScrollWindow = nullptr;
     FXColor currentPanelColor;
     FXColor normalPanelColor;
     std::vector<std::unique_ptr<DisplayInfo>> displays;
@@ -144,15 +211,16 @@ class YarvoCfgMainWindow : public FXMainWindow {
     YarvoCfgMainWindow(const YarvoCfgMainWindow&) = delete;
     YarvoCfgMainWindow& operator=(const YarvoCfgMainWindow&) = delete;
 
-    // One row of the dispatch by the sender's layout name.
+    // One row of the dispatch by the sender's layout name: the first row
+    // whose name and selector type match runs; a nonzero result ends the
+    // dispatch, 0 lets it go on to later rows and FOX's own handling.
     struct NamedHandler {
         const char* name;
         FXuint type;
-        long (YarvoCfgMainWindow::*handler)(FXObject* sender, FXSelector selector, void* data);
+        long (YarvoCfgMainWindow::*handler)();
     };
     static const NamedHandler namedHandlers[];
 
-    void bindWidgets();
     // The translation of `text` under `key`, as the window translates.
     FXString translated(const char* text, const char* key) const;
     // Shown: raised; hidden: shown centred on the screen.
@@ -163,8 +231,16 @@ class YarvoCfgMainWindow : public FXMainWindow {
     void raiseWindow();
     long onWakeup();
     long onCmdAbout();
-    long onCmdSwallow(FXObject*, FXSelector, void*);
-    long onCmdCloseWarning(FXObject* = nullptr, FXSelector = 0, void* = nullptr);
-    long onCmdDisplayList(FXObject*, FXSelector, void*);
+    long onCmdSwallow();
+    long onCmdCloseWarning();
+    long onCmdDisplayList();
+    // A pressure slider held or let go; both return 0, so the slider still moves.
+    long onPressureSliderPressed();
+    long onPressureSliderReleased();
+    long onCmdPenDisplaySetup();
+    long onCmdDisplaySettings();
+    long onCmdQuickTool();
+    // A bookmark label pressed: scrolls to its panel.
+    long onCmdPanel(FXObject* sender);
     void removeWakeupInput();
 };
