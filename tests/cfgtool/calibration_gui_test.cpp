@@ -191,6 +191,46 @@ class Calibration : public MainWindowFixture {
         return n;
     }
 
+    // The calibration window on the display inside the X screen (640 x 1024
+    // at x 640) shows exactly one mark, on white, whose centre (the 5 x 5
+    // red dot) is at `centre`; the screenshot is written under `name`.
+    void expectMarkAt(CalibrationPoint centre, const char* name) {
+        fox.run([&] {
+            YarvoCalibrationWindow* cal = window->calibrationWindow;
+            // FOX lays a changed window out once its loop is idle.
+            xtestSettleUntil(fox.app(), [&] { return !fox.app()->hasChore(cal, FXShell::ID_LAYOUT); });
+            EXPECT_EQ(cal->getX(), 640);
+            EXPECT_EQ(cal->getY(), 0);
+            const int w = 640, h = 1024;
+            ASSERT_EQ(cal->getWidth(), w);
+            ASSERT_EQ(cal->getHeight(), h);
+            Screenshot shot(fox.app(), cal, name != nullptr ? name : "calibration-last.png");
+            Screenshot::Extent red;
+            int other = 0;
+            for (FXint y = 0; y < h; ++y) {
+                for (FXint x = 0; x < w; ++x) {
+                    const FXColor c = shot.at(x, y);
+                    if (FXREDVAL(c) > 160 && FXGREENVAL(c) < 80 && FXBLUEVAL(c) < 80) {
+                        if (red.count++ == 0) {
+                            red.left = red.right = x;
+                            red.top = red.bottom = y;
+                        }
+                        red.left = std::min(red.left, x);
+                        red.right = std::max(red.right, x);
+                        red.top = std::min(red.top, y);
+                        red.bottom = std::max(red.bottom, y);
+                    } else if (c != FXRGB(255, 255, 255) && c != FXRGB(0, 0, 0)) {
+                        ++other;
+                    }
+                }
+            }
+            ASSERT_EQ(red.count, 25) << "one centre dot of 5 x 5 pixels";
+            EXPECT_EQ((red.left + red.right) / 2, centre.x);
+            EXPECT_EQ((red.top + red.bottom) / 2, centre.y);
+            EXPECT_EQ(other, 0) << "only the mark on white";
+        });
+    }
+
     std::unique_ptr<TestMachine> machinePc;
     int tabletDevice = -1;
     std::string logged;
@@ -491,38 +531,23 @@ TEST_F(Calibration, EachStepShowsItsMark65PixelsFromTheCorner) {
             touch(kLanded[s - 1]);
             ASSERT_TRUE(waitForStep(s));
         }
-        fox.run([&] {
-            YarvoCalibrationWindow* cal = window->calibrationWindow;
-            EXPECT_EQ(cal->getX(), 640);
-            EXPECT_EQ(cal->getY(), 0);
-            ASSERT_EQ(cal->getWidth(), w);
-            ASSERT_EQ(cal->getHeight(), h);
-            const std::string name = "calibration-step" + std::to_string(s) + ".png";
-            Screenshot shot(fox.app(), cal, name.c_str());
-            Screenshot::Extent red;
-            int other = 0;
-            for (FXint y = 0; y < h; ++y) {
-                for (FXint x = 0; x < w; ++x) {
-                    const FXColor c = shot.at(x, y);
-                    if (FXREDVAL(c) > 160 && FXGREENVAL(c) < 80 && FXBLUEVAL(c) < 80) {
-                        if (red.count++ == 0) {
-                            red.left = red.right = x;
-                            red.top = red.bottom = y;
-                        }
-                        red.left = std::min(red.left, x);
-                        red.right = std::max(red.right, x);
-                        red.top = std::min(red.top, y);
-                        red.bottom = std::max(red.bottom, y);
-                    } else if (c != FXRGB(255, 255, 255) && c != FXRGB(0, 0, 0)) {
-                        ++other;
-                    }
-                }
-            }
-            ASSERT_EQ(red.count, 25) << "one centre dot of 5 x 5 pixels";
-            EXPECT_EQ((red.left + red.right) / 2, centres[s].x);
-            EXPECT_EQ((red.top + red.bottom) / 2, centres[s].y);
-            EXPECT_EQ(other, 0) << "only the mark on white";
-        });
+        expectMarkAt(centres[s], ("calibration-step" + std::to_string(s) + ".png").c_str());
+    }
+}
+
+// A step the pipeline never asks for first, or any other value, shows the
+// bottom-left mark, also straight after the window was made (the frame's
+// hints are then those of the layout, so only its showing changes).
+TEST_F(Calibration, AnyOtherStepShowsTheBottomLeftMark) {
+    for (const int step : {3, 7, -1}) {
+        SCOPED_TRACE(testing::Message() << "step " << step);
+        start(kInsideScreen, kSecond);
+        pressCalibrate();
+        ASSERT_TRUE(active());
+        fox.run([&] { window->calibrationWindow->setCalibrationStep(step); });
+        expectMarkAt({65, 1024 - 65}, ("calibration-other" + std::to_string(step) + ".png").c_str());
+        TearDown();
+        SetUp();
     }
 }
 
