@@ -36,11 +36,18 @@ void placeTarget(FXWindow* image, FXuint horizontal) {
     image->setLayoutHints((image->getLayoutHints() & ~cleared) | horizontal | LAYOUT_CENTER_Y);
 }
 
+// FOX lays a window out again only when told: an image that appears or goes
+// changes the height of its band, whether or not its hints change.
 void showTarget(FXWindow* shown, FXWindow* hidden, FXuint horizontal) {
-    if (hidden != nullptr)
+    if (hidden != nullptr && hidden->shown()) {
         hidden->hide();
+        hidden->recalc();
+    }
     if (shown != nullptr) {
-        shown->show();
+        if (!shown->shown()) {
+            shown->show();
+            shown->recalc();
+        }
         placeTarget(shown, horizontal);
     }
 }

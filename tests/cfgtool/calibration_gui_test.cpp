@@ -535,15 +535,16 @@ TEST_F(Calibration, EachStepShowsItsMark65PixelsFromTheCorner) {
     }
 }
 
-// A step the pipeline never asks for first, or any other value, shows the
-// bottom-left mark, also straight after the window was made (the frame's
-// hints are then those of the layout, so only its showing changes).
+// Step 3, or any other value, shows the bottom-left mark, also when it
+// follows step 0 at once: the lower frame's hints are then still the
+// layout's, so only its showing changes.
 TEST_F(Calibration, AnyOtherStepShowsTheBottomLeftMark) {
     for (const int step : {3, 7, -1}) {
         SCOPED_TRACE(testing::Message() << "step " << step);
         start(kInsideScreen, kSecond);
         pressCalibrate();
         ASSERT_TRUE(active());
+        expectMarkAt({65, 65}, nullptr);
         fox.run([&] { window->calibrationWindow->setCalibrationStep(step); });
         expectMarkAt({65, 1024 - 65}, ("calibration-other" + std::to_string(step) + ".png").c_str());
         TearDown();
