@@ -469,15 +469,21 @@ TEST_F(Calibration, NothingStartsWithoutADisplayOrADigitizer) {
 
 // The fourth release arrives after the digitizer went, or with no target
 // display left: no question, nothing computed or stored, the capture ended.
+// The digitizer going while the question is open: Yes stores nothing either.
 TEST_F(Calibration, FinishWithoutTheDigitizerOrTheDisplayStoresNothing) {
     struct Case {
         const char* name;
-        bool unplug; // else the display goes
+        bool unplug;         // else the display goes
+        bool duringQuestion; // else before the fourth release
         const char* logged;
     };
     const Case cases[] = {
-        {"digitizer unplugged", true, "calibration result dropped: no digitizer\n"},
-        {"display gone", false, "calibration result dropped: no target display\n"},
+        {"digitizer unplugged", true, false, "calibration result dropped: no digitizer\n"},
+        {"display gone", false, false, "calibration result dropped: no target display\n"},
+        {"digitizer unplugged during the question", true, true,
+         "calibration result dropped: the digitizer or the display went\n"},
+        {"display gone during the question", false, true,
+         "calibration result dropped: the digitizer or the display went\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -488,22 +494,34 @@ TEST_F(Calibration, FinishWithoutTheDigitizerOrTheDisplayStoresNothing) {
             touch(kLanded[i]);
             ASSERT_TRUE(waitForStep(i + 1));
         }
-        if (c.unplug) {
-            pc->unplug(tabletDevice);
-            ASSERT_TRUE(eventually([&] { return model() == nullptr; }));
-        } else {
-            machine::Desktop::instance().setDisplays({});
-            fox.run([this] { window->refreshDisplays(); });
-        }
-        // The pipeline's message, as the worker would post it.
-        window->messageChannel.message(window, FXSEL(SEL_COMMAND, ID_CALIBRATION_FINISHED), nullptr, 0);
-        ASSERT_TRUE(eventually([&] { return !active(); }));
-        for (int round = 0; round < 5; ++round)
-            fox.run([] {});
-        FXMessageBox* box = onFox<FXMessageBox*>([this] { return shownWindowOf<FXMessageBox>(fox.app()); });
-        EXPECT_EQ(box, nullptr) << "no question without a result to apply";
-        if (box != nullptr)
+        const auto lose = [&] {
+            if (c.unplug) {
+                pc->unplug(tabletDevice);
+                ASSERT_TRUE(eventually([&] { return model() == nullptr; }));
+            } else {
+                machine::Desktop::instance().setDisplays({});
+                fox.run([this] { window->refreshDisplays(); });
+            }
+        };
+        if (c.duringQuestion) {
+            touch(kLanded[3]);
+            ASSERT_NE(waitForMessageBox(), nullptr);
+            lose();
             answer("Yes");
+        } else {
+            lose();
+            // The pipeline's message, as the worker would post it.
+            window->messageChannel.message(window, FXSEL(SEL_COMMAND, ID_CALIBRATION_FINISHED), nullptr, 0);
+            ASSERT_TRUE(eventually([&] { return !active(); }));
+            for (int round = 0; round < 5; ++round)
+                fox.run([] {});
+            FXMessageBox* box =
+                onFox<FXMessageBox*>([this] { return shownWindowOf<FXMessageBox>(fox.app()); });
+            EXPECT_EQ(box, nullptr) << "no question without a result to apply";
+            if (box != nullptr)
+                answer("Yes");
+        }
+        EXPECT_FALSE(active());
         EXPECT_FALSE(calibrationShown());
         EXPECT_THAT(allLog(), HasSubstr(c.logged));
         EXPECT_EQ(countInLog("setting calibration result\n"), 0);
