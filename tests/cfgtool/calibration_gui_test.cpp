@@ -173,6 +173,9 @@ class Calibration : public MainWindowFixture {
         bool operator==(const Stored& o) const {
             return valid == o.valid && source == o.source && target == o.target;
         }
+        friend void PrintTo(const Stored& s, std::ostream* os) {
+            *os << "{" << s.valid << ", \"" << s.source << "\", \"" << s.target << "\"}";
+        }
     };
     Stored stored() const {
         return {savedSetting("CalibrationValid"), savedSetting("Calibration", "Source"),
