@@ -386,6 +386,8 @@ TEST_F(Calibration, NoEscapeAndTheWindowManagersCloseStoreNothing) {
             break;
         case Cancel::Escape:
             fox.run([this] {
+                // Nothing of another test on the display comes in between.
+                XTestServerHold hold(fox.app());
                 xwm::focus(fox.app()->getDisplay(), window->calibrationWindow->id());
                 xtestSettle(fox.app());
                 xtestKey(fox.app(), KEY_Escape);
