@@ -17,6 +17,9 @@ class YarvoCalibrationWindow : public FXMainWindow {
     // Shows the target of `step`: 0 top left, 1 top right, 2 bottom right,
     // 3 (and any other value) bottom left.
     void setCalibrationStep(int step);
+    // handle (declared by FXDECLARE): Escape, and the window manager's close,
+    // hide the window and send SEL_LOWERED to the target; the window is never
+    // deleted but by its owner.
 
     FXWindowBuilder builder;
     FXImageFrame* topImage;

@@ -604,26 +604,3 @@ long YarvoCfgMainWindow::onCmdSelectDisplay(bool atStartup) {
     }
     return 1;
 }
-
-void YarvoCfgMainWindow::resetCalibration() {
-    CalibrationPoint points[4] = {};
-    EnterCriticalSection(&service.lock);
-    if (service.digitizerModel != nullptr) {
-        const int32_t maxX = service.digitizerModel->maxX;
-        const int32_t maxY = service.digitizerModel->maxY;
-        points[1] = {maxX, 0};
-        points[2] = {maxX, maxY};
-        points[3] = {0, maxY};
-    }
-    LeaveCriticalSection(&service.lock);
-    for (int i = 0; i < 4; ++i) {
-        service.calibrationCaptures[i] = points[i];
-        calibrationTargets[i] = points[i];
-    }
-    XMLDocument* document = service.settingsDocument.get();
-    setElementBool(setting(document, "CalibrationValid"), false);
-    setElementText({findOrCreateElement(document, "Calibration", "Source", nullptr), document},
-                   pointListText(service.calibrationCaptures));
-    setElementText({findOrCreateElement(document, "Calibration", "Target", nullptr), document},
-                   pointListText(calibrationTargets));
-}

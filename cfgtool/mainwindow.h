@@ -122,14 +122,21 @@ class YarvoCfgMainWindow : public FXMainWindow {
     // button_calibrate: makes the calibration window when there is none,
     // then starts a calibration.
     long onCmdCalibrate();
-    // Starts a capture on the target display; nothing while one runs.
+    // Starts a capture on the target display; nothing while one runs, and
+    // nothing (logged) without a target display or a digitizer.
     void startCalibration();
     // calibrationTargets from display pixels to tablet units.
     void computeCalibrationResult();
     // ID_CALIBRATION_STEP from the pen pipeline: shows that target.
     long onCalibrationStep(int step);
-    // ID_CALIBRATION_FINISHED: asks, and stores the result on Yes.
+    // ID_CALIBRATION_FINISHED: asks, and stores the result on Yes; nothing
+    // without a digitizer or a target display.
     long onCalibrationFinished();
+    // The open digitizer's model, or null.
+    const DigitizerModel* currentDigitizerModel();
+    // CalibrationValid, and the captures and targets as the calibration's
+    // source and target points, into the settings document.
+    void storeCalibration(bool valid);
 
     // Makes the tray icon present (change, else add); returns 1.
     int addTrayIcon(NOTIFYICONDATAA* iconData);
