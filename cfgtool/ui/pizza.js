@@ -113,6 +113,9 @@ class PizzaElement extends PizzaBase {
     const index = turnIndex(selected ? Number(selected.getAttribute('value')) : 0, direction, this.size);
     const { w, h } = this.box();
     this.lastPoint = pointInSector(index, this.size, w, h);
+    // Selected now, not at the next poll: a notch that follows within the
+    // poll's interval turns on from here.
+    this.updatePieState();
   }
 
   select(index) {

@@ -299,20 +299,20 @@ TEST_F(QuickToolTest, TheConfigurationDialogEditsAnItemAndWritesTheMenuFile) {
         const XHand::Frame action = waitWindow("Action Select");
         if (action.id == 0)
             return;
-        // A new name: the field chosen, its text replaced.
-        clickAt(action, {290, 22});
+        // A new name: the field chosen, its text rubbed out and typed anew.
         hand.focus(action);
-        hand.key("Control_L", true);
-        hand.tap("a");
-        hand.key("Control_L", false);
+        clickAt(action, {290, 22});
+        hand.tap("End");
+        for (size_t i = 0; i < std::string("Item 3").size(); ++i)
+            hand.tap("BackSpace");
         hand.type("pan");
         // The right-turn function: a keystroke, recorded.
         clickAt(action, {335, 67 + 6 * 22 + 11});
         const XHand::Frame keys = waitWindow("Keystroke");
         if (keys.id == 0)
             return;
-        clickAt(keys, {110, 20});
         hand.focus(keys);
+        clickAt(keys, {110, 20});
         const Point accept = {145, 176};
         hand.tap("Shift_L"); // Shift alone records nothing
         hand.key("Shift_L", true);
@@ -358,6 +358,7 @@ TEST_P(BrokenMenuFile, GivesEightDisabledItems) {
         menu["settings"].erase(menu["settings"].size() - 1);
         writeFile(menuFile(), menu.dump(4));
     }
+    const std::string original = readFile(menuFile());
     std::string written;
     const int result = runProgram([&] {
         if (!started())
@@ -372,7 +373,7 @@ TEST_P(BrokenMenuFile, GivesEightDisabledItems) {
             return;
         clickAt(action, {295, 276}); // OK: the item as it was
         waitGone("Action Select");
-        eventually([&] { return readFile(menuFile()).find("\"settings\": [\n") != std::string::npos; });
+        eventually([&] { return readFile(menuFile()) != original; });
         written = readFile(menuFile());
         hand.close(config);
         waitGone("Quick Tool Configuration Window");
@@ -406,6 +407,10 @@ struct Language {
     int setting;       // the Language setting
     const char* table; // its language table in the archive
 };
+
+void PrintTo(const Language& language, std::ostream* os) {
+    *os << language.code;
+}
 
 class PagesInALanguage : public QuickToolTest, public testing::WithParamInterface<Language> {};
 
@@ -458,7 +463,15 @@ TEST_P(PagesInALanguage, ShowTheMenuAndTheDialogs) {
         const XHand::Frame keys = waitWindow(keysTitle);
         if (keys.id == 0)
             return;
-        seen.keysShown = waitPixel(keys, {5, 195}, [](uint32_t c) { return near(c, 0xF4F4F4); });
+        // Painted once its script has filled the modifier list: text in
+        // the list's first row, on the dialog's background.
+        seen.keysShown = screen.waitFor(keys.x, keys.y, keys.width, keys.height, [&] {
+            bool ink = false;
+            for (int y = 60; y < 80 && !ink; ++y)
+                for (int x = 14; x < 145 && !ink; ++x)
+                    ink = (screen.at(x, y) & 0xFF) < 0x60;
+            return ink && near(screen.at(5, 195), 0xF4F4F4);
+        });
         shot(keys, "quicktool_keystroke" + suffix);
         clickAt(keys, {245, 176}); // Cancel: the keystroke set before stays
         waitGone(keysTitle);
@@ -467,7 +480,9 @@ TEST_P(PagesInALanguage, ShowTheMenuAndTheDialogs) {
         waitGone(actionTitle);
         hand.close(config);
         waitGone(configTitle);
-        exitThroughTray();
+        // The tray menu speaks the user's language too: the program ends
+        // through the main window's close, which its Exit runs.
+        fox.call([this] { mainWindow->close(false); });
     });
     output += log();
     EXPECT_EQ(result, 0) << output;

@@ -5,6 +5,9 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 
+#include <chrono>
+#include <thread>
+
 XHand::XHand() {
     Display* d = XOpenDisplay(nullptr);
     int event = 0, error = 0, major = 0, minor = 0;
@@ -44,8 +47,11 @@ void XHand::key(const char* keysym, bool down) {
 }
 
 void XHand::tap(const char* keysym) {
+    // A finger holds a key for a moment, and the next comes a moment later.
     key(keysym, true);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
     key(keysym, false);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
 }
 
 void XHand::type(const std::string& text) {
