@@ -120,7 +120,7 @@ Point inSector(int i, int left = 0, int top = 0) {
             top + 250 + static_cast<int>(std::lround(std::sin(angle) * 100))};
 }
 
-class QuickToolTest : public ProgramTest {
+class ProgramQuickToolTest : public ProgramTest {
   protected:
     // The shown window of that title, once it is there.
     XHand::Frame waitWindow(const std::string& title) {
@@ -213,7 +213,7 @@ class QuickToolTest : public ProgramTest {
     size_t logMark = 0;
 };
 
-TEST_F(QuickToolTest, SideButtonAndWheelOpenTurnAndCloseTheMenuAndRunTheSelectedItem) {
+TEST_F(ProgramQuickToolTest, SideButtonAndWheelOpenTurnAndCloseTheMenuAndRunTheSelectedItem) {
     writeFile(menuFile(), lettersMenu(3).dump(4));
     struct Step {
         const char* name;
@@ -280,7 +280,7 @@ TEST_F(QuickToolTest, SideButtonAndWheelOpenTurnAndCloseTheMenuAndRunTheSelected
 
 // The configuration dialog: an item edited through the action dialog and
 // the keystroke recorder, and the menu file written.
-TEST_F(QuickToolTest, TheConfigurationDialogEditsAnItemAndWritesTheMenuFile) {
+TEST_F(ProgramQuickToolTest, TheConfigurationDialogEditsAnItemAndWritesTheMenuFile) {
     writeFile(menuFile(), lettersMenu(5).dump(4));
     std::string recorded;
     bool okShown = false;
@@ -347,9 +347,9 @@ TEST_F(QuickToolTest, TheConfigurationDialogEditsAnItemAndWritesTheMenuFile) {
 
 // A menu file that does not parse, or holds seven items: eight disabled
 // items, as the dialog shows and writes them.
-class BrokenMenuFile : public QuickToolTest, public testing::WithParamInterface<const char*> {};
+class ProgramMenuFileTest : public ProgramQuickToolTest, public testing::WithParamInterface<const char*> {};
 
-TEST_P(BrokenMenuFile, GivesEightDisabledItems) {
+TEST_P(ProgramMenuFileTest, GivesEightDisabledItems) {
     const std::string kind = GetParam();
     if (kind == "broken") {
         writeFile(menuFile(), "{\"name\": \"Pizza\", \"settings\": [");
@@ -396,7 +396,7 @@ TEST_P(BrokenMenuFile, GivesEightDisabledItems) {
     EXPECT_EQ(menu["selected"], 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(Menu, BrokenMenuFile, testing::Values("broken", "seven"),
+INSTANTIATE_TEST_SUITE_P(Menu, ProgramMenuFileTest, testing::Values("broken", "seven"),
                          [](const testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
 
 // The menu and the three dialogs in the user's language, each on the
@@ -412,12 +412,18 @@ void PrintTo(const Language& language, std::ostream* os) {
     *os << language.code;
 }
 
-class PagesInALanguage : public QuickToolTest, public testing::WithParamInterface<Language> {};
+class ProgramLanguageTest : public ProgramQuickToolTest, public testing::WithParamInterface<Language> {};
 
-TEST_P(PagesInALanguage, ShowTheMenuAndTheDialogs) {
+TEST_P(ProgramLanguageTest, ShowTheMenuAndTheDialogs) {
     const Language language = GetParam();
     setLanguage(language.setting);
-    writeFile(menuFile(), lettersMenu(1).dump(4));
+    // An item named with a text of the table: shown translated, written
+    // back as its name.
+    ordered menu = lettersMenu(3);
+    menu["settings"][7]["name"] = "Cancel";
+    writeFile(menuFile(), menu.dump(4));
+    const std::string original = readFile(menuFile());
+    std::string written;
     const std::string configTitle = translated(language.table, "Quick Tool Configuration Window");
     const std::string actionTitle = translated(language.table, "Action Select");
     const std::string keysTitle = translated(language.table, "Keystroke");
@@ -476,8 +482,10 @@ TEST_P(PagesInALanguage, ShowTheMenuAndTheDialogs) {
         clickAt(keys, {245, 176}); // Cancel: the keystroke set before stays
         waitGone(keysTitle);
         seen.keystrokeKept = near(pixel(action, {230 + 200, 67 + 6 * 22 + 11}), kHover);
-        clickAt(action, {395, 276}); // Cancel
+        clickAt(action, {295, 276}); // OK: the item as it was, and the menu written
         waitGone(actionTitle);
+        eventually([&] { return readFile(menuFile()) != original; });
+        written = readFile(menuFile());
         hand.close(config);
         waitGone(configTitle);
         // The tray menu speaks the user's language too: the program ends
@@ -493,9 +501,11 @@ TEST_P(PagesInALanguage, ShowTheMenuAndTheDialogs) {
     EXPECT_TRUE(seen.actionChosen) << "see quicktool_action" << suffix << ".png";
     EXPECT_TRUE(seen.keysShown) << "see quicktool_keystroke" << suffix << ".png";
     EXPECT_TRUE(seen.keystrokeKept) << "a cancelled re-recording keeps the keystroke";
+    menu["selected"] = 1;
+    EXPECT_EQ(written, menu.dump(4)) << "the names as they were, not as shown";
 }
 
-INSTANTIATE_TEST_SUITE_P(Languages, PagesInALanguage,
+INSTANTIATE_TEST_SUITE_P(Languages, ProgramLanguageTest,
                          testing::Values(Language{"en", 1, "langs/en.js"}, Language{"de", 12, "langs/de-de.js"},
                                          Language{"ja", 6, "langs/ja.js"}, Language{"ar", 13, "langs/ar-sa.js"}),
                          [](const testing::TestParamInfo<Language>& info) { return std::string(info.param.code); });

@@ -236,3 +236,20 @@ test('the language table of a locale, whatever its case', async () => {
   assert.equal(ja.tr('Keys'), 'Keys-ja', 'a function entry gives the text');
   assert.equal(ja.tr('Cancel'), 'Cancel', 'a text without an entry stays');
 });
+
+// The pages load only files of the archive (lodash.js is put beside them
+// by the build), and only util.js touches files, those of the menu.
+test('pages load nothing from outside the archive', () => {
+  const files = fs.readdirSync(ui);
+  for (const page of files.filter(f => f.endsWith('.htm'))) {
+    const text = fs.readFileSync(path.join(ui, page), 'utf8');
+    const refs = [...text.matchAll(/\b(?:src|href)\s*=\s*["']([^"']*)["']/gi)].map(m => m[1]);
+    for (const ref of refs) {
+      assert.match(ref, /^[a-z0-9_-]+(\/[a-z0-9_-]+)*\.[a-z]+$/i, `${page}: ${ref} is not a path inside the archive`);
+      assert.ok(files.includes(ref) || ref === 'lodash.js', `${page}: ${ref} is not in the archive`);
+    }
+    assert.doesNotMatch(text, /\bimport\s*\(|\bfetch\s*\(|sys\.fs\./, `${page} loads or reaches files itself`);
+  }
+  for (const script of files.filter(f => f.endsWith('.js') && f !== 'util.js'))
+    assert.doesNotMatch(fs.readFileSync(path.join(ui, script), 'utf8'), /sys\.fs\./, `${script} reaches files`);
+});
