@@ -48,7 +48,6 @@ namespace cfgtest {
 using testsupport::eventually;
 const char* const kPrimary = "\\\\.\\DISPLAY1";
 
-
 // Work run on the program's FOX thread, from inside its own loop: a message
 // hook of the test's on that thread runs what the test posts.
 class FoxThreadAccess {
@@ -98,7 +97,6 @@ class FoxThreadAccess {
     HHOOK hook = nullptr;
 };
 
-
 class ProgramTest : public cfgtest::LoggedTest {
   protected:
     void SetUp() override {
@@ -139,9 +137,7 @@ class ProgramTest : public cfgtest::LoggedTest {
             if (!ended.wait_for(guard, std::chrono::seconds(120), [&] { return finished; }))
                 PostThreadMessageA(gui, WM_QUIT, 99, 0);
         });
-        std::thread hand([&] {
-            user();
-        });
+        std::thread hand([&] { user(); });
         const int result = runScriptHost([] { return sciter::application::run(); });
         hand.join();
         {
@@ -170,9 +166,8 @@ class ProgramTest : public cfgtest::LoggedTest {
             return false;
         mainWindow = fox.get<YarvoCfgMainWindow*>([] {
             return dynamic_cast<YarvoCfgMainWindow*>(
-                findChild(FXApp::instance()->getRootWindow(), [](FXWindow* w) {
-                    return dynamic_cast<YarvoCfgMainWindow*>(w) != nullptr;
-                }));
+                findChild(FXApp::instance()->getRootWindow(),
+                          [](FXWindow* w) { return dynamic_cast<YarvoCfgMainWindow*>(w) != nullptr; }));
         });
         return mainWindow != nullptr;
     }

@@ -70,7 +70,8 @@ ordered lettersMenu(int selected) {
 void setLanguage(int index) {
     tinyxml2::XMLDocument document;
     ASSERT_EQ(document.LoadFile((programFolder() + "/" SETTINGS_FILE_NAME).text()), tinyxml2::XML_SUCCESS);
-    setElementText({findOrCreateElement(&document, "Language", nullptr), &document}, std::to_string(index).c_str());
+    setElementText({findOrCreateElement(&document, "Language", nullptr), &document},
+                   std::to_string(index).c_str());
     fs::create_directories(userFolder());
     ASSERT_EQ(document.SaveFile((userFolder() + "/" SETTINGS_FILE_NAME).c_str()), tinyxml2::XML_SUCCESS);
 }
@@ -83,10 +84,11 @@ std::string translated(const std::string& table, const std::string& key) {
         return key;
     ::setenv("QUICKTOOL_TABLE", file.c_str(), 1);
     ::setenv("QUICKTOOL_KEY", key.c_str(), 1);
-    FILE* node = ::popen("node -e 'const t = (0, eval)(\"(\" + require(\"fs\").readFileSync("
-                         "process.env.QUICKTOOL_TABLE, \"utf8\") + \"\\n)\"); const v = t[process.env.QUICKTOOL_KEY];"
-                         " process.stdout.write(typeof v === \"string\" ? v : process.env.QUICKTOOL_KEY)'",
-                         "r");
+    FILE* node =
+        ::popen("node -e 'const t = (0, eval)(\"(\" + require(\"fs\").readFileSync("
+                "process.env.QUICKTOOL_TABLE, \"utf8\") + \"\\n)\"); const v = t[process.env.QUICKTOOL_KEY];"
+                " process.stdout.write(typeof v === \"string\" ? v : process.env.QUICKTOOL_KEY)'",
+                "r");
     std::string out;
     char buffer[256];
     size_t n = 0;
@@ -161,8 +163,8 @@ class ProgramQuickToolTest : public ProgramTest {
         pc.tablet().playButtons(0, 0, 0, 0);
     }
     void notch(bool clockwise) {
-        pc.tablet().playButtons(clockwise ? BUTTON_WHEEL_FIRST_BIT : 0, clockwise ? 0 : BUTTON_WHEEL_SECOND_BIT, 0,
-                                0);
+        pc.tablet().playButtons(clockwise ? BUTTON_WHEEL_FIRST_BIT : 0,
+                                clockwise ? 0 : BUTTON_WHEEL_SECOND_BIT, 0, 0);
         pc.tablet().playButtons(0, 0, 0, 0);
     }
     // Waits until the page's log holds `text` (the log read so far is kept).
@@ -199,6 +201,21 @@ class ProgramQuickToolTest : public ProgramTest {
         pc.settle();
         pc.clearRouterWrites();
         pc.hid().clearWindowsInput();
+    }
+    // The configuration dialog, opened as the main window's quick-tool
+    // button opens it (on the FOX thread), once it is shown.
+    XHand::Frame openConfiguration(const std::string& title) {
+        fox.call([this] { mainWindow->callbacks->quicktool(); });
+        return waitWindow(title);
+    }
+    // OK in the action dialog `title`: the dialog goes, and the menu file
+    // (`before` until then) is written; its new text.
+    std::string okWritesMenu(const XHand::Frame& action, const std::string& title,
+                             const std::string& before) {
+        clickAt(action, {295, 276});
+        waitGone(title);
+        eventually([&] { return readFile(menuFile()) != before; });
+        return readFile(menuFile());
     }
     // Starts: the main window there, the pointer out of the way, the menu read.
     bool started() {
@@ -282,13 +299,13 @@ TEST_F(ProgramQuickToolTest, SideButtonAndWheelOpenTurnAndCloseTheMenuAndRunTheS
 // the keystroke recorder, and the menu file written.
 TEST_F(ProgramQuickToolTest, TheConfigurationDialogEditsAnItemAndWritesTheMenuFile) {
     writeFile(menuFile(), lettersMenu(5).dump(4));
+    const std::string original = readFile(menuFile());
     std::string recorded;
     bool okShown = false;
     const int result = runProgram([&] {
         if (!started())
             return;
-        fox.call([this] { mainWindow->callbacks->quicktool(); });
-        const XHand::Frame config = waitWindow("Quick Tool Configuration Window");
+        const XHand::Frame config = openConfiguration("Quick Tool Configuration Window");
         if (config.id == 0)
             return;
         // The third item (sector 2), under the pointer, then clicked.
@@ -322,12 +339,7 @@ TEST_F(ProgramQuickToolTest, TheConfigurationDialogEditsAnItemAndWritesTheMenuFi
         if (!waitGone("Keystroke"))
             return;
         okShown = true;
-        markLog();
-        clickAt(action, {295, 276});
-        waitGone("Action Select");
-        waitLog("saving ");
-        eventually([&] { return readFile(menuFile()).find("pan") != std::string::npos; });
-        recorded = readFile(menuFile());
+        recorded = okWritesMenu(action, "Action Select", original);
         hand.close(config);
         waitGone("Quick Tool Configuration Window");
         exitThroughTray();
@@ -338,10 +350,13 @@ TEST_F(ProgramQuickToolTest, TheConfigurationDialogEditsAnItemAndWritesTheMenuFi
     ordered expected = lettersMenu(1);
     expected["settings"][2] = {
         {"name", "pan"},
-        {"leftturn", {{"type", "keystroke"}, {"keystroke", "{\"keyinput\":\"{KeyC}\",\"modifiers\":[\"leftshift\"]}"}}},
-        {"rightturn", {{"type", "keystroke"}, {"keystroke", "{\"keyinput\":\"{shift,KeyA}\",\"modifiers\":[]}"}}}};
-    EXPECT_EQ(recorded, expected.dump(4)) << "four blanks of indentation, members in order; Shift+A recorded as "
-                                             "{shift,KeyA}, Shift alone as nothing";
+        {"leftturn",
+         {{"type", "keystroke"}, {"keystroke", "{\"keyinput\":\"{KeyC}\",\"modifiers\":[\"leftshift\"]}"}}},
+        {"rightturn",
+         {{"type", "keystroke"}, {"keystroke", "{\"keyinput\":\"{shift,KeyA}\",\"modifiers\":[]}"}}}};
+    EXPECT_EQ(recorded, expected.dump(4))
+        << "four blanks of indentation, members in order; Shift+A recorded as "
+           "{shift,KeyA}, Shift alone as nothing";
     EXPECT_FALSE(fs::exists(menuFile() + ".tmp")) << "the temporary file was renamed over the menu file";
 }
 
@@ -363,18 +378,14 @@ TEST_P(ProgramMenuFileTest, GivesEightDisabledItems) {
     const int result = runProgram([&] {
         if (!started())
             return;
-        fox.call([this] { mainWindow->callbacks->quicktool(); });
-        const XHand::Frame config = waitWindow("Quick Tool Configuration Window");
+        const XHand::Frame config = openConfiguration("Quick Tool Configuration Window");
         if (config.id == 0)
             return;
         clickAt(config, {100 + 355 + 50, 80 + 260 + 40});
         const XHand::Frame action = waitWindow("Action Select");
         if (action.id == 0)
             return;
-        clickAt(action, {295, 276}); // OK: the item as it was
-        waitGone("Action Select");
-        eventually([&] { return readFile(menuFile()) != original; });
-        written = readFile(menuFile());
+        written = okWritesMenu(action, "Action Select", original); // the item as it was
         hand.close(config);
         waitGone("Quick Tool Configuration Window");
         exitThroughTray();
@@ -397,7 +408,9 @@ TEST_P(ProgramMenuFileTest, GivesEightDisabledItems) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Menu, ProgramMenuFileTest, testing::Values("broken", "seven"),
-                         [](const testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
+                         [](const testing::TestParamInfo<const char*>& info) {
+                             return std::string(info.param);
+                         });
 
 // The menu and the three dialogs in the user's language, each on the
 // screen: the captions from the language's table, the colours of the
@@ -433,8 +446,8 @@ TEST_P(ProgramLanguageTest, ShowTheMenuAndTheDialogs) {
     }
     const std::string suffix = std::string("_") + language.code;
     struct Seen {
-        bool menuSector = false, menuBand = false, menuPlate = false, configSector = false, actionChosen = false,
-             keysShown = false, keystrokeKept = false;
+        bool menuSector = false, menuBand = false, menuPlate = false, configSector = false,
+             actionChosen = false, keysShown = false, keystrokeKept = false;
     } seen;
     const int result = runProgram([&] {
         if (!started())
@@ -450,20 +463,21 @@ TEST_P(ProgramLanguageTest, ShowTheMenuAndTheDialogs) {
         sideButton();
         waitGone(kMenuTitle);
 
-        fox.call([this] { mainWindow->callbacks->quicktool(); });
-        const XHand::Frame config = waitWindow(configTitle);
+        const XHand::Frame config = openConfiguration(configTitle);
         if (config.id == 0)
             return;
         hand.move(config.x + 100 + 260 + 50, config.y + 80 + 50 + 40); // the seventh item
-        seen.configSector = waitPixel(config, inSector(6, 100, 80), [](uint32_t c) { return near(c, kHover); });
+        seen.configSector =
+            waitPixel(config, inSector(6, 100, 80), [](uint32_t c) { return near(c, kHover); });
         shot(config, "quicktool_config" + suffix);
         hand.click();
         const XHand::Frame action = waitWindow(actionTitle);
         if (action.id == 0)
             return;
         // Both lists show the item's keystroke action as chosen.
-        seen.actionChosen = waitPixel(action, {10 + 200, 67 + 6 * 22 + 11}, [](uint32_t c) { return near(c, kHover); }) &&
-                            near(pixel(action, {230 + 200, 67 + 6 * 22 + 11}), kHover);
+        seen.actionChosen =
+            waitPixel(action, {10 + 200, 67 + 6 * 22 + 11}, [](uint32_t c) { return near(c, kHover); }) &&
+            near(pixel(action, {230 + 200, 67 + 6 * 22 + 11}), kHover);
         shot(action, "quicktool_action" + suffix);
         clickAt(action, {335, 67 + 6 * 22 + 11}); // keystroke again: records anew
         const XHand::Frame keys = waitWindow(keysTitle);
@@ -482,10 +496,7 @@ TEST_P(ProgramLanguageTest, ShowTheMenuAndTheDialogs) {
         clickAt(keys, {245, 176}); // Cancel: the keystroke set before stays
         waitGone(keysTitle);
         seen.keystrokeKept = near(pixel(action, {230 + 200, 67 + 6 * 22 + 11}), kHover);
-        clickAt(action, {295, 276}); // OK: the item as it was, and the menu written
-        waitGone(actionTitle);
-        eventually([&] { return readFile(menuFile()) != original; });
-        written = readFile(menuFile());
+        written = okWritesMenu(action, actionTitle, original); // the item as it was
         hand.close(config);
         waitGone(configTitle);
         // The tray menu speaks the user's language too: the program ends
@@ -505,9 +516,10 @@ TEST_P(ProgramLanguageTest, ShowTheMenuAndTheDialogs) {
     EXPECT_EQ(written, menu.dump(4)) << "the names as they were, not as shown";
 }
 
-INSTANTIATE_TEST_SUITE_P(Languages, ProgramLanguageTest,
-                         testing::Values(Language{"en", 1, "langs/en.js"}, Language{"de", 12, "langs/de-de.js"},
-                                         Language{"ja", 6, "langs/ja.js"}, Language{"ar", 13, "langs/ar-sa.js"}),
-                         [](const testing::TestParamInfo<Language>& info) { return std::string(info.param.code); });
+INSTANTIATE_TEST_SUITE_P(
+    Languages, ProgramLanguageTest,
+    testing::Values(Language{"en", 1, "langs/en.js"}, Language{"de", 12, "langs/de-de.js"},
+                    Language{"ja", 6, "langs/ja.js"}, Language{"ar", 13, "langs/ar-sa.js"}),
+    [](const testing::TestParamInfo<Language>& info) { return std::string(info.param.code); });
 
 } // namespace
