@@ -22,49 +22,18 @@
 #include <thread>
 #include <vector>
 
+#include "injected_input.h"
 #include "test_machine.h"
 
 namespace {
 
 using cfgtest::Bytes;
+using cfgtest::Input;
+using cfgtest::injection;
+using cfgtest::kKeysUp;
+using cfgtest::keyboard;
+using cfgtest::mouse;
 using json = nlohmann::json;
-
-struct Input {
-    std::string collection;
-    Bytes report;
-    uint64_t timeMs;
-    bool operator==(const Input& o) const { return collection == o.collection && report == o.report; }
-};
-
-std::ostream& operator<<(std::ostream& os, const Input& input) {
-    os << input.collection << ":";
-    for (uint8_t b : input.report)
-        os << ' ' << std::hex << static_cast<int>(b) << std::dec;
-    return os;
-}
-
-Input mouse(uint8_t buttons, uint8_t wheel) {
-    return {"mouse", {0x06, buttons, wheel, 0, 0}, 0};
-}
-Input keyboard(uint8_t modifiers, std::vector<uint8_t> keys) {
-    Bytes report{0x03, modifiers, 0};
-    keys.resize(KEYBOARD_REPORT_KEYS, 0);
-    report.insert(report.end(), keys.begin(), keys.end());
-    report.push_back(0);
-    return {"keyboard", report, 0};
-}
-const Input kKeysUp = keyboard(0, {});
-
-// The command report that injects `input`.
-Bytes injection(const Input& input) {
-    Bytes frame(HID_COMMAND_REPORT_LENGTH, 0);
-    frame[0] = 0xEE;
-    frame[1] = 0x01;
-    frame[2] = static_cast<uint8_t>(input.report.size());
-    for (size_t i = 0; i < input.report.size() && 3 + i < frame.size(); ++i)
-        frame[3 + i] = input.report[i];
-    return frame;
-}
 
 // A keystroke action whose description is the text `description`.
 std::string keystrokeAction(const std::string& description) {

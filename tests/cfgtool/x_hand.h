@@ -1,7 +1,12 @@
 // A user's hand on the X server, from a test thread beside a program that
-// runs its own loop: the pointer moved and clicked through XTest on a
-// connection of the test's own. The X headers stay in x_hand.cpp.
+// runs its own loop: the pointer moved and clicked, keys pressed, through
+// XTest on a connection of the test's own; and what a window manager does
+// for the user: find a window by its title, give it the keyboard, close it.
+// The X headers stay in x_hand.cpp.
 #pragma once
+
+#include <string>
+#include <vector>
 
 class XHand {
   public:
@@ -16,6 +21,29 @@ class XHand {
     void move(int x, int y);
     // Presses and releases a button where the pointer is.
     void click(unsigned button = 1);
+    // Presses or releases the key of an X keysym name ("a", "Shift_L").
+    void key(const char* keysym, bool down);
+    // Presses and releases it.
+    void tap(const char* keysym);
+    // Types lower-case letters, digits and blanks.
+    void type(const std::string& text);
+
+    // A shown top-level window and its place on the screen.
+    struct Frame {
+        unsigned long id = 0;
+        int x = 0;
+        int y = 0;
+        int width = 0;
+        int height = 0;
+    };
+    // The shown top-level window with this title (UTF-8); false when none.
+    bool findWindow(const std::string& title, Frame* frame);
+    // The titles of the shown top-level windows (for messages).
+    std::vector<std::string> titles();
+    // As a window manager does for the window the user picks.
+    void focus(const Frame& frame);
+    // As a window manager does on its close button: WM_DELETE_WINDOW.
+    void close(const Frame& frame);
 
   private:
     void* display = nullptr;

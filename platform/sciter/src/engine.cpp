@@ -384,6 +384,19 @@ json callSystem(const std::string& method, const json& args) {
             return {{"error", "not UTF-8 text: " + args[0].get<std::string>()}};
         return {{"value", bytes}};
     }
+    if (method == "rename") {
+        // Both names in the current directory; the new one is replaced
+        // at once when it exists (rename(2)), so a reader sees the old file
+        // or the new one, never a part of either.
+        if (args.size() != 2 || !args[1].is_string())
+            return {{"error", "a new file name is expected"}};
+        std::string target;
+        if (!insideCurrentDirectory(args[1].get<std::string>(), &target))
+            return {{"error", "not a file of the current directory: " + args[1].get<std::string>()}};
+        if (std::rename(path.c_str(), target.c_str()) != 0)
+            return {{"error", std::string("cannot rename ") + path + ": " + g_strerror(errno)}};
+        return {{"value", nullptr}};
+    }
     if (method == "writeFile") {
         if (args.size() != 2 || !args[1].is_string())
             return {{"error", "a text to write is expected"}};

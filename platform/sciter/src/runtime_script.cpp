@@ -196,6 +196,7 @@ const char* runtimeScript() {
     fs: Object.freeze({
       readFile(path) { return sysCall('readFile', [String(path)]); },
       writeFile(path, text) { return sysCall('writeFile', [String(path), String(text)]); },
+      rename(from, to) { return sysCall('rename', [String(from), String(to)]); },
     }),
   }) });
 

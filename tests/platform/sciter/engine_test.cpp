@@ -461,6 +461,8 @@ TEST_F(EngineTest, PagesOpenWindowsAndUseFilesEnvironmentAndTranslation) {
     EXPECT_EQ(run(), 0);
     if (user.joinable())
         user.join();
+    std::ifstream outside(std::filesystem::path(folder.path()).parent_path() / "outside.txt");
+    const std::string outsideText((std::istreambuf_iterator<char>(outside)), std::istreambuf_iterator<char>());
     std::filesystem::remove(std::filesystem::path(folder.path()).parent_path() / "outside.txt");
     EXPECT_TRUE(shown) << "the popup was not centred on the screen; see sciter_centred_popup.png";
     EXPECT_TRUE(hostHidden) << "the host page's window showed";
@@ -476,14 +478,20 @@ TEST_F(EngineTest, PagesOpenWindowsAndUseFilesEnvironmentAndTranslation) {
     EXPECT_EQ(r["later"], "Hallo") << "elements added later are translated too";
 
     // Files of the current directory only.
-    EXPECT_EQ(r["read"], "written by the page \u2713");
+    // A file written beside another and renamed over it replaces it whole.
+    EXPECT_EQ(r["read"], "renamed over");
     std::ifstream written(std::filesystem::path(folder.path()) / "notes.txt");
     EXPECT_EQ(std::string((std::istreambuf_iterator<char>(written)), std::istreambuf_iterator<char>()),
-              "written by the page \u2713");
+              "renamed over");
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(folder.path()) / "notes.tmp"));
+    for (const char* name : {"renameOut", "renameIn"})
+        EXPECT_NE(r[name].get<std::string>().find("not a file of the current directory"), std::string::npos)
+            << name;
     EXPECT_NE(r["outside"].get<std::string>().find("not a file of the current directory"), std::string::npos);
     EXPECT_NE(r["absolute"].get<std::string>().find("not a file of the current directory"),
               std::string::npos);
     EXPECT_NE(r["missing"], "read");
+    EXPECT_EQ(outsideText, "outside") << "no rename reached a file outside the current directory";
     EXPECT_EQ(r["env"], "v\u00e4lue");
     EXPECT_EQ(r["unset"], true);
     EXPECT_EQ(r["cwd"], folder.path());

@@ -1,0 +1,525 @@
+// The quick-tool menu in the whole program: the tablet's side button and
+// wheel (packets through the router, the pen pipeline and the host window)
+// open, turn and close the radial menu and run the selected item's actions,
+// whose reports reach Windows; the configuration dialog, the action dialog
+// and the keystroke dialog used through the X server as a person uses them,
+// in the user's language, with screenshots in the build folder.
+#include "injected_input.h"
+#include "program_fixture.h"
+#include "screen.h"
+
+#include <nlohmann/json.hpp>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using cfgtest::Input;
+using cfgtest::keyboard;
+using cfgtest::kKeysUp;
+using cfgtest::ProgramTest;
+using json = nlohmann::json;
+using ordered = nlohmann::ordered_json;
+using testsupport::eventually;
+
+const char kMenuTitle[] = "Quick Tool";
+const uint32_t kHover = 0x3282F6;
+
+std::string userFolder() {
+    return machine::machineFolder() + "/AppData/Roaming/YarvoCfgTool";
+}
+std::string menuFile() {
+    return userFolder() + "/pizza-config.json";
+}
+void writeFile(const std::string& path, const std::string& text) {
+    fs::create_directories(fs::path(path).parent_path());
+    std::ofstream(path, std::ios::trunc | std::ios::binary) << text;
+}
+std::string readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// A keystroke action of one key (usage order of KeyA..), with modifiers.
+ordered keystrokeAction(int letter, const std::vector<std::string>& modifiers) {
+    const std::string key = std::string("{Key") + static_cast<char>('A' + letter) + "}";
+    return {{"type", "keystroke"},
+            {"keystroke", ordered{{"keyinput", key}, {"modifiers", modifiers}}.dump()}};
+}
+
+// Eight items; item k's clockwise notch presses the k-th letter, its
+// counterclockwise notch the same with the left Shift.
+ordered lettersMenu(int selected) {
+    ordered settings = ordered::array();
+    for (int k = 0; k < 8; ++k)
+        settings.push_back({{"name", "Item " + std::to_string(k + 1)},
+                            {"leftturn", keystrokeAction(k, {"leftshift"})},
+                            {"rightturn", keystrokeAction(k, {})}});
+    return {{"name", "Pizza"}, {"version", "0.1.0"}, {"selected", selected}, {"settings", settings}};
+}
+
+// The user's language: the Language setting in the user's settings file.
+void setLanguage(int index) {
+    tinyxml2::XMLDocument document;
+    ASSERT_EQ(document.LoadFile((programFolder() + "/" SETTINGS_FILE_NAME).text()), tinyxml2::XML_SUCCESS);
+    setElementText({findOrCreateElement(&document, "Language", nullptr), &document},
+                   std::to_string(index).c_str());
+    fs::create_directories(userFolder());
+    ASSERT_EQ(document.SaveFile((userFolder() + "/" SETTINGS_FILE_NAME).c_str()), tinyxml2::XML_SUCCESS);
+}
+
+// The text the pages show for `key` with the language table `table` of the
+// program's archive (the key itself without that table or entry).
+std::string translated(const std::string& table, const std::string& key) {
+    const std::string file = std::string(QUICKTOOL_PAGES) + "/" + table;
+    if (!fs::exists(file))
+        return key;
+    ::setenv("QUICKTOOL_TABLE", file.c_str(), 1);
+    ::setenv("QUICKTOOL_KEY", key.c_str(), 1);
+    FILE* node =
+        ::popen("node -e 'const t = (0, eval)(\"(\" + require(\"fs\").readFileSync("
+                "process.env.QUICKTOOL_TABLE, \"utf8\") + \"\\n)\"); const v = t[process.env.QUICKTOOL_KEY];"
+                " process.stdout.write(typeof v === \"string\" ? v : process.env.QUICKTOOL_KEY)'",
+                "r");
+    std::string out;
+    char buffer[256];
+    size_t n = 0;
+    while (node != nullptr && (n = std::fread(buffer, 1, sizeof buffer, node)) > 0)
+        out.append(buffer, n);
+    if (node != nullptr)
+        ::pclose(node);
+    return out.empty() ? key : out;
+}
+
+bool near(uint32_t a, uint32_t b) {
+    for (int shift : {0, 8, 16})
+        if (std::abs(static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF)) > 4)
+            return false;
+    return true;
+}
+bool grey(uint32_t c) {
+    const int r = c >> 16 & 0xFF, g = c >> 8 & 0xFF, b = c & 0xFF;
+    return std::abs(r - g) < 4 && std::abs(g - b) < 4 && r > 140 && r < 215;
+}
+
+// A point of sector i of a 500 x 500 menu at (left, top) of a window, clear
+// of the option boxes, the bands and the centre disc.
+struct Point {
+    int x;
+    int y;
+};
+Point inSector(int i, int left = 0, int top = 0) {
+    const double angle = (i + 0.5) * 45.0 * M_PI / 180.0;
+    return {left + 250 + static_cast<int>(std::lround(std::cos(angle) * 100)),
+            top + 250 + static_cast<int>(std::lround(std::sin(angle) * 100))};
+}
+
+class ProgramQuickToolTest : public ProgramTest {
+  protected:
+    // The shown window of that title, once it is there.
+    XHand::Frame waitWindow(const std::string& title) {
+        XHand::Frame frame;
+        const bool shown = eventually([&] { return hand.findWindow(title, &frame); });
+        if (!shown) {
+            std::string all;
+            for (const std::string& t : hand.titles())
+                all += " [" + t + "]";
+            ADD_FAILURE() << "no window \"" << title << "\"; shown:" << all;
+        }
+        return frame;
+    }
+    bool waitGone(const std::string& title) {
+        XHand::Frame frame;
+        return eventually([&] { return !hand.findWindow(title, &frame); });
+    }
+    // Until the pixel (x, y) of the window satisfies `ok`.
+    bool waitPixel(const XHand::Frame& f, Point p, const std::function<bool(uint32_t)>& ok) {
+        return screen.waitFor(f.x, f.y, f.width, f.height, [&] { return ok(screen.at(p.x, p.y)); });
+    }
+    uint32_t pixel(const XHand::Frame& f, Point p) {
+        screen.grab(f.x, f.y, f.width, f.height);
+        return screen.at(p.x, p.y);
+    }
+    void shot(const XHand::Frame& f, const std::string& name) {
+        screen.grab(f.x, f.y, f.width, f.height);
+        fs::create_directories(QUICKTOOL_SCREENSHOTS);
+        screen.save(std::string(QUICKTOOL_SCREENSHOTS) + "/" + name + ".png");
+    }
+    void clickAt(const XHand::Frame& f, Point p) {
+        hand.move(f.x + p.x, f.y + p.y);
+        hand.click();
+    }
+    // The tablet: the side button pressed and let go; a wheel notch.
+    void sideButton() {
+        pc.tablet().playButtons(0, 0, BUTTON_SIDE_BIT, 0);
+        pc.tablet().playButtons(0, 0, 0, 0);
+    }
+    void notch(bool clockwise) {
+        pc.tablet().playButtons(clockwise ? BUTTON_WHEEL_FIRST_BIT : 0,
+                                clockwise ? 0 : BUTTON_WHEEL_SECOND_BIT, 0, 0);
+        pc.tablet().playButtons(0, 0, 0, 0);
+    }
+    // Waits until the page's log holds `text` (the log read so far is kept).
+    bool waitLog(const std::string& text) {
+        return eventually([&] {
+            output += log();
+            return output.find(text, logMark) != std::string::npos;
+        });
+    }
+    void markLog() {
+        output += log();
+        logMark = output.size();
+    }
+    // What Windows received since the last call, once it is `expected`
+    // (the router having been handed exactly their injections).
+    std::vector<Input> inputOnce(size_t count) {
+        std::vector<Input> input;
+        eventually([&] {
+            pc.settle();
+            input.clear();
+            for (const machine::WindowsInput& i : pc.hid().windowsInput())
+                input.push_back({i.collection, i.report, i.timeMs});
+            return input.size() >= count;
+        });
+        std::vector<cfgtest::Bytes> injected;
+        for (const Input& i : input)
+            injected.push_back(cfgtest::injection(i));
+        EXPECT_EQ(pc.routerWrites(), injected);
+        pc.clearRouterWrites();
+        pc.hid().clearWindowsInput();
+        return input;
+    }
+    void clearInput() {
+        pc.settle();
+        pc.clearRouterWrites();
+        pc.hid().clearWindowsInput();
+    }
+    // The configuration dialog, opened as the main window's quick-tool
+    // button opens it (on the FOX thread), once it is shown.
+    XHand::Frame openConfiguration(const std::string& title) {
+        fox.call([this] { mainWindow->callbacks->quicktool(); });
+        return waitWindow(title);
+    }
+    // OK in the action dialog `title`: the dialog goes, and the menu file
+    // (`before` until then) is written; its new text.
+    std::string okWritesMenu(const XHand::Frame& action, const std::string& title,
+                             const std::string& before) {
+        clickAt(action, {295, 276});
+        waitGone(title);
+        eventually([&] { return readFile(menuFile()) != before; });
+        return readFile(menuFile());
+    }
+    // Starts: the main window there, the pointer out of the way, the menu read.
+    bool started() {
+        if (!waitForMainWindow())
+            return false;
+        hand.move(2, 1020);
+        return waitLog("menu ready");
+    }
+
+    ScreenView screen;
+    std::string output;
+    size_t logMark = 0;
+};
+
+TEST_F(ProgramQuickToolTest, SideButtonAndWheelOpenTurnAndCloseTheMenuAndRunTheSelectedItem) {
+    writeFile(menuFile(), lettersMenu(3).dump(4));
+    struct Step {
+        const char* name;
+        std::vector<Input> input;
+    };
+    std::vector<Step> steps;
+    bool turnedClockwise = false, turnedCounter = false, popupsOpened = true, popupsClosed = true;
+    std::vector<std::string> selections;
+    const int result = runProgram([&] {
+        if (!started())
+            return;
+        clearInput();
+        // Closed menu: the selected item (3) runs its clockwise and
+        // counterclockwise actions.
+        notch(true);
+        steps.push_back({"closed, clockwise, item 3", inputOnce(2)});
+        notch(false);
+        steps.push_back({"closed, counterclockwise, item 3", inputOnce(2)});
+
+        // Open, one notch clockwise from no selection: sector 1.
+        struct Turn {
+            std::vector<bool> clockwise;
+            int sector; // -1: not touched
+            bool* seen;
+        };
+        const Turn turns[] = {{{true}, 1, &turnedClockwise}, {{false}, 7, &turnedCounter}, {{}, -1, nullptr}};
+        for (const Turn& t : turns) {
+            markLog();
+            sideButton();
+            const XHand::Frame menu = waitWindow(kMenuTitle);
+            popupsOpened = popupsOpened && menu.id != 0;
+            for (bool c : t.clockwise)
+                notch(c);
+            if (t.seen != nullptr) {
+                *t.seen = waitPixel(menu, inSector(t.sector), [](uint32_t c) { return near(c, kHover); });
+                shot(menu, t.sector == 1 ? "quicktool_menu_clockwise" : "quicktool_menu_counterclockwise");
+            }
+            sideButton();
+            popupsClosed = popupsClosed && waitGone(kMenuTitle);
+            const std::string selected = "selected " + std::to_string(t.sector >= 0 ? t.sector + 1 : 1);
+            selections.push_back(waitLog(selected) ? selected : "not " + selected);
+            notch(true);
+            steps.push_back({"after the menu closed, clockwise", inputOnce(2)});
+        }
+        exitThroughTray();
+    });
+    output += log();
+    EXPECT_EQ(result, 0) << output;
+    EXPECT_TRUE(popupsOpened && popupsClosed) << "each press opened or closed the menu";
+    EXPECT_TRUE(turnedClockwise) << "clockwise from none selects sector 1; see quicktool_menu_clockwise.png";
+    EXPECT_TRUE(turnedCounter) << "counterclockwise from none selects sector 7";
+    EXPECT_EQ(selections, (std::vector<std::string>{"selected 2", "selected 8", "selected 1"})) << output;
+    const std::vector<std::vector<Input>> expected = {
+        {keyboard(0, {0x06}), kKeysUp},    // item 3 clockwise: C
+        {keyboard(0x02, {0x06}), kKeysUp}, // item 3 counterclockwise: Shift+C
+        {keyboard(0, {0x05}), kKeysUp},    // item 2 (sector 1) clockwise: B
+        {keyboard(0, {0x0B}), kKeysUp},    // item 8 (sector 7): H
+        {keyboard(0, {0x04}), kKeysUp},    // untouched menu: item 1, A
+    };
+    ASSERT_EQ(steps.size(), expected.size()) << output;
+    for (size_t i = 0; i < steps.size(); ++i)
+        EXPECT_EQ(steps[i].input, expected[i]) << steps[i].name;
+}
+
+// The configuration dialog: an item edited through the action dialog and
+// the keystroke recorder, and the menu file written.
+TEST_F(ProgramQuickToolTest, TheConfigurationDialogEditsAnItemAndWritesTheMenuFile) {
+    writeFile(menuFile(), lettersMenu(5).dump(4));
+    const std::string original = readFile(menuFile());
+    std::string recorded;
+    bool okShown = false;
+    const int result = runProgram([&] {
+        if (!started())
+            return;
+        const XHand::Frame config = openConfiguration("Quick Tool Configuration Window");
+        if (config.id == 0)
+            return;
+        // The third item (sector 2), under the pointer, then clicked.
+        const Point third = {100 + 140 + 50, 80 + 370 + 40};
+        hand.move(config.x + third.x, config.y + third.y);
+        waitPixel(config, inSector(2, 100, 80), [](uint32_t c) { return near(c, kHover); });
+        hand.click();
+        const XHand::Frame action = waitWindow("Action Select");
+        if (action.id == 0)
+            return;
+        // A new name: the field chosen, its text rubbed out and typed anew.
+        hand.focus(action);
+        clickAt(action, {290, 22});
+        hand.tap("End");
+        for (size_t i = 0; i < std::string("Item 3").size(); ++i)
+            hand.tap("BackSpace");
+        hand.type("pan");
+        // The right-turn function: a keystroke, recorded.
+        clickAt(action, {335, 67 + 6 * 22 + 11});
+        const XHand::Frame keys = waitWindow("Keystroke");
+        if (keys.id == 0)
+            return;
+        hand.focus(keys);
+        clickAt(keys, {110, 20});
+        const Point accept = {145, 176};
+        hand.tap("Shift_L"); // Shift alone records nothing
+        hand.key("Shift_L", true);
+        hand.tap("a");
+        hand.key("Shift_L", false);
+        clickAt(keys, accept);
+        if (!waitGone("Keystroke"))
+            return;
+        okShown = true;
+        recorded = okWritesMenu(action, "Action Select", original);
+        hand.close(config);
+        waitGone("Quick Tool Configuration Window");
+        exitThroughTray();
+    });
+    output += log();
+    EXPECT_EQ(result, 0) << output;
+    ASSERT_TRUE(okShown) << output;
+    ordered expected = lettersMenu(1);
+    expected["settings"][2] = {
+        {"name", "pan"},
+        {"leftturn",
+         {{"type", "keystroke"}, {"keystroke", "{\"keyinput\":\"{KeyC}\",\"modifiers\":[\"leftshift\"]}"}}},
+        {"rightturn",
+         {{"type", "keystroke"}, {"keystroke", "{\"keyinput\":\"{shift,KeyA}\",\"modifiers\":[]}"}}}};
+    EXPECT_EQ(recorded, expected.dump(4))
+        << "four blanks of indentation, members in order; Shift+A recorded as "
+           "{shift,KeyA}, Shift alone as nothing";
+    EXPECT_FALSE(fs::exists(menuFile() + ".tmp")) << "the temporary file was renamed over the menu file";
+}
+
+// A menu file that does not parse, or holds seven items: eight disabled
+// items, as the dialog shows and writes them.
+class ProgramMenuFileTest : public ProgramQuickToolTest, public testing::WithParamInterface<const char*> {};
+
+TEST_P(ProgramMenuFileTest, GivesEightDisabledItems) {
+    const std::string kind = GetParam();
+    if (kind == "broken") {
+        writeFile(menuFile(), "{\"name\": \"Pizza\", \"settings\": [");
+    } else {
+        ordered menu = lettersMenu(2);
+        menu["settings"].erase(menu["settings"].size() - 1);
+        writeFile(menuFile(), menu.dump(4));
+    }
+    const std::string original = readFile(menuFile());
+    std::string written;
+    const int result = runProgram([&] {
+        if (!started())
+            return;
+        const XHand::Frame config = openConfiguration("Quick Tool Configuration Window");
+        if (config.id == 0)
+            return;
+        clickAt(config, {100 + 355 + 50, 80 + 260 + 40});
+        const XHand::Frame action = waitWindow("Action Select");
+        if (action.id == 0)
+            return;
+        written = okWritesMenu(action, "Action Select", original); // the item as it was
+        hand.close(config);
+        waitGone("Quick Tool Configuration Window");
+        exitThroughTray();
+    });
+    output += log();
+    EXPECT_EQ(result, 0) << output;
+    EXPECT_NE(output.find("loading "), std::string::npos);
+    if (kind == "broken") {
+        EXPECT_NE(output.find("load config failed, error: "), std::string::npos) << output;
+    }
+    const json menu = json::parse(written, nullptr, false);
+    ASSERT_TRUE(menu.is_object()) << written;
+    ASSERT_EQ(menu["settings"].size(), 8u) << written;
+    for (const json& item : menu["settings"]) {
+        EXPECT_EQ(item["name"], "disabled") << item;
+        EXPECT_EQ(item["leftturn"]["type"], "disabled") << item;
+        EXPECT_EQ(item["rightturn"]["type"], "disabled") << item;
+    }
+    EXPECT_EQ(menu["selected"], 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Menu, ProgramMenuFileTest, testing::Values("broken", "seven"),
+                         [](const testing::TestParamInfo<const char*>& info) {
+                             return std::string(info.param);
+                         });
+
+// The menu and the three dialogs in the user's language, each on the
+// screen: the captions from the language's table, the colours of the
+// selected sector and of the chosen list entries at known pixels.
+struct Language {
+    const char* code;
+    int setting;       // the Language setting
+    const char* table; // its language table in the archive
+};
+
+void PrintTo(const Language& language, std::ostream* os) {
+    *os << language.code;
+}
+
+class ProgramLanguageTest : public ProgramQuickToolTest, public testing::WithParamInterface<Language> {};
+
+TEST_P(ProgramLanguageTest, ShowTheMenuAndTheDialogs) {
+    const Language language = GetParam();
+    setLanguage(language.setting);
+    // An item named with a text of the table: shown translated, written
+    // back as its name.
+    ordered menu = lettersMenu(3);
+    menu["settings"][7]["name"] = "Cancel";
+    writeFile(menuFile(), menu.dump(4));
+    const std::string original = readFile(menuFile());
+    std::string written;
+    const std::string configTitle = translated(language.table, "Quick Tool Configuration Window");
+    const std::string actionTitle = translated(language.table, "Action Select");
+    const std::string keysTitle = translated(language.table, "Keystroke");
+    if (std::string(language.code) != "en") {
+        EXPECT_NE(configTitle, "Quick Tool Configuration Window") << "no table " << language.table;
+        EXPECT_NE(actionTitle, "Action Select");
+    }
+    const std::string suffix = std::string("_") + language.code;
+    struct Seen {
+        bool menuSector = false, menuBand = false, menuPlate = false, configSector = false,
+             actionChosen = false, keysShown = false, keystrokeKept = false;
+    } seen;
+    const int result = runProgram([&] {
+        if (!started())
+            return;
+        sideButton();
+        const XHand::Frame menu = waitWindow(kMenuTitle);
+        notch(true);
+        notch(true); // sector 2
+        seen.menuSector = waitPixel(menu, inSector(2), [](uint32_t c) { return near(c, kHover); });
+        seen.menuPlate = grey(pixel(menu, inSector(5)));
+        seen.menuBand = near(pixel(menu, {250 + 100, 250}), 0xFFFFFF); // the band at 0 degrees
+        shot(menu, "quicktool_menu" + suffix);
+        sideButton();
+        waitGone(kMenuTitle);
+
+        const XHand::Frame config = openConfiguration(configTitle);
+        if (config.id == 0)
+            return;
+        hand.move(config.x + 100 + 260 + 50, config.y + 80 + 50 + 40); // the seventh item
+        seen.configSector =
+            waitPixel(config, inSector(6, 100, 80), [](uint32_t c) { return near(c, kHover); });
+        shot(config, "quicktool_config" + suffix);
+        hand.click();
+        const XHand::Frame action = waitWindow(actionTitle);
+        if (action.id == 0)
+            return;
+        // Both lists show the item's keystroke action as chosen.
+        seen.actionChosen =
+            waitPixel(action, {10 + 200, 67 + 6 * 22 + 11}, [](uint32_t c) { return near(c, kHover); }) &&
+            near(pixel(action, {230 + 200, 67 + 6 * 22 + 11}), kHover);
+        shot(action, "quicktool_action" + suffix);
+        clickAt(action, {335, 67 + 6 * 22 + 11}); // keystroke again: records anew
+        const XHand::Frame keys = waitWindow(keysTitle);
+        if (keys.id == 0)
+            return;
+        // Painted once its script has filled the modifier list: text in
+        // the list's first row, on the dialog's background.
+        seen.keysShown = screen.waitFor(keys.x, keys.y, keys.width, keys.height, [&] {
+            bool ink = false;
+            for (int y = 60; y < 80 && !ink; ++y)
+                for (int x = 14; x < 145 && !ink; ++x)
+                    ink = (screen.at(x, y) & 0xFF) < 0x60;
+            return ink && near(screen.at(5, 195), 0xF4F4F4);
+        });
+        shot(keys, "quicktool_keystroke" + suffix);
+        clickAt(keys, {245, 176}); // Cancel: the keystroke set before stays
+        waitGone(keysTitle);
+        seen.keystrokeKept = near(pixel(action, {230 + 200, 67 + 6 * 22 + 11}), kHover);
+        written = okWritesMenu(action, actionTitle, original); // the item as it was
+        hand.close(config);
+        waitGone(configTitle);
+        // The tray menu speaks the user's language too: the program ends
+        // through the main window's close, which its Exit runs.
+        fox.call([this] { mainWindow->close(false); });
+    });
+    output += log();
+    EXPECT_EQ(result, 0) << output;
+    EXPECT_TRUE(seen.menuSector) << "see quicktool_menu" << suffix << ".png";
+    EXPECT_TRUE(seen.menuPlate);
+    EXPECT_TRUE(seen.menuBand);
+    EXPECT_TRUE(seen.configSector) << "see quicktool_config" << suffix << ".png";
+    EXPECT_TRUE(seen.actionChosen) << "see quicktool_action" << suffix << ".png";
+    EXPECT_TRUE(seen.keysShown) << "see quicktool_keystroke" << suffix << ".png";
+    EXPECT_TRUE(seen.keystrokeKept) << "a cancelled re-recording keeps the keystroke";
+    menu["selected"] = 1;
+    EXPECT_EQ(written, menu.dump(4)) << "the names as they were, not as shown";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Languages, ProgramLanguageTest,
+    testing::Values(Language{"en", 1, "langs/en.js"}, Language{"de", 12, "langs/de-de.js"},
+                    Language{"ja", 6, "langs/ja.js"}, Language{"ar", 13, "langs/ar-sa.js"}),
+    [](const testing::TestParamInfo<Language>& info) { return std::string(info.param.code); });
+
+} // namespace
