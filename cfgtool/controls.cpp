@@ -143,6 +143,9 @@ void YarvoCfgMainWindow::bindWidgets() {
                 buildPanels(index++, child);
         }
     }
+    // The column lays its new labels out.
+    if (bookmarkFrame != nullptr)
+        bookmarkFrame->recalc();
 
     if (sliderPressureRange != nullptr) {
         FXint low = 0, high = 0;
