@@ -143,9 +143,10 @@ void YarvoCfgMainWindow::bindWidgets() {
                 buildPanels(index++, child);
         }
     }
-    // The column lays its new labels out.
+    // The column lays its new labels out now (a recalculation would leave it
+    // to FOX's next idle moment).
     if (bookmarkFrame != nullptr)
-        bookmarkFrame->recalc();
+        bookmarkFrame->layout();
 
     if (sliderPressureRange != nullptr) {
         FXint low = 0, high = 0;
@@ -166,7 +167,6 @@ void YarvoCfgMainWindow::bindWidgets() {
             const FXint captionHeight = last->getFirst() != nullptr ? last->getFirst()->getHeight() : 0;
             last->setLayoutHints(LAYOUT_FILL_X | LAYOUT_FIX_HEIGHT);
             last->setHeight(FXMAX(mainScrollWindow->getHeight() - captionHeight, 0));
-            mainScrollWindow->recalc();
             mainScrollWindow->layout();
         }
     }
