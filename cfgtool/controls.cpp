@@ -63,7 +63,8 @@ void selectStoredItem(FXListBox* list, int index, const char* what) {
     if (list == nullptr)
         return;
     if (index < 0 || index >= list->getNumItems()) {
-        logMessage(LOG_WARNING, "%s %d out of range 0..%d, not selected\n", what, index, list->getNumItems() - 1);
+        logMessage(LOG_WARNING, "%s %d out of range 0..%d, not selected\n", what, index,
+                   list->getNumItems() - 1);
         return;
     }
     list->setCurrentItem(index, FALSE);
@@ -188,8 +189,8 @@ void YarvoCfgMainWindow::buildPanels(int index, FXWindow* panel) {
     }
     const FXString text = caption->getText();
     logMessage(LOG_TRACE, "panel[%d] %s\n", index, text.text());
-    logMessage(LOG_TRACE, "    pos(%d:%d) defaultSize(%d:%d)\n", panel->getX(), panel->getY(), panel->getWidth(),
-               panel->getHeight());
+    logMessage(LOG_TRACE, "    pos(%d:%d) defaultSize(%d:%d)\n", panel->getX(), panel->getY(),
+               panel->getWidth(), panel->getHeight());
     if (!panel->shown()) {
         logMessage(LOG_WARNING, "ignore hide panel %d-%s\n", index, text.text());
         return;
@@ -229,8 +230,8 @@ void YarvoCfgMainWindow::buildFunctionMenu(int slot, FXMenuPane* pane, const But
             new FXMenuCascade(pane, text, nullptr, submenu);
         } else {
             FXMenuCommand* entry = new FXMenuCommand(pane, text, nullptr, this, ID_BUTTON_FUNCTION);
-            entry->setUserData(reinterpret_cast<void*>(
-                static_cast<FXival>(slot * 65536 + (row->functionId & 0xFFFF))));
+            entry->setUserData(
+                reinterpret_cast<void*>(static_cast<FXival>(slot * 65536 + (row->functionId & 0xFFFF))));
         }
     }
 }
@@ -365,7 +366,8 @@ long YarvoCfgMainWindow::onCmdTouchFlags() {
     // The worker takes the flags from the saved settings; the touch screen
     // gets them now, with the pen's activity as last applied.
     const std::shared_ptr<const DigitizerConfig> applied = service.appliedConfig();
-    sendTouchScreenFlags(service, static_cast<uint32_t>(flags), applied != nullptr ? applied->dynamicTouchFlags : 0);
+    sendTouchScreenFlags(service, static_cast<uint32_t>(flags),
+                         applied != nullptr ? applied->dynamicTouchFlags : 0);
     return 1;
 }
 
@@ -384,7 +386,8 @@ long YarvoCfgMainWindow::onCmdPressureSensitivity() {
 long YarvoCfgMainWindow::onCmdPressureRange() {
     if (sliderPressureRange == nullptr)
         return 1;
-    setElementInt(setting(service.settingsDocument.get(), "PressureMaxValue"), sliderPressureRange->getValue());
+    setElementInt(setting(service.settingsDocument.get(), "PressureMaxValue"),
+                  sliderPressureRange->getValue());
     service.saveConfig();
     return 1;
 }
@@ -448,7 +451,8 @@ long YarvoCfgMainWindow::onCmdFlipScreen() {
         } else if ((mode.dmFields & DM_DISPLAYORIENTATION) == 0) {
             logMessage(LOG_ERROR, "no display orientation presented\n");
         } else if (static_cast<int>(mode.dmDisplayOrientation) != wanted) {
-            const bool quarterTurned = mode.dmDisplayOrientation == DMDO_90 || mode.dmDisplayOrientation >= DMDO_270;
+            const bool quarterTurned =
+                mode.dmDisplayOrientation == DMDO_90 || mode.dmDisplayOrientation >= DMDO_270;
             DEVMODEA turned;
             std::memset(&turned, 0, sizeof turned);
             turned.dmSize = sizeof turned;

@@ -91,15 +91,15 @@ class ControlsTest : public MainWindowFixture {
                 scrollIntoView(target);
                 FXint x = 0, y = 0;
                 target->translateCoordinatesTo(x, y, fox.app()->getRootWindow(),
-                                               atX >= 0 ? atX : target->getWidth() / 2, target->getHeight() / 2);
+                                               atX >= 0 ? atX : target->getWidth() / 2,
+                                               target->getHeight() / 2);
                 xtestMove(fox.app(), x + 3, y + 2);
                 xtestMove(fox.app(), x, y);
                 return fox.app()->getCursorWindow() == target;
             });
         });
-        ASSERT_TRUE(over) << "the pointer never reached the " << onFox<std::string>([&] {
-            return std::string(target->getClassName());
-        });
+        ASSERT_TRUE(over) << "the pointer never reached the "
+                          << onFox<std::string>([&] { return std::string(target->getClassName()); });
     }
     void scrollIntoView(FXWindow* target) {
         for (FXWindow* w = target->getParent(); w != nullptr; w = w->getParent()) {
@@ -200,7 +200,8 @@ class ControlsTest : public MainWindowFixture {
                 xtestMove(fox.app(), x, y);
                 return list->getCurrentItem() == index;
             });
-        })) << "the list does not follow the pointer to " << text;
+        })) << "the list does not follow the pointer to "
+            << text;
         fox.run([&] {
             xtestButton(fox.app(), 1, true);
             xtestButtonQueued(fox.app(), 1, false);
@@ -216,7 +217,8 @@ class ControlsTest : public MainWindowFixture {
         const tinyxml2::XMLElement* root = document.RootElement();
         const tinyxml2::XMLElement* buttons = root != nullptr ? root->FirstChildElement("Buttons") : nullptr;
         const std::string name = "Button" + std::to_string(slot);
-        const tinyxml2::XMLElement* button = buttons != nullptr ? buttons->FirstChildElement(name.c_str()) : nullptr;
+        const tinyxml2::XMLElement* button =
+            buttons != nullptr ? buttons->FirstChildElement(name.c_str()) : nullptr;
         const char* value = button != nullptr ? button->Attribute(attribute) : nullptr;
         return value != nullptr ? value : "<none>";
     }
@@ -266,7 +268,8 @@ TEST_F(ControlsTest, BookmarksScrollToTheirPanels) {
         }
         open();
         if (devices) {
-            ASSERT_TRUE(eventually([&] { return text(widget<FXLabel>("label_touchstatus")) == "Device Connected"; }));
+            ASSERT_TRUE(
+                eventually([&] { return text(widget<FXLabel>("label_touchstatus")) == "Device Connected"; }));
         }
         const std::vector<std::string> captions = onFox<std::vector<std::string>>([this] {
             std::vector<std::string> out;
@@ -274,9 +277,9 @@ TEST_F(ControlsTest, BookmarksScrollToTheirPanels) {
                 out.push_back(entry.bookmark->getText().text());
             return out;
         });
-        EXPECT_EQ(captions, (std::vector<std::string>{"Device status", "Display", "Pen and pressure",
-                                                      "Tablet buttons", "Pen buttons", "Touch",
-                                                      "Language and start-up"}));
+        EXPECT_EQ(captions,
+                  (std::vector<std::string>{"Device status", "Display", "Pen and pressure", "Tablet buttons",
+                                            "Pen buttons", "Touch", "Language and start-up"}));
         const size_t count = captions.size();
         auto marked = [this] {
             return onFox<std::vector<int>>([this] {
@@ -365,16 +368,18 @@ TEST_F(ControlsTest, FunctionMenusHoldTheTableForTheirSlot) {
             auto* pane = dynamic_cast<FXMenuPane*>(window->menuButtons[slot]->getMenu());
             ASSERT_NE(pane, nullptr);
             std::vector<std::string> entries;
-            std::function<void(FXWindow*, const std::string&)> walk = [&](FXWindow* menu, const std::string& path) {
+            std::function<void(FXWindow*, const std::string&)> walk = [&](FXWindow* menu,
+                                                                          const std::string& path) {
                 for (FXWindow* child = menu->getFirst(); child != nullptr; child = child->getNext()) {
                     if (auto* cascade = dynamic_cast<FXMenuCascade*>(child)) {
                         walk(cascade->getMenu(), path + cascade->getText().text() + " > ");
                     } else if (auto* command = dynamic_cast<FXMenuCommand*>(child)) {
                         const FXival data = reinterpret_cast<FXival>(command->getUserData());
                         EXPECT_EQ(command->getTarget(), window);
-                        EXPECT_EQ(command->getSelector(), static_cast<FXSelector>(YarvoCfgMainWindow::ID_BUTTON_FUNCTION));
-                        entries.push_back(path + command->getText().text() + " " + std::to_string(data / 65536) + ":" +
-                                          std::to_string(data % 65536));
+                        EXPECT_EQ(command->getSelector(),
+                                  static_cast<FXSelector>(YarvoCfgMainWindow::ID_BUTTON_FUNCTION));
+                        entries.push_back(path + command->getText().text() + " " +
+                                          std::to_string(data / 65536) + ":" + std::to_string(data % 65536));
                     }
                 }
             };
@@ -382,9 +387,9 @@ TEST_F(ControlsTest, FunctionMenusHoldTheTableForTheirSlot) {
             const std::string s = std::to_string(slot) + ":";
             EXPECT_EQ(entries, (std::vector<std::string>{
                                    "Disabled " + s + "0", "Mouse > Mouse Left Click " + s + "1",
-                                   "Mouse > Mouse Middle Click " + s + "6", "Mouse > Mouse Right Click " + s + "2",
-                                   "Keyboard > Undo " + s + "3", "Keyboard > Redo " + s + "4",
-                                   "Keyboard > Keystroke ... " + s + "5"}));
+                                   "Mouse > Mouse Middle Click " + s + "6",
+                                   "Mouse > Mouse Right Click " + s + "2", "Keyboard > Undo " + s + "3",
+                                   "Keyboard > Redo " + s + "4", "Keyboard > Keystroke ... " + s + "5"}));
         }
     });
 }
@@ -419,11 +424,13 @@ TEST_F(ControlsTest, ChoosingAFunctionStoresIt) {
         chooseFunction(c.slot, c.path);
         ASSERT_TRUE(eventually([&] { return savedButton(c.slot, "type") == c.type; }));
         EXPECT_EQ(savedButton(c.slot, "key"), "<none>");
-        EXPECT_EQ(onFox<std::string>([&] { return std::string(window->menuButtons[c.slot]->getText().text()); }),
-                  c.type);
+        EXPECT_EQ(
+            onFox<std::string>([&] { return std::string(window->menuButtons[c.slot]->getText().text()); }),
+            c.type);
         waitForApplied([&](const DigitizerConfig& config) {
             return findFunctionById(buttonFunctionTable, config.buttons[c.slot].functionId) != nullptr &&
-                   std::string(findFunctionById(buttonFunctionTable, config.buttons[c.slot].functionId)->text) ==
+                   std::string(
+                       findFunctionById(buttonFunctionTable, config.buttons[c.slot].functionId)->text) ==
                        c.type;
         });
         EXPECT_EQ(text(onFox<FXLabel*>([&] { return window->keystrokeLabels[c.slot]; })), " ");
@@ -441,7 +448,8 @@ TEST_F(ControlsTest, TheKeystrokeDialogStoresOnlyWhenAccepted) {
         e->SetAttribute("key", "262369"); // LeftShift + A: 0xE1 + 0x04 * 65536
     });
     open();
-    waitForApplied([](const DigitizerConfig& config) { return config.buttons[9].functionId == FUNCTION_KEYSTROKE; });
+    waitForApplied(
+        [](const DigitizerConfig& config) { return config.buttons[9].functionId == FUNCTION_KEYSTROKE; });
     const std::string savedBefore = [&] {
         std::ifstream in(userCopy());
         return std::string(std::istreambuf_iterator<char>(in), {});
@@ -451,7 +459,8 @@ TEST_F(ControlsTest, TheKeystrokeDialogStoresOnlyWhenAccepted) {
         chooseFunction(9, {"Keyboard", "Keystroke ..."});
         YarvoKeystrokeDialog* dialog = nullptr;
         EXPECT_TRUE(eventually([&] {
-            dialog = onFox<YarvoKeystrokeDialog*>([this] { return shownWindowOf<YarvoKeystrokeDialog>(fox.app()); });
+            dialog = onFox<YarvoKeystrokeDialog*>(
+                [this] { return shownWindowOf<YarvoKeystrokeDialog>(fox.app()); });
             return dialog != nullptr;
         }));
         return dialog;
@@ -485,8 +494,9 @@ TEST_F(ControlsTest, TheKeystrokeDialogStoresOnlyWhenAccepted) {
     ASSERT_TRUE(eventually([&] { return savedButton(9, "key") == "1900768"; }));
     EXPECT_EQ(savedButton(9, "type"), "Keystroke ...");
     EXPECT_EQ(1900768, 224 + 29 * 65536);
-    waitForApplied([](const DigitizerConfig& config) { return config.buttons[9].label != " " &&
-                                                             config.buttons[9].label.find("Z") >= 0; });
+    waitForApplied([](const DigitizerConfig& config) {
+        return config.buttons[9].label != " " && config.buttons[9].label.find("Z") >= 0;
+    });
     EXPECT_THAT(text(onFox<FXLabel*>([&] { return window->keystrokeLabels[9]; })), HasSubstr("'Z'"));
 }
 
@@ -516,7 +526,8 @@ TEST_F(ControlsTest, CheckBoxesStoreTheirState) {
     }
     // The Run value follows AutoStart; the pen-display button Windows Ink.
     HKEY run = nullptr;
-    ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Microsoft\\Windows\\CurrentVersion\\Run", 0, KEY_READ, &run),
+    ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Microsoft\\Windows\\CurrentVersion\\Run", 0,
+                            KEY_READ, &run),
               ERROR_SUCCESS);
     EXPECT_EQ(RegQueryValueExA(run, "YarvoCfgTool", nullptr, nullptr, nullptr, nullptr), ERROR_SUCCESS);
     RegCloseKey(run);
@@ -571,7 +582,8 @@ TEST_F(ControlsTest, TouchBoxesStoreAndSendTheFlags) {
     machinePc.touchScreen().failFeature(TOUCH_FEATURE_FLAGS);
     press(touchOff);
     ASSERT_TRUE(eventually([&] { return savedSetting("TouchFlags") == "6"; }));
-    EXPECT_TRUE(eventually([&] { return logged().find("send touch feature report failed\n") != std::string::npos; }));
+    EXPECT_TRUE(
+        eventually([&] { return logged().find("send touch feature report failed\n") != std::string::npos; }));
     machinePc.touchScreen().failFeature(0);
     TearDown();
     pc = nullptr;
@@ -616,7 +628,8 @@ TEST_F(ControlsTest, DraggingAPressureSliderForcesTheShownPressure) {
         const FXint headX = onFox<FXint>([&] {
             FXint low = 0, high = 0;
             slider->getRange(low, high);
-            const FXint travel = slider->getWidth() - slider->getHeadSize() - 2 * slider->getBorderWidth() - 4;
+            const FXint travel =
+                slider->getWidth() - slider->getHeadSize() - 2 * slider->getBorderWidth() - 4;
             return 2 + slider->getBorderWidth() + slider->getHeadSize() / 2 +
                    static_cast<FXint>(static_cast<long long>(travel) * (before - low) / FXMAX(high - low, 1));
         });
@@ -679,8 +692,10 @@ TEST_F(ControlsTest, StoredIndexesOutsideTheListsAreRefused) {
         const char* warning;
     };
     const Case cases[] = {
-        {"TabletRotation", "9", "listbox_tabletrotation", "tablet rotation 9 out of range 0..3, not selected\n"},
-        {"TabletRotation", "-1", "listbox_tabletrotation", "tablet rotation -1 out of range 0..3, not selected\n"},
+        {"TabletRotation", "9", "listbox_tabletrotation",
+         "tablet rotation 9 out of range 0..3, not selected\n"},
+        {"TabletRotation", "-1", "listbox_tabletrotation",
+         "tablet rotation -1 out of range 0..3, not selected\n"},
         {"PenType", "5", "listbox_pentype", "pen type 5 out of range 0..1, not selected\n"},
     };
     for (const Case& c : cases) {
@@ -727,10 +742,12 @@ TEST_F(ControlsTest, DisplayChoiceAndFlip) {
     for (const int wanted : {2, 0}) {
         SCOPED_TRACE(wanted);
         fox.run([this] { window->resetCalibration(); });
-        fox.run([this] { setElementBool({findOrCreateElement(window->service.settingsDocument.get(),
-                                                              "CalibrationValid", nullptr),
-                                         window->service.settingsDocument.get()},
-                                        true); });
+        fox.run([this] {
+            setElementBool(
+                {findOrCreateElement(window->service.settingsDocument.get(), "CalibrationValid", nullptr),
+                 window->service.settingsDocument.get()},
+                true);
+        });
         press(widget("check_flipscreen"));
         ASSERT_TRUE(eventually([&] { return orientation() == wanted; }));
         EXPECT_TRUE(eventually([&] { return savedSetting("CalibrationValid") == "False"; }));

@@ -92,7 +92,6 @@ class FoxThreadAccess {
     HHOOK hook = nullptr;
 };
 
-
 class LanguageProgramTest : public cfgtest::LoggedTest {
   protected:
     void SetUp() override {
@@ -165,14 +164,16 @@ class LanguageProgramTest : public cfgtest::LoggedTest {
         return mainWindow != nullptr && eventually([&] {
                    return fox.get<bool>([this] {
                        return !FXApp::instance()->hasChore(mainWindow, FXShell::ID_LAYOUT) &&
-                              !mainWindow->panels.empty() && mainWindow->panels.back().bookmark->getHeight() > 1;
+                              !mainWindow->panels.empty() &&
+                              mainWindow->panels.back().bookmark->getHeight() > 1;
                    });
                });
     }
 
     // The pointer goes to the point `where` gives (on the FOX thread, afresh
     // each time) until the program sees it over `widget`, then clicks.
-    bool clickOn(const std::function<FXWindow*()>& find, const std::function<void(FXWindow*, int&, int&)>& where) {
+    bool clickOn(const std::function<FXWindow*()>& find,
+                 const std::function<void(FXWindow*, int&, int&)>& where) {
         FXWindow* widget = nullptr;
         if (!eventually([&] { return (widget = fox.get<FXWindow*>(find)) != nullptr; }))
             return false;
@@ -207,13 +208,16 @@ class LanguageProgramTest : public cfgtest::LoggedTest {
         const FXint index = fox.get<FXint>([&] { return languages->findItem(name); });
         FXList* list = nullptr;
         auto dropped = [&]() -> FXWindow* {
-            for (FXWindow* w = FXApp::instance()->getRootWindow()->getFirst(); w != nullptr; w = w->getNext()) {
+            for (FXWindow* w = FXApp::instance()->getRootWindow()->getFirst(); w != nullptr;
+                 w = w->getNext()) {
                 if (w->shown() && w->isMemberOf(FXMETACLASS(FXPopup)) && w->getOwner() == languages)
                     return w->getFirst();
             }
             return nullptr;
         };
-        if (index < 0 || !eventually([&] { return (list = dynamic_cast<FXList*>(fox.get<FXWindow*>(dropped))) != nullptr; }))
+        if (index < 0 || !eventually([&] {
+                return (list = dynamic_cast<FXList*>(fox.get<FXWindow*>(dropped))) != nullptr;
+            }))
             return false;
         auto item = [&](FXWindow* w, int& x, int& y) {
             auto* l = static_cast<FXList*>(w);
@@ -243,7 +247,8 @@ class LanguageProgramTest : public cfgtest::LoggedTest {
 
     std::string savedSetting(const char* name) const {
         tinyxml2::XMLDocument document;
-        const std::string path = machine::machineFolder() + "/AppData/Roaming/YarvoCfgTool/" SETTINGS_FILE_NAME;
+        const std::string path =
+            machine::machineFolder() + "/AppData/Roaming/YarvoCfgTool/" SETTINGS_FILE_NAME;
         if (document.LoadFile(path.c_str()) != tinyxml2::XML_SUCCESS)
             return "<no file>";
         return elementText({findOrCreateElement(&document, name, nullptr), &document}).text();
@@ -261,9 +266,7 @@ class LanguageProgramTest : public cfgtest::LoggedTest {
 TEST_F(LanguageProgramTest, ChoosingALanguageRestartsTheProgram) {
     const size_t before = machine::processes().size();
     bool chosen = false;
-    const int result = runProgram([&] {
-        chosen = waitForMainWindow() && chooseLanguage("English");
-    });
+    const int result = runProgram([&] { chosen = waitForMainWindow() && chooseLanguage("English"); });
     ASSERT_TRUE(chosen);
     EXPECT_EQ(result, 0);
     EXPECT_TRUE(restartRequested);
