@@ -157,6 +157,7 @@ YarvoCfgMainWindow::~YarvoCfgMainWindow() {
     if (wakeupEvent != nullptr)
         CloseHandle(wakeupEvent);
     delete trayMenu;
+    releaseFunctionMenus();
     delete aboutDialog;
     delete calibrationWindow;
     selectedDisplay = nullptr;
@@ -308,6 +309,8 @@ long YarvoCfgMainWindow::handle(FXObject* sender, FXSelector selector, void* dat
             return onCalibrationFinished();
         case ID_BUTTON_FUNCTION:
             return onCmdButtonFunction(sender);
+        case ID_SCROLL:
+            return onScrollBar(sender, selector, data);
         case ID_ABOUT:
             return onCmdAbout();
         case ID_CONFIGURE:
@@ -325,6 +328,10 @@ long YarvoCfgMainWindow::handle(FXObject* sender, FXSelector selector, void* dat
             hide();
             return 1;
         }
+        break;
+    case SEL_CHANGED:
+        if (id == ID_SCROLL)
+            return onScrollBar(sender, selector, data);
         break;
     case SEL_LEFTBUTTONPRESS:
         if (id == ID_PANEL)

@@ -172,6 +172,8 @@ class YarvoCfgMainWindow : public FXMainWindow {
     };
     FXVerticalFrame* bookmarkFrame = nullptr;
     std::vector<PanelEntry> panels;
+    // Every function menu pane and cascade pane; owned, freed with the window.
+    std::vector<FXMenuPane*> functionMenus;
     FXMenuButton* menuButtons[BUTTON_SLOT_COUNT] = {};
     FXLabel* keystrokeLabels[BUTTON_SLOT_COUNT] = {};
     // Named widgets of the layout; null when missing or of another class.
@@ -249,5 +251,12 @@ class YarvoCfgMainWindow : public FXMainWindow {
     long onCmdQuickTool();
     // A bookmark label pressed: scrolls to its panel.
     long onCmdPanel(FXObject* sender);
+    // ID_SCROLL from the scroll window's vertical bar: the content scrolls as
+    // for the scroll window's own bar, then onScroll.
+    long onScrollBar(FXObject* sender, FXSelector selector, void* data);
+    // A function menu pane owned by the window, kept in functionMenus.
+    FXMenuPane* newFunctionMenuPane();
+    // Takes the panes from the menu buttons and frees them.
+    void releaseFunctionMenus();
     void removeWakeupInput();
 };

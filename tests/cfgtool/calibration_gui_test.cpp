@@ -72,12 +72,11 @@ class Calibration : public MainWindowFixture {
         if (tablet) {
             ASSERT_TRUE(eventually([&] { return model() != nullptr && pc->tablet().pendingReads() > 0; }));
         }
-        // The button follows the digitizer's state once the controls are
-        // bound; here the test enables it as the open digitizer would.
-        fox.run([this] {
-            ASSERT_NE(calibrateButton(), nullptr);
-            calibrateButton()->enable();
-        });
+        // The button follows the digitizer's state.
+        ASSERT_NE(onFox<FXButton*>([this] { return calibrateButton(); }), nullptr);
+        ASSERT_TRUE(!tablet || eventually([&] {
+            return onFox<bool>([this] { return calibrateButton()->isEnabled(); });
+        }));
         logged += log();
     }
 
@@ -444,7 +443,9 @@ TEST_F(Calibration, NoEscapeAndTheWindowManagersCloseStoreNothing) {
 // ---- what a calibration needs ------------------------------------------------------------
 
 // Without a target display or without a digitizer, the button logs and
-// starts nothing: no capture, no window shown.
+// starts nothing: no capture, no window shown. Without a digitizer the
+// button is disabled, so the handler is called as a digitizer lost in the
+// meantime would leave it.
 TEST_F(Calibration, NothingStartsWithoutADisplayOrADigitizer) {
     struct Case {
         const char* name;
@@ -459,7 +460,12 @@ TEST_F(Calibration, NothingStartsWithoutADisplayOrADigitizer) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         start(c.displays, kSecond, c.tablet);
-        pressCalibrate();
+        if (c.tablet) {
+            pressCalibrate();
+        } else {
+            EXPECT_FALSE(onFox<bool>([this] { return calibrateButton()->isEnabled(); }));
+            fox.run([this] { window->onCmdCalibrate(); });
+        }
         EXPECT_FALSE(active());
         EXPECT_THAT(allLog(), HasSubstr(c.logged));
         EXPECT_EQ(countInLog("calibration started\n"), 0);

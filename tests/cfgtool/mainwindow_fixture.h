@@ -203,34 +203,57 @@ class MainWindowFixture : public LoggedTest {
         });
     }
 
-    // A click of the X server's pointer in the middle of a widget.
-    void click(FXWindow* widget) {
-        ASSERT_NE(widget, nullptr);
+    // A click as a person gives it: the widget scrolled into view, the
+    // pointer moved to its middle (or to atX) and, once FOX sees it over the
+    // widget, the left button pressed and (unless `hold`) released from
+    // FOX's own loop, so that a message box it opens runs its modal loop there.
+    void click(FXWindow* target, bool hold = false, FXint atX = -1) {
+        ASSERT_NE(target, nullptr);
+        moveOver(target, atX);
         fox.run([&] {
-            // A widget down in the scroll window is scrolled into view first,
-            // as the user would scroll to it.
-            for (FXWindow* w = widget->getParent(); w != nullptr; w = w->getParent()) {
-                auto* scroll = dynamic_cast<FXScrollWindow*>(w);
-                if (scroll == nullptr)
-                    continue;
-                FXint cx = 0, cy = 0;
-                widget->translateCoordinatesTo(cx, cy, scroll->contentWindow(), 0, 0);
-                if (cy + widget->getHeight() > scroll->getViewportHeight() - scroll->getYPosition() ||
-                    cy < -scroll->getYPosition())
-                    scroll->setPosition(scroll->getXPosition(), -FXMAX(cy - 20, 0));
-                fox.app()->repaint();
-                xtestSettle(fox.app());
-                break;
-            }
-            FXint x = 0, y = 0;
-            widget->translateCoordinatesTo(x, y, fox.app()->getRootWindow(), widget->getWidth() / 2,
-                                           widget->getHeight() / 2);
-            xtestMove(fox.app(), x, y);
             xtestButton(fox.app(), 1, true);
-            // FOX's loop handles the release after this job: a message box
-            // it opens runs its modal loop there.
-            xtestButtonQueued(fox.app(), 1, false);
+            if (!hold)
+                xtestButtonQueued(fox.app(), 1, false);
         });
+    }
+    void release() {
+        fox.run([&] { xtestButtonQueued(fox.app(), 1, false); });
+    }
+    // The pointer moves over `target` (at atX, else its middle) until FOX
+    // sees it there; the place is taken afresh each time, since a layout
+    // may still move the widget.
+    void moveOver(FXWindow* target, FXint atX = -1) {
+        const bool over = testsupport::eventually([&] {
+            return onFox<bool>([&] {
+                scrollIntoView(target);
+                FXint x = 0, y = 0;
+                target->translateCoordinatesTo(x, y, fox.app()->getRootWindow(),
+                                               atX >= 0 ? atX : target->getWidth() / 2,
+                                               target->getHeight() / 2);
+                xtestMove(fox.app(), x + 3, y + 2);
+                xtestMove(fox.app(), x, y);
+                return fox.app()->getCursorWindow() == target;
+            });
+        });
+        ASSERT_TRUE(over) << "the pointer never reached the "
+                          << onFox<std::string>([&] { return std::string(target->getClassName()); });
+    }
+    // A widget down in the scroll window is scrolled into view first, as the
+    // user would scroll to it. On the FOX thread.
+    void scrollIntoView(FXWindow* target) {
+        for (FXWindow* w = target->getParent(); w != nullptr; w = w->getParent()) {
+            auto* scroll = dynamic_cast<FXScrollWindow*>(w);
+            if (scroll == nullptr)
+                continue;
+            FXint cx = 0, cy = 0;
+            target->translateCoordinatesTo(cx, cy, scroll->contentWindow(), 0, 0);
+            if (cy + target->getHeight() > scroll->getViewportHeight() - scroll->getYPosition() ||
+                cy < -scroll->getYPosition())
+                scroll->setPosition(scroll->getXPosition(), -FXMAX(cy - 20, 0));
+            fox.app()->repaint();
+            xtestSettle(fox.app());
+            return;
+        }
     }
 
     // Right click on the tray icon; the menu pane once it is shown.

@@ -150,6 +150,14 @@ TEST_F(MainWindowTest, ExitAndYesClosesInOrder) {
         openWindow();
         ASSERT_TRUE(eventually([&] { return machinePc.tablet().driverMode(); })) << "the first refresh";
         ASSERT_TRUE(fs::exists(userCopy()));
+        // The window has shown the device state (which hides the touch
+        // firmware row and so moves the panels below) and laid itself out.
+        ASSERT_TRUE(eventually([this] {
+            return onFox<bool>([this] {
+                return window->buttonCalibrate->isEnabled() &&
+                       !fox.app()->hasChore(window, FXShell::ID_LAYOUT);
+            });
+        }));
         if (c.discard)
             click(onFox<FXWindow*>([this] { return window->checkDiscardSettings; }));
         EXPECT_EQ(onFox<bool>([this] { return window->checkDiscardSettings->getCheck() == TRUE; }),
