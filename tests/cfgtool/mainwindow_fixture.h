@@ -248,8 +248,15 @@ class MainWindowFixture : public LoggedTest {
             FXint cx = 0, cy = 0;
             target->translateCoordinatesTo(cx, cy, scroll->contentWindow(), 0, 0);
             if (cy + target->getHeight() > scroll->getViewportHeight() - scroll->getYPosition() ||
-                cy < -scroll->getYPosition())
-                scroll->setPosition(scroll->getXPosition(), -FXMAX(cy - 20, 0));
+                cy < -scroll->getYPosition()) {
+                // As a drag of the scroll bar ends: the bar tells its target
+                // where it stands.
+                FXScrollBar* bar = scroll->verticalScrollBar();
+                bar->setPosition(FXMAX(cy - 20, 0));
+                if (bar->getTarget() != nullptr)
+                    bar->getTarget()->handle(bar, FXSEL(SEL_COMMAND, bar->getSelector()),
+                                             reinterpret_cast<void*>(static_cast<FXival>(bar->getPosition())));
+            }
             fox.app()->repaint();
             xtestSettle(fox.app());
             return;
