@@ -267,7 +267,7 @@ void YarvoCfgMainWindow::resetCalibration() {
 
 void YarvoCfgMainWindow::storeCalibration(bool valid) {
     XMLDocument* document = service.settingsDocument.get();
-    setElementBool({findOrCreateElement(document, "CalibrationValid", nullptr), document}, valid);
+    setElementBool(settingElement(document, "CalibrationValid"), valid);
     setElementText(calibrationElement(document, "Source"), pointListText(service.calibrationCaptures));
     setElementText(calibrationElement(document, "Target"), pointListText(calibrationTargets));
 }

@@ -15,6 +15,7 @@
 #include <tinyxml2.h>
 
 #include <cstring>
+#include <memory>
 #include <stdexcept>
 
 using tinyxml2::XMLDocument;
@@ -25,10 +26,6 @@ namespace {
 const char* const kLauncherName = "elevlaunch.exe";
 const char* const kPenDisplayTool = "MultiDigiMon.exe";
 const char* const kControlPanel = "control.exe";
-
-ElementRef setting(XMLDocument* document, const char* name) {
-    return {findOrCreateElement(document, name, nullptr), document};
-}
 
 bool checked(const FXCheckButton* box) {
     return box != nullptr && box->getCheck() == TRUE;
@@ -129,7 +126,7 @@ void YarvoCfgMainWindow::bindWidgets() {
 
     XMLDocument* document = service.settingsDocument.get();
     selectStoredItem(listboxLanguage, language, "language");
-    selectStoredItem(listboxTabletRotation, elementIntValue(setting(document, "TabletRotation")),
+    selectStoredItem(listboxTabletRotation, elementIntValue(settingElement(document, "TabletRotation")),
                      "tablet rotation");
     setShown(listboxPenType, false);
 
@@ -309,7 +306,7 @@ long YarvoCfgMainWindow::onCmdButtonFunction(FXObject* entry) {
         findOrCreateElement(document, "Buttons", FXStringFormat("Button%d", slot).text(), nullptr);
 
     if (id == FUNCTION_KEYSTROKE) {
-        YarvoKeystrokeDialog* dialog = new YarvoKeystrokeDialog(this);
+        const std::unique_ptr<YarvoKeystrokeDialog> dialog(new YarvoKeystrokeDialog(this));
         const std::shared_ptr<const DigitizerConfig> applied = service.appliedConfig();
         if (applied != nullptr && applied->buttons[slot].functionId == FUNCTION_KEYSTROKE) {
             unsigned keyNumber = 0;
@@ -318,14 +315,11 @@ long YarvoCfgMainWindow::onCmdButtonFunction(FXObject* entry) {
             dialog->modifier2 = static_cast<uint8_t>((keyNumber >> 8) & 0xFF);
             dialog->key = static_cast<uint8_t>((keyNumber >> 16) & 0xFF);
         }
-        if (dialog->execute(PLACEMENT_OWNER) != KEYSTROKE_DIALOG_ACCEPTED) {
-            delete dialog;
+        if (dialog->execute(PLACEMENT_OWNER) != KEYSTROKE_DIALOG_ACCEPTED)
             return 1;
-        }
         const int keyNumber = dialog->modifier1 + dialog->modifier2 * 256 + dialog->key * 65536;
         element->SetAttribute("type", row->text);
         element->SetAttribute("key", FXStringFormat("%d", keyNumber).text());
-        delete dialog;
     } else {
         element->SetAttribute("type", row->text);
         element->DeleteAttribute("key");
@@ -342,7 +336,7 @@ long YarvoCfgMainWindow::onCmdButtonFunction(FXObject* entry) {
 long YarvoCfgMainWindow::onCmdAutoStart() {
     if (checkAutostart == nullptr)
         return 1;
-    setElementText(setting(service.settingsDocument.get(), "AutoStart"),
+    setElementText(settingElement(service.settingsDocument.get(), "AutoStart"),
                    checkAutostart->getCheck() != FALSE ? "True" : "False");
     service.saveConfig();
     return 1;
@@ -351,7 +345,7 @@ long YarvoCfgMainWindow::onCmdAutoStart() {
 long YarvoCfgMainWindow::onCmdWindowsInk() {
     const bool on = checked(checkEnableWindowsInk);
     logMessage(LOG_INFO, "set Windows Ink %s\n", on ? "enabled" : "disabled");
-    setElementBool(setting(service.settingsDocument.get(), "WindowsInkEnabled"), on);
+    setElementBool(settingElement(service.settingsDocument.get(), "WindowsInkEnabled"), on);
     service.saveConfig();
     return 0;
 }
@@ -361,7 +355,7 @@ long YarvoCfgMainWindow::onCmdTouchFlags() {
                       (checked(checkDisableSingleTouch) ? TOUCH_FLAG_SINGLE_TOUCH_OFF : 0) |
                       (checked(checkPenPriority) ? TOUCH_FLAG_PEN_PRIORITY : 0);
     logMessage(LOG_INFO, "set touch feature flags to 0x%02x\n", flags);
-    setElementInt(setting(service.settingsDocument.get(), "TouchFlags"), flags);
+    setElementInt(settingElement(service.settingsDocument.get(), "TouchFlags"), flags);
     service.saveConfig();
     // The worker takes the flags from the saved settings; the touch screen
     // gets them now, with the pen's activity as last applied.
@@ -377,8 +371,8 @@ long YarvoCfgMainWindow::onCmdPressureSensitivity() {
     FXint low = 0, high = 0;
     sliderPressureSensitivity->getRange(low, high);
     XMLDocument* document = service.settingsDocument.get();
-    setElementInt(setting(document, "PressureDamping"), sliderPressureSensitivity->getValue());
-    setElementInt(setting(document, "PressureDampingMaxValue"), high - low);
+    setElementInt(settingElement(document, "PressureDamping"), sliderPressureSensitivity->getValue());
+    setElementInt(settingElement(document, "PressureDampingMaxValue"), high - low);
     service.saveConfig();
     return 1;
 }
@@ -386,7 +380,7 @@ long YarvoCfgMainWindow::onCmdPressureSensitivity() {
 long YarvoCfgMainWindow::onCmdPressureRange() {
     if (sliderPressureRange == nullptr)
         return 1;
-    setElementInt(setting(service.settingsDocument.get(), "PressureMaxValue"),
+    setElementInt(settingElement(service.settingsDocument.get(), "PressureMaxValue"),
                   sliderPressureRange->getValue());
     service.saveConfig();
     return 1;
@@ -407,7 +401,7 @@ long YarvoCfgMainWindow::onCmdPenType() {
         return 1;
     const int index = listboxPenType->getCurrentItem();
     logMessage(LOG_INFO, "pen type changed to %d\n", index);
-    setElementInt(setting(service.settingsDocument.get(), "PenType"), index);
+    setElementInt(settingElement(service.settingsDocument.get(), "PenType"), index);
     service.saveConfig();
     return 1;
 }
@@ -417,7 +411,7 @@ long YarvoCfgMainWindow::onCmdTabletRotation() {
         return 1;
     const int index = listboxTabletRotation->getCurrentItem();
     logMessage(LOG_INFO, "tablet rotation changed to %d\n", index);
-    setElementInt(setting(service.settingsDocument.get(), "TabletRotation"), index);
+    setElementInt(settingElement(service.settingsDocument.get(), "TabletRotation"), index);
     // The calibration's captures are tablet points after rotation: a stored
     // calibration does not fit another rotation.
     resetCalibration();
@@ -430,9 +424,9 @@ long YarvoCfgMainWindow::onCmdLanguage() {
         return 1;
     language = listboxLanguage->getCurrentItem();
     XMLDocument* document = service.settingsDocument.get();
-    setElementInt(setting(document, "Language"), language);
+    setElementInt(settingElement(document, "Language"), language);
     // The program started again shows its window.
-    setElementText(setting(document, "StartMinimize"), "False");
+    setElementText(settingElement(document, "StartMinimize"), "False");
     service.saveConfig();
     restartRequested = true;
     close(false);

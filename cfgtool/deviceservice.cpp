@@ -16,10 +16,10 @@ DeviceService::DeviceService()
     : buttonFunctions(), buttonPressed(), lastInputTick(0), lastInRange(0), lastTip(0), lastAzimuth(-1),
       lastAltitude(-1), calibrationActive(0), calibrationIndex(0), waitPenDown(false), waitPenUp(false),
       calibrationCaptures(), pressureSliderHeld(0), windowMapped(0), inSizeMove(0), exclusiveMode(0),
-      messageChannel(nullptr), messageTarget(nullptr), settingsFileName(SETTINGS_FILE_NAME), ownerWindow(nullptr),
-      quitWorker(0), notificationCenter(nullptr),
-      digitizerIdleEvent(nullptr), touchIdleEvent(nullptr), workerThread(nullptr), publishedDisplayVersion_(0),
-      workerDisplayVersion_(0), workerHasDisplay_(false), workerDisplay_() {}
+      messageChannel(nullptr), messageTarget(nullptr), settingsFileName(SETTINGS_FILE_NAME),
+      ownerWindow(nullptr), quitWorker(0), notificationCenter(nullptr), digitizerIdleEvent(nullptr),
+      touchIdleEvent(nullptr), workerThread(nullptr), publishedDisplayVersion_(0), workerDisplayVersion_(0),
+      workerHasDisplay_(false), workerDisplay_() {}
 
 DeviceService::~DeviceService() {
     stopWorker();
@@ -36,9 +36,7 @@ void DeviceService::applyDigitizerConfig(const FXString& settingsText, Digitizer
                    document.Error() ? document.ErrorStr() : "no root element");
         return;
     }
-    auto setting = [&document](const char* name) -> ElementRef {
-        return {findOrCreateElement(&document, name, nullptr), &document};
-    };
+    auto setting = [&document](const char* name) { return settingElement(&document, name); };
 
     const int touchFlags = elementIntValue(setting("TouchFlags"));
     config.touchFlags = static_cast<uint8_t>(touchFlags & 0xFF);

@@ -57,10 +57,6 @@ void raiseNative(HWND hwnd) {
     SetWindowPos(hwnd, HWND_NOTOPMOST, 0, 0, 0, 0, flags);
 }
 
-ElementRef setting(XMLDocument* document, const char* name) {
-    return {findOrCreateElement(document, name, nullptr), document};
-}
-
 BOOL CALLBACK collectMonitor(HMONITOR monitor, HDC, LPRECT, LPARAM list) {
     reinterpret_cast<std::vector<HMONITOR>*>(list)->push_back(monitor);
     return TRUE;
@@ -104,20 +100,20 @@ const YarvoCfgMainWindow::NamedHandler YarvoCfgMainWindow::namedHandlers[] = {
 
 YarvoCfgMainWindow::YarvoCfgMainWindow()
     : callbacks(nullptr), oldWindowProc(nullptr), language(0), calibrationWindow(nullptr), trayIconData(),
-      trayMessage(0), currentPanelColor(FXRGBA(255, 255, 255, 255)), normalPanelColor(0), selectedDisplay(nullptr),
-      calibrationTargets(), foregroundHook(nullptr), aboutDialog(nullptr), trayMenu(nullptr),
-      wakeupEvent(nullptr), wakeupInput(false) {}
+      trayMessage(0), currentPanelColor(FXRGBA(255, 255, 255, 255)), normalPanelColor(0),
+      selectedDisplay(nullptr), calibrationTargets(), foregroundHook(nullptr), aboutDialog(nullptr),
+      trayMenu(nullptr), wakeupEvent(nullptr), wakeupInput(false) {}
 
 YarvoCfgMainWindow::YarvoCfgMainWindow(FXApp* app)
     : FXMainWindow(app, kMainWindowTitle, nullptr, nullptr, DECOR_ALL, 0, 0, 0, 0), messageChannel(app),
       callbacks(nullptr), oldWindowProc(nullptr), language(0), calibrationWindow(nullptr), trayIconData(),
-      trayMessage(0), currentPanelColor(0), normalPanelColor(0), selectedDisplay(nullptr), calibrationTargets(),
-      foregroundHook(nullptr), aboutDialog(nullptr), trayMenu(nullptr), wakeupEvent(nullptr),
-      wakeupInput(false) {
+      trayMessage(0), currentPanelColor(0), normalPanelColor(0), selectedDisplay(nullptr),
+      calibrationTargets(), foregroundHook(nullptr), aboutDialog(nullptr), trayMenu(nullptr),
+      wakeupEvent(nullptr), wakeupInput(false) {
     service.loadConfig();
     XMLDocument* document = service.settingsDocument.get();
 
-    language = elementIntValue(setting(document, "Language"));
+    language = elementIntValue(settingElement(document, "Language"));
     if (static_cast<unsigned>(language) >= LANGUAGE_COUNT)
         language = 0;
     SetThreadLocale(languageLcidTable[language]);
@@ -208,14 +204,14 @@ void YarvoCfgMainWindow::create() {
 
     XMLDocument* document = service.settingsDocument.get();
     if (checkAutostart != nullptr)
-        checkAutostart->setCheck(comparecase(elementText(setting(document, "AutoStart")), "true") == 0,
+        checkAutostart->setCheck(comparecase(elementText(settingElement(document, "AutoStart")), "true") == 0,
                                  FALSE);
 
     foregroundHook =
         SetWinEventHook(EVENT_SYSTEM_FOREGROUND, EVENT_SYSTEM_FOREGROUND, nullptr, onForegroundChanged, 0, 0,
                         WINEVENT_OUTOFCONTEXT | WINEVENT_SKIPOWNPROCESS);
 
-    ElementRef startMinimize = setting(document, "StartMinimize");
+    ElementRef startMinimize = settingElement(document, "StartMinimize");
     const bool minimized = comparecase(elementText(startMinimize), "true") == 0;
     setElementText(startMinimize, "True");
     service.saveConfig();
@@ -514,7 +510,7 @@ long YarvoCfgMainWindow::onCmdDisplayList() {
 void YarvoCfgMainWindow::refreshDisplays(bool atStartup) {
     logMessage(LOG_TRACE, "refresh displays\n");
     XMLDocument* document = service.settingsDocument.get();
-    const FXString target = elementText(setting(document, "TargetDisplay"));
+    const FXString target = elementText(settingElement(document, "TargetDisplay"));
     if (listboxDisplays != nullptr)
         listboxDisplays->clearItems();
 
@@ -603,7 +599,7 @@ long YarvoCfgMainWindow::onCmdSelectDisplay(bool atStartup) {
         orientationMatches = selectedDisplay->orientation == wanted;
     }
     XMLDocument* document = service.settingsDocument.get();
-    ElementRef target = setting(document, "TargetDisplay");
+    ElementRef target = settingElement(document, "TargetDisplay");
     if (comparecase(elementText(target), selectedDisplay->deviceName) != 0 || !orientationMatches) {
         setElementText(target, selectedDisplay->deviceName);
         resetCalibration();

@@ -57,7 +57,13 @@ XMLElement* findOrCreateElement(XMLDocument* document, const char* name, ...) {
     return current;
 }
 
-FXString elementText(ElementRef ref) { return FXString(textOf(ref.element)); }
+ElementRef settingElement(tinyxml2::XMLDocument* document, const char* name) {
+    return {findOrCreateElement(document, name, nullptr), document};
+}
+
+FXString elementText(ElementRef ref) {
+    return FXString(textOf(ref.element));
+}
 
 int saturatedIntValue(const char* text) {
     // strtoll is 64-bit here as on every platform and saturates itself; the
@@ -70,11 +76,17 @@ int saturatedIntValue(const char* text) {
     return static_cast<int>(value);
 }
 
-int elementIntValue(ElementRef ref) { return saturatedIntValue(textOf(ref.element)); }
+int elementIntValue(ElementRef ref) {
+    return saturatedIntValue(textOf(ref.element));
+}
 
-bool elementBoolValue(ElementRef ref) { return comparecase(FXString(textOf(ref.element)), "true") == 0; }
+bool elementBoolValue(ElementRef ref) {
+    return comparecase(FXString(textOf(ref.element)), "true") == 0;
+}
 
-void setElementBool(ElementRef ref, bool value) { replaceText(ref, value ? "True" : "False"); }
+void setElementBool(ElementRef ref, bool value) {
+    replaceText(ref, value ? "True" : "False");
+}
 
 void setElementInt(ElementRef ref, int value) {
     char text[16];
@@ -82,7 +94,9 @@ void setElementInt(ElementRef ref, int value) {
     replaceText(ref, text);
 }
 
-void setElementText(ElementRef ref, const FXString& value) { replaceText(ref, value.text()); }
+void setElementText(ElementRef ref, const FXString& value) {
+    replaceText(ref, value.text());
+}
 
 FXString documentText(XMLDocument* document) {
     if (document == nullptr)

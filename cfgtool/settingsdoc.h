@@ -27,6 +27,9 @@ tinyxml2::XMLElement* findOrCreateElement(tinyxml2::XMLDocument* document, const
 // digits.
 int saturatedIntValue(const char* text);
 
+// The top-level setting `name` of the document, created when missing.
+ElementRef settingElement(tinyxml2::XMLDocument* document, const char* name);
+
 FXString elementText(ElementRef ref);
 int elementIntValue(ElementRef ref);
 bool elementBoolValue(ElementRef ref);

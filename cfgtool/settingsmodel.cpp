@@ -142,7 +142,7 @@ void DeviceService::saveConfig() {
 
     HKEY key = NULL;
     if (RegOpenKeyExA(HKEY_CURRENT_USER, RUN_KEY_PATH, 0, KEY_READ | KEY_WRITE, &key) == ERROR_SUCCESS) {
-        if (elementBoolValue({findOrCreateElement(document, "AutoStart", nullptr), document})) {
+        if (elementBoolValue(settingElement(document, "AutoStart"))) {
             char program[MAX_PATH];
             const DWORD length = GetModuleFileNameA(NULL, program, MAX_PATH);
             if (length == 0 || length >= MAX_PATH) {
@@ -160,7 +160,7 @@ void DeviceService::saveConfig() {
     }
 
     if (RegOpenKeyExA(HKEY_CURRENT_USER, GENERAL_KEY_PATH, 0, KEY_READ | KEY_WRITE, &key) == ERROR_SUCCESS) {
-        FXString display = elementText({findOrCreateElement(document, "TargetDisplay", nullptr), document});
+        FXString display = elementText(settingElement(document, "TargetDisplay"));
         if (display.length() > TARGET_DISPLAY_MAX_CHARS)
             display.trunc(TARGET_DISPLAY_MAX_CHARS);
         RegSetValueExA(key, TARGET_DISPLAY_VALUE_NAME, 0, REG_SZ, (const BYTE*)display.text(),

@@ -109,7 +109,8 @@ void logStack(const CONTEXT& faulting) {
         symbol->MaxNameLen = kMaxSymbolName;
         DWORD64 displacement = 0;
         if (!SymFromAddr(process, address, &displacement, symbol)) {
-            logMessage(LOG_INFO, "[%2d] 0x%016llX - <unknown>\n", i, static_cast<unsigned long long>(address));
+            logMessage(LOG_INFO, "[%2d] 0x%016llX - <unknown>\n", i,
+                       static_cast<unsigned long long>(address));
             continue;
         }
         IMAGEHLP_LINE64 line;
@@ -117,8 +118,9 @@ void logStack(const CONTEXT& faulting) {
         line.SizeOfStruct = sizeof line;
         DWORD lineDisplacement = 0;
         if (SymGetLineFromAddr64(process, address, &lineDisplacement, &line))
-            logMessage(LOG_INFO, "[%2d] 0x%016llX - %s (%s:%lu)\n", i, static_cast<unsigned long long>(address),
-                       symbol->Name, line.FileName, static_cast<unsigned long>(line.LineNumber));
+            logMessage(LOG_INFO, "[%2d] 0x%016llX - %s (%s:%lu)\n", i,
+                       static_cast<unsigned long long>(address), symbol->Name, line.FileName,
+                       static_cast<unsigned long>(line.LineNumber));
         else
             logMessage(LOG_INFO, "[%2d] 0x%016llX - %s+0x%llX\n", i, static_cast<unsigned long long>(address),
                        symbol->Name, static_cast<unsigned long long>(displacement));
@@ -182,8 +184,9 @@ void readProgramVersion() {
 
 void createSoftwareKey() {
     HKEY key = nullptr;
-    const LSTATUS result = RegCreateKeyExA(HKEY_CURRENT_USER, GENERAL_KEY_PATH, 0, nullptr, 0,
-                                           KEY_READ | KEY_SET_VALUE | KEY_CREATE_SUB_KEY, nullptr, &key, nullptr);
+    const LSTATUS result =
+        RegCreateKeyExA(HKEY_CURRENT_USER, GENERAL_KEY_PATH, 0, nullptr, 0,
+                        KEY_READ | KEY_SET_VALUE | KEY_CREATE_SUB_KEY, nullptr, &key, nullptr);
     if (result != ERROR_SUCCESS)
         logMessage(LOG_ERROR, "create software key failed, error(%d)\n", static_cast<int>(result));
     else
@@ -194,7 +197,8 @@ void restartProgram() {
     char path[MAX_PATH];
     const DWORD length = GetModuleFileNameA(nullptr, path, MAX_PATH);
     if (length == 0 || length >= MAX_PATH) {
-        logMessage(LOG_ERROR, "restart failed: no program path, error(%d)\n", static_cast<int>(GetLastError()));
+        logMessage(LOG_ERROR, "restart failed: no program path, error(%d)\n",
+                   static_cast<int>(GetLastError()));
         return;
     }
     ShellExecuteA(nullptr, "open", path, nullptr, nullptr, SW_SHOWNORMAL);
@@ -205,7 +209,7 @@ void restartProgram() {
 LCID settingsLocale(tinyxml2::XMLDocument* document) {
     int index = 0;
     if (document->RootElement() != nullptr)
-        index = elementIntValue({findOrCreateElement(document, "Language", nullptr), document});
+        index = elementIntValue(settingElement(document, "Language"));
     return index >= 0 && index < LANGUAGE_COUNT ? languageLcidTable[index] : 0x0400;
 }
 

@@ -13,8 +13,6 @@ function p(...args) {
   console.log([t.getHours(), t.getMinutes(), t.getSeconds(), t.getMilliseconds()].join(':'), ...args);
 }
 
-const DISABLED_ACTION = Object.freeze({ type: 'disabled' });
-
 // No action, or a keystroke action without a keystroke, does nothing.
 function normalizeAction(action) {
   if (!action)

@@ -25,7 +25,7 @@ using testsupport::eventually;
 
 namespace {
 
-class ProgramLanguageTest : public cfgtest::ProgramTest {
+class ProgramLanguageChangeTest : public cfgtest::ProgramTest {
   protected:
     // Laid out: the bookmark column gets its labels' places once FOX is idle.
     bool waitForLayout() {
@@ -125,7 +125,7 @@ class ProgramLanguageTest : public cfgtest::ProgramTest {
 // English chosen in the list: the choice and StartMinimize "False" are
 // saved, the program closes (the host window hears of it) and ends with
 // code 0, and the shell starts it again.
-TEST_F(ProgramLanguageTest, ChoosingALanguageRestartsTheProgram) {
+TEST_F(ProgramLanguageChangeTest, ChoosingALanguageRestartsTheProgram) {
     const size_t before = machine::processes().size();
     bool chosen = false;
     const int result =

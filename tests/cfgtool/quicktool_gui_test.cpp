@@ -499,8 +499,8 @@ TEST_P(ProgramLanguageTest, ShowTheMenuAndTheDialogs) {
         written = okWritesMenu(action, actionTitle, original); // the item as it was
         hand.close(config);
         waitGone(configTitle);
-        // The tray menu speaks the user's language too: the program ends
-        // through the main window's close, which its Exit runs.
+        // The program ends through the main window's close, as the tray
+        // menu's Exit runs it (whose texts are the main window's, not the pages').
         fox.call([this] { mainWindow->close(false); });
     });
     output += log();
