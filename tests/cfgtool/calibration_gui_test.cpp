@@ -118,13 +118,14 @@ class Calibration : public MainWindowFixture {
         ASSERT_TRUE(pc->tablet().playPen(pen));
     }
     // The pen comes close, touches at (x, y), slides a little while it
-    // presses, and leaves again.
-    void touch(CalibrationPoint at) {
+    // presses, and leaves again unless it is to stay hovering.
+    void touch(CalibrationPoint at, bool leave = true) {
         play(PEN_IN_RANGE, at.x + 40, at.y + 40, 0);
         play(PEN_IN_RANGE | PEN_TIP, at.x, at.y, 3000);
         play(PEN_IN_RANGE | PEN_TIP, at.x + 25, at.y - 25, 3200);
         play(PEN_IN_RANGE, at.x + 25, at.y - 25, 0);
-        play(0, at.x + 25, at.y - 25, 0);
+        if (leave)
+            play(0, at.x + 25, at.y - 25, 0);
     }
     // The four targets in turn; the window follows each release.
     void touchAllTargets(const CalibrationPoint points[4]) {
@@ -298,8 +299,11 @@ TEST_F(Calibration, WholeCalibrationOnTheDisplayLeftOfThePrimary) {
     EXPECT_TRUE(calibrationShown());
     EXPECT_EQ(countInLog("calibration started\n"), 1);
 
+    // The lift from the fourth target ends the capture and gives the pen
+    // back at once: it stays hovering, so that what it reports afterwards
+    // cannot be taken for a report made while the targets were touched.
     for (int i = 1; i < 4; ++i) {
-        touch(kLanded[i]);
+        touch(kLanded[i], i < 3);
         if (i < 3) {
             ASSERT_TRUE(waitForStep(i + 1));
         }
