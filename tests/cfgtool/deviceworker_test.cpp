@@ -420,7 +420,8 @@ TEST_F(Worker, FailedReadTurnsTheRoutersForwardingBackOnBeforeClosing) {
     HidDevice* d = digitizer();
     ASSERT_NE(d, nullptr);
     const size_t changes = messages.count(ID_DEVICE_STATE_CHANGED);
-    ASSERT_TRUE(CancelIoEx(d->handle, &d->overlapped));
+    // The worker may not have started its first read yet.
+    ASSERT_TRUE(eventually([&] { return CancelIoEx(d->handle, &d->overlapped) != FALSE; }));
     ASSERT_TRUE(messages.waitFor(ID_DEVICE_STATE_CHANGED, changes + 1));
     EXPECT_EQ(digitizer(), nullptr);
     const auto writes = pc.routerWrites();

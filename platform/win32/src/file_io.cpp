@@ -41,6 +41,10 @@ struct IoRecord {
     DWORD thread = 0;                // the thread that started it
     machine::HidRequest request = 0; // the bus's name for it, once known
     bool done = false;               // under stateLock()
+    // Under stateLock(): cancelled before the bus named it, so the cancel is
+    // passed on as soon as the name is known (Windows marks such an IRP
+    // cancelled and its driver completes it when it queues it).
+    bool cancelRequested = false;
 };
 
 class HidFile : public Object {
@@ -134,9 +138,15 @@ BOOL startIo(const std::shared_ptr<HidFile>& file, LPOVERLAPPED lpOverlapped, bo
     const machine::HidRequest request = start(completion(file, record));
     NTSTATUS status;
     size_t bytes;
+    bool cancelNow;
     {
         std::lock_guard<std::mutex> guard(stateLock());
         record->request = request;
+        cancelNow = record->cancelRequested && !record->done && request != 0;
+    }
+    if (cancelNow) {
+        CancelScope scope;
+        file->handle->cancel(request);
     }
     if (ov == &own || wait || !file->overlapped)
         waitIo(ov);
@@ -163,9 +173,12 @@ bool cancelWhere(HidFile& file, const std::function<bool(const IoRecord&)>& whic
     std::vector<machine::HidRequest> requests;
     {
         std::lock_guard<std::mutex> guard(stateLock());
-        for (const auto& record : file.pending)
-            if (!record->done && which(*record))
-                requests.push_back(record->request);
+        for (const auto& record : file.pending) {
+            if (record->done || !which(*record))
+                continue;
+            record->cancelRequested = true;
+            requests.push_back(record->request);
+        }
     }
     CancelScope scope;
     for (machine::HidRequest request : requests)

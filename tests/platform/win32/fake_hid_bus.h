@@ -69,6 +69,8 @@ public:
     std::vector<uint8_t> featureAnswer{0x09, 1, 2};   // what a feature read returns
     size_t writeAnswer = SIZE_MAX;                    // bytes a write reports, at most its length
     bool holdRequests = false;                        // writes and feature requests pend until released
+    // Runs inside startRead once the read is queued, before its caller learns its name.
+    std::function<void()> whileStartingRead;
 
     std::vector<machine::HidInterfaceInfo> interfaces() override {
         std::lock_guard<std::mutex> guard(mutex);
@@ -176,9 +178,14 @@ inline machine::HidRequest FakeHidHandle::startRead(uint8_t* buffer, size_t leng
         done(STATUS_INVALID_BUFFER_SIZE, 0);
         return 0;
     }
-    std::lock_guard<std::mutex> guard(bus_.mutex);
-    const machine::HidRequest id = bus_.nextRequest++;
-    reads_.push_back({id, buffer, length, std::move(done)});
+    machine::HidRequest id;
+    {
+        std::lock_guard<std::mutex> guard(bus_.mutex);
+        id = bus_.nextRequest++;
+        reads_.push_back({id, buffer, length, std::move(done)});
+    }
+    if (bus_.whileStartingRead)
+        bus_.whileStartingRead();
     return id;
 }
 

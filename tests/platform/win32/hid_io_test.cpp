@@ -124,6 +124,33 @@ TEST_F(HidFileTest, CancelledReadCompletesLaterWithOperationAborted) {
     }
 }
 
+// A cancel that comes while the read is being started, before the system
+// knows the bus's name for it, still cancels it.
+TEST_F(HidFileTest, CancelWhileTheReadStartsIsNotLost) {
+    HANDLE file = openControl();
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    HANDLE event = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    OVERLAPPED ov{};
+    ov.hEvent = event;
+    BYTE buffer[17];
+    BOOL cancelled = FALSE;
+    bus.whileStartingRead = [&] { cancelled = CancelIoEx(file, &ov); };
+    completions.hold(true);
+    ASSERT_FALSE(ReadFile(file, buffer, sizeof buffer, nullptr, &ov));
+    ASSERT_EQ(GetLastError(), static_cast<DWORD>(ERROR_IO_PENDING));
+    bus.whileStartingRead = nullptr;
+    EXPECT_TRUE(cancelled);
+    EXPECT_EQ(bus.pendingReads(), 0u) << "the bus has let go of the read";
+    completions.hold(false);
+    ASSERT_EQ(WaitForSingleObject(event, 10000), WAIT_OBJECT_0);
+    DWORD bytes = 99;
+    EXPECT_FALSE(GetOverlappedResult(file, &ov, &bytes, FALSE));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_OPERATION_ABORTED));
+    EXPECT_EQ(bus.pendingReads(), 0u);
+    CloseHandle(event);
+    CloseHandle(file);
+}
+
 // CancelIo cancels only the calling thread's I/O on the handle, CancelIoEx
 // with an OVERLAPPED only that request, CancelIoEx without one all of them.
 TEST_F(HidFileTest, EachCancelReachesOnlyItsRequests) {
