@@ -176,11 +176,8 @@ void YarvoCfgMainWindow::startCalibration() {
         return;
     }
     logMessage(LOG_INFO, "calibration started\n");
-    service.waitPenDown = true;
-    service.waitPenUp = false;
-    service.calibrationIndex = 0;
-
     const DisplayInfo& display = *selectedDisplay;
+    calibrationDisplay = display;
     const int32_t w = std::max(display.right - display.left, 0);
     const int32_t h = std::max(display.bottom - display.top, 0);
     calibrationWindow->position(display.left, display.top, w, h);
@@ -190,10 +187,8 @@ void YarvoCfgMainWindow::startCalibration() {
     calibrationTargets[1] = {w - kTargetInset, kTargetInset};
     calibrationTargets[2] = {w - kTargetInset, h - kTargetInset};
     calibrationTargets[3] = {kTargetInset, h - kTargetInset};
-    for (CalibrationPoint& capture : service.calibrationCaptures)
-        capture = {0, 0};
-    // Last: the device worker captures as soon as it sees the flag.
-    service.calibrationActive.store(1);
+    // The device worker captures as soon as this returns.
+    service.startCalibrationCapture();
 
     calibrationWindow->show();
     calibrationWindow->setCalibrationStep(0);
@@ -209,30 +204,53 @@ void YarvoCfgMainWindow::computeCalibrationResult() {
         target.x = roundToInt32(static_cast<double>(model->maxX) * target.x / w);
         target.y = roundToInt32(static_cast<double>(model->maxY) * target.y / h);
     }
+    CalibrationPoint captures[4];
+    service.readCalibrationCaptures(captures);
     logMessage(LOG_INFO, "setting calibration result\n");
     for (int i = 0; i < 4; ++i)
-        logMessage(LOG_INFO, "    Source[%d] %d:%d\n", i, service.calibrationCaptures[i].x,
-                   service.calibrationCaptures[i].y);
+        logMessage(LOG_INFO, "    Source[%d] %d:%d\n", i, captures[i].x, captures[i].y);
     for (int i = 0; i < 4; ++i)
         logMessage(LOG_INFO, "    Target[%d] %d:%d\n", i, calibrationTargets[i].x, calibrationTargets[i].y);
 }
 
-long YarvoCfgMainWindow::onCalibrationStep(int step) {
+long YarvoCfgMainWindow::onCalibrationStep(const CalibrationProgress& progress) {
+    if (!service.calibrationMessageIsCurrent(progress.run)) {
+        logMessage(LOG_INFO, "calibration step %d of an ended capture dropped\n", progress.step);
+        return 1;
+    }
     if (calibrationWindow != nullptr)
-        calibrationWindow->setCalibrationStep(step);
+        calibrationWindow->setCalibrationStep(progress.step);
     return 1;
 }
 
-long YarvoCfgMainWindow::onCalibrationFinished() {
+const char* YarvoCfgMainWindow::calibrationResultMissing() {
+    if (selectedDisplay == nullptr)
+        return "no target display";
+    if (currentDigitizerModel() == nullptr)
+        return "no digitizer";
+    // The targets were placed on the display as it was: another size or
+    // place does not match what the pen touched.
+    const DisplayInfo& now = *selectedDisplay;
+    const DisplayInfo& then = calibrationDisplay;
+    if (comparecase(now.deviceName, then.deviceName) != 0 || now.left != then.left || now.top != then.top ||
+        now.right != then.right || now.bottom != then.bottom)
+        return "the target display changed";
+    return nullptr;
+}
+
+long YarvoCfgMainWindow::onCalibrationFinished(const CalibrationProgress& progress) {
+    if (!service.calibrationMessageIsCurrent(progress.run)) {
+        logMessage(LOG_INFO, "calibration end of an ended capture dropped\n");
+        return 1;
+    }
     if (calibrationWindow != nullptr)
         calibrationWindow->hide();
-    service.calibrationActive.store(0);
+    service.endCalibrationCapture();
 
     // The digitizer may have gone, or the display with it: then there is no
     // result to offer.
-    if (selectedDisplay == nullptr || currentDigitizerModel() == nullptr) {
-        logMessage(LOG_WARNING, "calibration result dropped: no %s\n",
-                   selectedDisplay == nullptr ? "target display" : "digitizer");
+    if (const char* missing = calibrationResultMissing()) {
+        logMessage(LOG_WARNING, "calibration result dropped: %s\n", missing);
         return 1;
     }
     const FXString caption = translated("Information", "Information");
@@ -240,8 +258,9 @@ long YarvoCfgMainWindow::onCalibrationFinished() {
         translated("Calibration finished. Would you like to apply it?", "CalibrationWarningMessage");
     if (FXMessageBox::warning(this, MBOX_YES_NO, caption.text(), "%s", text.text()) != MBOX_CLICKED_YES)
         return 1;
-    // The question ran FOX's loop: the digitizer may have gone meanwhile.
-    if (selectedDisplay == nullptr || currentDigitizerModel() == nullptr) {
+    // The question ran FOX's loop: the digitizer or the display may have
+    // gone or changed meanwhile.
+    if (calibrationResultMissing() != nullptr) {
         logMessage(LOG_WARNING, "calibration result dropped: the digitizer or the display went\n");
         return 1;
     }
@@ -251,6 +270,15 @@ long YarvoCfgMainWindow::onCalibrationFinished() {
     return 1;
 }
 
+void YarvoCfgMainWindow::cancelCalibration() {
+    if (!service.calibrationActive.load())
+        return;
+    if (calibrationWindow != nullptr)
+        calibrationWindow->hide();
+    service.endCalibrationCapture();
+    logMessage(LOG_INFO, "calibration cancelled\n");
+}
+
 void YarvoCfgMainWindow::resetCalibration() {
     CalibrationPoint points[4] = {};
     if (const DigitizerModel* model = currentDigitizerModel()) {
@@ -258,16 +286,17 @@ void YarvoCfgMainWindow::resetCalibration() {
         points[2] = {model->maxX, model->maxY};
         points[3] = {0, model->maxY};
     }
-    for (int i = 0; i < 4; ++i) {
-        service.calibrationCaptures[i] = points[i];
-        calibrationTargets[i] = points[i];
-    }
+    cancelCalibration();
+    service.writeCalibrationCaptures(points);
+    std::copy(points, points + 4, calibrationTargets);
     storeCalibration(false);
 }
 
 void YarvoCfgMainWindow::storeCalibration(bool valid) {
     XMLDocument* document = service.settingsDocument.get();
     setElementBool(settingElement(document, "CalibrationValid"), valid);
-    setElementText(calibrationElement(document, "Source"), pointListText(service.calibrationCaptures));
+    CalibrationPoint captures[4];
+    service.readCalibrationCaptures(captures);
+    setElementText(calibrationElement(document, "Source"), pointListText(captures));
     setElementText(calibrationElement(document, "Target"), pointListText(calibrationTargets));
 }

@@ -29,8 +29,15 @@ enum DeviceServiceMessage {
     ID_DIGITIZER_CONFIG_CHANGED = 63, // no data; the applied copy is appliedConfig()
     ID_SIDE_BUTTON = 64,              // sidebutton_struct
     ID_PRESSURE_VALUE = 65,           // int32 pressure
-    ID_CALIBRATION_STEP = 72,         // int32: the calibration target to show next
-    ID_CALIBRATION_FINISHED = 78,     // no data
+    ID_CALIBRATION_STEP = 72,         // CalibrationProgress: the target to show next
+    ID_CALIBRATION_FINISHED = 78,     // CalibrationProgress, step 4
+};
+
+// What a calibration message carries: the capture it belongs to, so that a
+// message of an ended capture still queued is told apart, and the step.
+struct CalibrationProgress {
+    uint32_t run;
+    int32_t step;
 };
 
 // Commands to the device worker: the `type` of a "Command" notification.
@@ -76,6 +83,9 @@ class DeviceService : public HidDeviceState {
     // One device-report payload (a raw tablet packet) of `inputLength` bytes.
     void handleButtonInput(const uint8_t* packet, int inputLength);
     void handlePenReport(const uint8_t* packet, int length);
+    // While a calibration capture runs: the report, rotated, goes to the
+    // capture and nowhere else (true). False when no capture runs.
+    bool captureCalibrationPoint(const PenState& pen);
     // Pressure curve (held to 0..the model's maximum), calibration, clamping,
     // tip and proximity edges.
     void mapPenState(PenState& pen);
@@ -91,10 +101,25 @@ class DeviceService : public HidDeviceState {
     int lastTip;
     int lastAzimuth; // -1 until a stroke starts
     int lastAltitude;
-    // Calibration capture: the FOX thread sets index, wait flags and captures
-    // before it sets calibrationActive, and reads the captures only after
-    // ID_CALIBRATION_FINISHED.
+    // ---- the calibration capture ---------------------------------------------------
+    // The worker captures while calibrationActive is set, holding
+    // calibrationLock for each report; the FOX thread starts and ends a
+    // capture and reads or writes the captures under the same lock, so it
+    // never meets a capture half made. Every start and end gives a new
+    // calibrationRun, which the worker's messages carry.
+
+    // Starts a capture of four points from cleared captures; returns its run.
+    uint32_t startCalibrationCapture();
+    // Ends the capture; its messages still queued are stale from then on.
+    void endCalibrationCapture();
+    // Whether a message of `run` belongs to the capture that runs now.
+    bool calibrationMessageIsCurrent(uint32_t run);
+    void readCalibrationCaptures(CalibrationPoint out[4]);
+    void writeCalibrationCaptures(const CalibrationPoint in[4]);
+
     std::atomic<int> calibrationActive;
+    std::mutex calibrationLock;
+    uint32_t calibrationRun;
     int calibrationIndex;
     bool waitPenDown;
     bool waitPenUp;

@@ -101,14 +101,14 @@ const YarvoCfgMainWindow::NamedHandler YarvoCfgMainWindow::namedHandlers[] = {
 YarvoCfgMainWindow::YarvoCfgMainWindow()
     : callbacks(nullptr), oldWindowProc(nullptr), language(0), calibrationWindow(nullptr), trayIconData(),
       trayMessage(0), currentPanelColor(FXRGBA(255, 255, 255, 255)), normalPanelColor(0),
-      selectedDisplay(nullptr), calibrationTargets(), foregroundHook(nullptr), aboutDialog(nullptr),
+      selectedDisplay(nullptr), calibrationTargets(), calibrationDisplay(), foregroundHook(nullptr), aboutDialog(nullptr),
       trayMenu(nullptr), wakeupEvent(nullptr), wakeupInput(false) {}
 
 YarvoCfgMainWindow::YarvoCfgMainWindow(FXApp* app)
     : FXMainWindow(app, kMainWindowTitle, nullptr, nullptr, DECOR_ALL, 0, 0, 0, 0), messageChannel(app),
       callbacks(nullptr), oldWindowProc(nullptr), language(0), calibrationWindow(nullptr), trayIconData(),
       trayMessage(0), currentPanelColor(0), normalPanelColor(0), selectedDisplay(nullptr),
-      calibrationTargets(), foregroundHook(nullptr), aboutDialog(nullptr), trayMenu(nullptr),
+      calibrationTargets(), calibrationDisplay(), foregroundHook(nullptr), aboutDialog(nullptr), trayMenu(nullptr),
       wakeupEvent(nullptr), wakeupInput(false) {
     service.loadConfig();
     XMLDocument* document = service.settingsDocument.get();
@@ -296,13 +296,15 @@ long YarvoCfgMainWindow::handle(FXObject* sender, FXSelector selector, void* dat
             return onDeviceStateChanged();
         case ID_DIGITIZER_CONFIG_CHANGED:
             return onDigitizerConfigChanged();
-        case ID_CALIBRATION_STEP: {
-            int32_t step = 0;
-            std::memcpy(&step, data, sizeof step);
-            return onCalibrationStep(step);
+        case ID_CALIBRATION_STEP:
+        case ID_CALIBRATION_FINISHED: {
+            // Copied by the channel; anything else is no message of the worker.
+            if (data == nullptr)
+                return 1;
+            CalibrationProgress progress;
+            std::memcpy(&progress, data, sizeof progress);
+            return id == ID_CALIBRATION_STEP ? onCalibrationStep(progress) : onCalibrationFinished(progress);
         }
-        case ID_CALIBRATION_FINISHED:
-            return onCalibrationFinished();
         case ID_BUTTON_FUNCTION:
             return onCmdButtonFunction(sender);
         case ID_SCROLL:
@@ -335,8 +337,7 @@ long YarvoCfgMainWindow::handle(FXObject* sender, FXSelector selector, void* dat
         break;
     case SEL_LOWERED:
         if (id == ID_CALIBRATION_WINDOW) {
-            service.calibrationActive = 0;
-            logMessage(LOG_INFO, "calibration cancelled\n");
+            cancelCalibration();
             return 1;
         }
         break;

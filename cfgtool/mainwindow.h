@@ -90,7 +90,8 @@ class YarvoCfgMainWindow : public FXMainWindow {
     // check_flipscreen asks for, is stored, with the calibration reset.
     long onCmdSelectDisplay(bool atStartup = false);
     // Stores the identity calibration of the tablet's area and switches the
-    // calibration off (in the settings document; the caller saves).
+    // calibration off (in the settings document; the caller saves). A
+    // capture that runs is cancelled: its targets no longer fit.
     void resetCalibration();
 
     // ---- the controls (controls.cpp) ------------------------------------------------
@@ -127,11 +128,18 @@ class YarvoCfgMainWindow : public FXMainWindow {
     void startCalibration();
     // calibrationTargets from display pixels to tablet units.
     void computeCalibrationResult();
-    // ID_CALIBRATION_STEP from the pen pipeline: shows that target.
-    long onCalibrationStep(int step);
+    // ID_CALIBRATION_STEP from the pen pipeline: shows that target; nothing
+    // for a message of an ended capture.
+    long onCalibrationStep(const CalibrationProgress& progress);
     // ID_CALIBRATION_FINISHED: asks, and stores the result on Yes; nothing
-    // without a digitizer or a target display.
-    long onCalibrationFinished();
+    // for a message of an ended capture, and nothing without a digitizer, or
+    // when the target display is gone or changed since the capture started.
+    long onCalibrationFinished(const CalibrationProgress& progress);
+    // Why a finished capture has no result to store, or null.
+    const char* calibrationResultMissing();
+    // Ends a running capture as Escape does: the window hidden, the pen
+    // given back.
+    void cancelCalibration();
     // The open digitizer's model, or null.
     const DigitizerModel* currentDigitizerModel();
     // CalibrationValid, and the captures and targets as the calibration's
@@ -205,6 +213,8 @@ class YarvoCfgMainWindow : public FXMainWindow {
     std::vector<std::unique_ptr<DisplayInfo>> displays;
     DisplayInfo* selectedDisplay; // into displays; null while none is selected
     CalibrationPoint calibrationTargets[4];
+    // The target display as the running or last capture started on it.
+    DisplayInfo calibrationDisplay;
     HWINEVENTHOOK foregroundHook;
     // The About dialog, kept once made; null until first shown.
     YarvoAboutDialog* aboutDialog;

@@ -114,6 +114,41 @@ int32_t captureCoordinate(int32_t stored, int value) {
 
 // ---- the target display ----------------------------------------------------------
 
+// ---- the calibration capture -----------------------------------------------------
+
+uint32_t DeviceService::startCalibrationCapture() {
+    std::lock_guard<std::mutex> hold(calibrationLock);
+    waitPenDown = true;
+    waitPenUp = false;
+    calibrationIndex = 0;
+    for (CalibrationPoint& capture : calibrationCaptures)
+        capture = {0, 0};
+    calibrationRun += 1;
+    calibrationActive.store(1);
+    return calibrationRun;
+}
+
+void DeviceService::endCalibrationCapture() {
+    std::lock_guard<std::mutex> hold(calibrationLock);
+    calibrationActive.store(0);
+    calibrationRun += 1;
+}
+
+bool DeviceService::calibrationMessageIsCurrent(uint32_t run) {
+    std::lock_guard<std::mutex> hold(calibrationLock);
+    return calibrationActive.load() != 0 && run == calibrationRun;
+}
+
+void DeviceService::readCalibrationCaptures(CalibrationPoint out[4]) {
+    std::lock_guard<std::mutex> hold(calibrationLock);
+    std::copy(calibrationCaptures, calibrationCaptures + 4, out);
+}
+
+void DeviceService::writeCalibrationCaptures(const CalibrationPoint in[4]) {
+    std::lock_guard<std::mutex> hold(calibrationLock);
+    std::copy(in, in + 4, calibrationCaptures);
+}
+
 void DeviceService::publishSelectedDisplay(const DisplayInfo* display) {
     std::unique_ptr<DisplayInfo> copy =
         display != nullptr ? std::make_unique<DisplayInfo>(*display) : nullptr;
@@ -200,35 +235,8 @@ void DeviceService::handlePenReport(const uint8_t* packet, int length) {
         turnPoint(pen, config.tabletRotation, maxX, maxY);
 
     // Calibration capture: nothing is written and no button function runs.
-    if (calibrationActive.load()) {
-        if (waitPenUp) {
-            if (pen.tip)
-                return;
-            waitPenUp = false;
-            if (calibrationIndex >= 4) {
-                logMessage(LOG_INFO, "calibration finished\n");
-                postMessage(ID_CALIBRATION_FINISHED);
-                return;
-            }
-            logMessage(LOG_INFO, "goto calibration pos %d\n", calibrationIndex);
-            const int32_t step = calibrationIndex;
-            postMessage(ID_CALIBRATION_STEP, &step, sizeof step);
-        }
-        if (waitPenDown) {
-            if (!pen.tip)
-                return;
-            waitPenDown = false;
-        }
-        if (calibrationIndex < 0 || calibrationIndex >= 4)
-            return;
-        CalibrationPoint& capture = calibrationCaptures[calibrationIndex];
-        capture.x = captureCoordinate(capture.x, pen.x);
-        capture.y = captureCoordinate(capture.y, pen.y);
-        calibrationIndex += 1;
-        waitPenUp = true;
-        waitPenDown = calibrationIndex < 4;
+    if (captureCalibrationPoint(pen))
         return;
-    }
 
     // Tilt to altitude and azimuth.
     const int tiltX = clampInt(pen.tiltX, -90, 90);
@@ -298,6 +306,43 @@ void DeviceService::handlePenReport(const uint8_t* packet, int length) {
     }
 
     injectPenReports(pen);
+}
+
+bool DeviceService::captureCalibrationPoint(const PenState& pen) {
+    if (!calibrationActive.load())
+        return false;
+    std::lock_guard<std::mutex> hold(calibrationLock);
+    // Ended by the FOX thread while this report came in.
+    if (!calibrationActive.load())
+        return false;
+    if (waitPenUp) {
+        if (pen.tip)
+            return true;
+        waitPenUp = false;
+        if (calibrationIndex >= 4) {
+            logMessage(LOG_INFO, "calibration finished\n");
+            const CalibrationProgress finished = {calibrationRun, 4};
+            postMessage(ID_CALIBRATION_FINISHED, &finished, sizeof finished);
+            return true;
+        }
+        logMessage(LOG_INFO, "goto calibration pos %d\n", calibrationIndex);
+        const CalibrationProgress step = {calibrationRun, calibrationIndex};
+        postMessage(ID_CALIBRATION_STEP, &step, sizeof step);
+    }
+    if (waitPenDown) {
+        if (!pen.tip)
+            return true;
+        waitPenDown = false;
+    }
+    if (calibrationIndex < 0 || calibrationIndex >= 4)
+        return true;
+    CalibrationPoint& capture = calibrationCaptures[calibrationIndex];
+    capture.x = captureCoordinate(capture.x, pen.x);
+    capture.y = captureCoordinate(capture.y, pen.y);
+    calibrationIndex += 1;
+    waitPenUp = true;
+    waitPenDown = calibrationIndex < 4;
+    return true;
 }
 
 void DeviceService::mapPenState(PenState& pen) {

@@ -136,6 +136,32 @@ class Calibration : public MainWindowFixture {
             }
         }
     }
+    // A capture started with the button, the first target touched.
+    void startPastTheFirstTarget() {
+        pressCalibrate();
+        ASSERT_TRUE(active());
+        touch(kLanded[0]);
+        ASSERT_TRUE(waitForStep(1));
+    }
+    // Escape on the calibration window, focused as a window manager would.
+    void pressEscape() {
+        fox.run([this] {
+            // Nothing of another test on the display comes in between.
+            XTestServerHold hold(fox.app());
+            xwm::focus(fox.app()->getDisplay(), window->calibrationWindow->id());
+            xtestSettle(fox.app());
+            xtestKey(fox.app(), KEY_Escape);
+        });
+    }
+    // A message of the pen pipeline, as the worker posts it.
+    void postProgress(FXushort id, uint32_t run, int32_t step) {
+        const CalibrationProgress progress = {run, step};
+        window->messageChannel.message(window, FXSEL(SEL_COMMAND, id), &progress, sizeof progress);
+    }
+    uint32_t run() {
+        return onFox<uint32_t>([this] { return window->service.calibrationRun; });
+    }
+
     // The question after the fourth target, answered through the X server.
     void answer(const char* button) {
         FXMessageBox* box = waitForMessageBox();
@@ -375,10 +401,7 @@ TEST_F(Calibration, NoEscapeAndTheWindowManagersCloseStoreNothing) {
         start(kInsideScreen, kSecond);
         const Stored before = stored();
 
-        pressCalibrate();
-        ASSERT_TRUE(active());
-        touch(kLanded[0]);
-        ASSERT_TRUE(waitForStep(1));
+        ASSERT_NO_FATAL_FAILURE(startPastTheFirstTarget());
         YarvoCalibrationWindow* cal = calibrationWindow();
         const FXID calId = onFox<FXID>([cal] { return cal->id(); });
         switch (c.how) {
@@ -388,13 +411,7 @@ TEST_F(Calibration, NoEscapeAndTheWindowManagersCloseStoreNothing) {
             answer("No");
             break;
         case Cancel::Escape:
-            fox.run([this] {
-                // Nothing of another test on the display comes in between.
-                XTestServerHold hold(fox.app());
-                xwm::focus(fox.app()->getDisplay(), window->calibrationWindow->id());
-                xtestSettle(fox.app());
-                xtestKey(fox.app(), KEY_Escape);
-            });
+            pressEscape();
             break;
         case Cancel::WindowManagerClose:
             fox.run([this] {
@@ -482,23 +499,27 @@ TEST_F(Calibration, NothingStartsWithoutADisplayOrADigitizer) {
     }
 }
 
-// The fourth release arrives after the digitizer went, or with no target
-// display left: no question, nothing computed or stored, the capture ended.
-// The digitizer going while the question is open: Yes stores nothing either.
+// The fourth release arrives after the digitizer went, with no target
+// display left, or with the target display at another size than its marks
+// were placed for: no question, nothing computed or stored, the capture
+// ended. The same losses while the question is open: Yes stores nothing.
 TEST_F(Calibration, FinishWithoutTheDigitizerOrTheDisplayStoresNothing) {
+    enum class Loss { Digitizer, Display, DisplaySize };
     struct Case {
         const char* name;
-        bool unplug;         // else the display goes
+        Loss loss;
         bool duringQuestion; // else before the fourth release
         const char* logged;
     };
+    const char* const went = "calibration result dropped: the digitizer or the display went\n";
     const Case cases[] = {
-        {"digitizer unplugged", true, false, "calibration result dropped: no digitizer\n"},
-        {"display gone", false, false, "calibration result dropped: no target display\n"},
-        {"digitizer unplugged during the question", true, true,
-         "calibration result dropped: the digitizer or the display went\n"},
-        {"display gone during the question", false, true,
-         "calibration result dropped: the digitizer or the display went\n"},
+        {"digitizer unplugged", Loss::Digitizer, false, "calibration result dropped: no digitizer\n"},
+        {"display gone", Loss::Display, false, "calibration result dropped: no target display\n"},
+        {"display resized", Loss::DisplaySize, false,
+         "calibration result dropped: the target display changed\n"},
+        {"digitizer unplugged during the question", Loss::Digitizer, true, went},
+        {"display gone during the question", Loss::Display, true, went},
+        {"display resized during the question", Loss::DisplaySize, true, went},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -510,13 +531,20 @@ TEST_F(Calibration, FinishWithoutTheDigitizerOrTheDisplayStoresNothing) {
             ASSERT_TRUE(waitForStep(i + 1));
         }
         const auto lose = [&] {
-            if (c.unplug) {
+            switch (c.loss) {
+            case Loss::Digitizer:
                 pc->unplug(tabletDevice);
                 ASSERT_TRUE(eventually([&] { return model() == nullptr; }));
-            } else {
+                return;
+            case Loss::Display:
                 machine::Desktop::instance().setDisplays({});
-                fox.run([this] { window->refreshDisplays(); });
+                break;
+            case Loss::DisplaySize:
+                machine::Desktop::instance().setDisplays(
+                    {display(kPrimary, 0, 0, 640, 1024, true), display(kSecond, 640, 0, 1280, 900)});
+                break;
             }
+            fox.run([this] { window->refreshDisplays(); });
         };
         if (c.duringQuestion) {
             touch(kLanded[3]);
@@ -525,8 +553,12 @@ TEST_F(Calibration, FinishWithoutTheDigitizerOrTheDisplayStoresNothing) {
             answer("Yes");
         } else {
             lose();
-            // The pipeline's message, as the worker would post it.
-            window->messageChannel.message(window, FXSEL(SEL_COMMAND, ID_CALIBRATION_FINISHED), nullptr, 0);
+            // The fourth release; without the digitizer, the message the
+            // worker would post for it.
+            if (c.loss == Loss::Digitizer)
+                postProgress(ID_CALIBRATION_FINISHED, run(), 4);
+            else
+                touch(kLanded[3]);
             ASSERT_TRUE(eventually([&] { return !active(); }));
             for (int round = 0; round < 5; ++round)
                 fox.run([] {});
@@ -545,6 +577,56 @@ TEST_F(Calibration, FinishWithoutTheDigitizerOrTheDisplayStoresNothing) {
         SetUp();
         logged.clear();
     }
+}
+
+// A message the worker posted for a capture that was then cancelled, and is
+// still queued when the next capture starts, changes nothing: the new
+// capture stays at its first target, no question is asked, and it stores
+// what it captures.
+TEST_F(Calibration, MessagesOfAnEndedCaptureChangeNothing) {
+    start(kInsideScreen, kSecond);
+    ASSERT_NO_FATAL_FAILURE(startPastTheFirstTarget());
+    const uint32_t cancelled = run();
+    pressEscape();
+    ASSERT_TRUE(eventually([&] { return !active(); }));
+
+    pressCalibrate();
+    ASSERT_TRUE(active());
+    ASSERT_EQ(step(), 0);
+    postProgress(ID_CALIBRATION_STEP, cancelled, 2);
+    postProgress(ID_CALIBRATION_FINISHED, cancelled, 4);
+    ASSERT_TRUE(eventually([&] { return countInLog("calibration end of an ended capture dropped\n") == 1; }));
+    EXPECT_EQ(countInLog("calibration step 2 of an ended capture dropped\n"), 1);
+    EXPECT_EQ(step(), 0);
+    EXPECT_TRUE(active());
+    EXPECT_TRUE(calibrationShown());
+    EXPECT_EQ(onFox<FXMessageBox*>([this] { return shownWindowOf<FXMessageBox>(fox.app()); }), nullptr);
+
+    const CalibrationPoint again[4] = {{800, 800}, {17000, 800}, {17000, 9400}, {800, 9400}};
+    touchAllTargets(again);
+    answer("Yes");
+    EXPECT_EQ(stored(), (Stored{"True", "800:800, 17000:800, 17000:9400, 800:9400",
+                                "1820:650, 16100:650, 16100:9590, 1820:9590"}));
+}
+
+// A tablet rotation chosen while the targets are touched ends the capture
+// at once, as Escape does: its targets are for the old rotation. The
+// calibration is reset and the pen works again.
+TEST_F(Calibration, ATabletRotationDuringACaptureEndsIt) {
+    start(kLeftOfPrimary, kLeft);
+    ASSERT_NO_FATAL_FAILURE(startPastTheFirstTarget());
+
+    chooseItem(widget<FXListBox>("listbox_tabletrotation"), "90°");
+    ASSERT_TRUE(eventually([&] { return savedSetting("TabletRotation") == "1"; }));
+    EXPECT_FALSE(active());
+    EXPECT_FALSE(calibrationShown());
+    EXPECT_EQ(countInLog("calibration cancelled\n"), 1);
+    EXPECT_EQ(stored(), (Stored{"False", "0:0, 17920:0, 17920:10240, 0:10240", "0:0, 17920:0, 17920:10240, 0:10240"}));
+
+    pc->hid().clearWindowsInput();
+    touch(kLanded[1]);
+    EXPECT_TRUE(eventually([&] { return !pointerReports().empty(); })) << "the pen stays silenced";
+    EXPECT_EQ(stored().valid, "False");
 }
 
 // ---- the window's targets ------------------------------------------------------------------

@@ -57,33 +57,6 @@ class ControlsTest : public MainWindowFixture {
     }
     std::string logSoFar;
 
-    // A widget of the layout by its name, of the class the window expects.
-    template <class T = FXWindow> T* widget(const char* name) {
-        return onFox<T*>([&] {
-            T* found = nullptr;
-            window->builder.findWidget(name, found);
-            return found;
-        });
-    }
-
-    // The shown popup whose owner is `owner` (a menu button's pane, a
-    // cascade's pane, a list box's list).
-    FXPopup* shownPopupOf(FXWindow* owner) {
-        return onFox<FXPopup*>([&]() -> FXPopup* {
-            for (FXWindow* w = fox.app()->getRootWindow()->getFirst(); w != nullptr; w = w->getNext()) {
-                auto* popup = dynamic_cast<FXPopup*>(w);
-                if (popup != nullptr && popup->shown() && popup->getOwner() == owner)
-                    return popup;
-            }
-            return nullptr;
-        });
-    }
-    FXPopup* waitForPopupOf(FXWindow* owner) {
-        FXPopup* popup = nullptr;
-        EXPECT_TRUE(eventually([&] { return (popup = shownPopupOf(owner)) != nullptr; }));
-        return popup;
-    }
-
     // Opens slot's function menu with a click on its menu button and follows
     // the path of entry texts (cascades, then the command), as the pointer goes.
     void chooseFunction(int slot, const std::vector<const char*>& path) {
@@ -107,55 +80,6 @@ class ControlsTest : public MainWindowFixture {
                 });
             }
         }
-    }
-
-    // Drops a list box down with a click on its field and clicks the item
-    // with this text.
-    void chooseItem(FXListBox* box, const char* text) {
-        ASSERT_NE(box, nullptr);
-        click(onFox<FXWindow*>([&] { return box->getFirst(); }));
-        FXPopup* popup = waitForPopupOf(box);
-        ASSERT_NE(popup, nullptr) << "the list did not drop down";
-        FXList* list = onFox<FXList*>([&] { return dynamic_cast<FXList*>(popup->getFirst()); });
-        ASSERT_NE(list, nullptr);
-        FXint x = 0, y = 0, index = -1;
-        fox.run([&] {
-            index = list->findItem(text);
-            if (index < 0)
-                return;
-            list->makeItemVisible(index);
-            fox.app()->repaint();
-            const FXint column = list->getWidth() / 4;
-            FXint top = -1, bottom = -1;
-            for (FXint row = 0; row < list->getHeight(); ++row) {
-                if (list->getItemAt(column, row) != index)
-                    continue;
-                top = top < 0 ? row : top;
-                bottom = row;
-            }
-            list->translateCoordinatesTo(x, y, fox.app()->getRootWindow(), column, (top + bottom) / 2);
-        });
-        ASSERT_GE(index, 0) << text;
-        ASSERT_TRUE(eventually([&] {
-            return onFox<bool>([&] {
-                xtestMove(fox.app(), x + 3, y + 2);
-                xtestMove(fox.app(), x, y);
-                return fox.app()->getCursorWindow() == list;
-            });
-        }));
-        ASSERT_TRUE(eventually([&] {
-            return onFox<bool>([&] {
-                xtestMove(fox.app(), x + 1, y);
-                xtestMove(fox.app(), x, y);
-                return list->getCurrentItem() == index;
-            });
-        })) << "the list does not follow the pointer to "
-            << text;
-        fox.run([&] {
-            xtestButton(fox.app(), 1, true);
-            xtestButtonQueued(fox.app(), 1, false);
-        });
-        EXPECT_TRUE(eventually([&] { return shownPopupOf(box) == nullptr; }));
     }
 
     // A Buttons/Button<slot> attribute of the user's file; "<none>" without it.

@@ -101,6 +101,14 @@ Bytes int32Bytes(int32_t value) {
     return b;
 }
 
+// A calibration message's data: the capture's run, then the step.
+Bytes progressBytes(uint32_t run, int32_t step) {
+    const CalibrationProgress progress = {run, step};
+    Bytes b(sizeof progress);
+    std::memcpy(b.data(), &progress, sizeof progress);
+    return b;
+}
+
 // The device service with its messages recorded instead of posted.
 class RecordingService : public DeviceService {
   public:
@@ -627,13 +635,11 @@ TEST_F(Pipeline, CalibrationCapturesFourPoints) {
          "<TabletRotation>2</TabletRotation><Buttons><Button9 type=\"Mouse Left Click\"/>"
          "</Buttons>");
     service.windowMapped = 1;
-    // As the calibration workflow starts one.
-    service.calibrationIndex = 0;
-    service.waitPenDown = true;
-    service.waitPenUp = false;
-    for (CalibrationPoint& p : service.calibrationCaptures)
-        p = {0, 0};
-    service.calibrationActive = 1;
+    // As the calibration workflow starts one, after an earlier one.
+    service.calibrationCaptures[2] = {5000, 5000};
+    service.endCalibrationCapture();
+    const uint32_t run = service.startCalibrationCapture();
+    EXPECT_EQ(service.calibrationCaptures[2].x, 0) << "a new capture starts from cleared captures";
 
     // Raw points; tablet rotation 2 turns them a half turn before capture.
     const int raw[4][2] = {{15960, 8960}, {1960, 9120}, {2240, 960}, {15680, 1280}};
@@ -648,10 +654,11 @@ TEST_F(Pipeline, CalibrationCapturesFourPoints) {
         EXPECT_EQ(service.calibrationCaptures[i].y, TABLET_MAX_Y - raw[i][1]);
         EXPECT_TRUE(feed(penPacket(IN_RANGE, raw[i][0], raw[i][1], 0)).empty());
     }
-    EXPECT_EQ(service.posted, (std::vector<Posted>{{ID_CALIBRATION_STEP, int32Bytes(1), 0},
-                                                   {ID_CALIBRATION_STEP, int32Bytes(2), 0},
-                                                   {ID_CALIBRATION_STEP, int32Bytes(3), 0},
-                                                   {ID_CALIBRATION_FINISHED, {}, 0}}));
+    EXPECT_EQ(service.posted, (std::vector<Posted>{{ID_CALIBRATION_STEP, progressBytes(run, 1), 0},
+                                                   {ID_CALIBRATION_STEP, progressBytes(run, 2), 0},
+                                                   {ID_CALIBRATION_STEP, progressBytes(run, 3), 0},
+                                                   {ID_CALIBRATION_FINISHED, progressBytes(run, 4), 0}}));
+    EXPECT_TRUE(service.calibrationMessageIsCurrent(run));
     // Until the workflow ends the calibration, later packets end there too.
     service.posted.clear();
     EXPECT_TRUE(feed(penPacket(TIP, 5000, 5000, 3000)).empty());
@@ -664,19 +671,19 @@ TEST_F(Pipeline, CalibrationCapturesFourPoints) {
                              "] goto calibration pos 3\n", "] calibration finished\n"})
         EXPECT_THAT(out, HasSubstr(line));
 
-    // Ended by the workflow: packets flow again.
-    service.calibrationActive = 0;
+    // Ended by the workflow: packets flow again, and the capture's messages
+    // are no longer current.
+    service.endCalibrationCapture();
+    EXPECT_FALSE(service.calibrationMessageIsCurrent(run));
+    EXPECT_FALSE(service.calibrationMessageIsCurrent(run + 1));
     EXPECT_EQ(feed(penPacket(TIP, 4480, 1280, 4000)).size(), 2u);
 }
 
 // A target captured before moves a tenth of the way toward the new press.
 TEST_F(Pipeline, CalibrationCaptureAveragesAStoredPoint) {
     open(plainSettings);
-    service.calibrationIndex = 0;
-    service.waitPenDown = true;
-    service.waitPenUp = false;
+    service.startCalibrationCapture();
     service.calibrationCaptures[0] = {1000, 0};
-    service.calibrationActive = 1;
     feed(penPacket(TIP, 2000, 3000, 100));
     EXPECT_EQ(service.calibrationCaptures[0].x, 1100);
     EXPECT_EQ(service.calibrationCaptures[0].y, 3000);

@@ -88,4 +88,46 @@ TEST(PipelineThreads, DisplayPublishedWhilePacketsFlow) {
     EXPECT_EQ(pointerOf(writes.back()), std::make_pair(6144, 4096));
 }
 
+// The FOX thread starts, ends, reads and resets calibration captures while
+// the worker captures from a pen that presses and lifts at one point: every
+// capture read is cleared or exactly that point, never a reset value the
+// worker averaged in, nor one written while the capture was read.
+TEST(PipelineThreads, CalibrationStartedAndEndedWhilePacketsFlow) {
+    cfgtest::TestMachine pc;
+    machine::Desktop::instance().reset();
+    pc.plugTablet();
+    DeviceService service;
+    ASSERT_EQ(refreshHidDevices(service), 1);
+    pc.settle();
+
+    const Bytes down = {REPORT_ID_PEN, PEN_TIP | PEN_IN_RANGE, 0x00, 0x23, 0x00, 0x14, 0x00, 0x10};
+    const Bytes up = {REPORT_ID_PEN, PEN_IN_RANGE, 0x00, 0x23, 0x00, 0x14, 0x00, 0x00};
+    const CalibrationPoint pressed = {0x2300, 0x1400};
+    const CalibrationPoint identity[4] = {{0, 0}, {0x7FFF, 0}, {0x7FFF, 0x7FFF}, {0, 0x7FFF}};
+
+    std::atomic<bool> done{false};
+    std::atomic<int> mixed{0};
+    std::thread fox([&] {
+        while (!done.load()) {
+            service.startCalibrationCapture();
+            std::this_thread::yield();
+            service.endCalibrationCapture();
+            CalibrationPoint captures[4];
+            service.readCalibrationCaptures(captures);
+            for (const CalibrationPoint& c : captures)
+                if (!(c.x == 0 && c.y == 0) && !(c.x == pressed.x && c.y == pressed.y))
+                    mixed += 1;
+            // As a changed tablet rotation resets the calibration.
+            service.writeCalibrationCaptures(identity);
+        }
+    });
+    for (int i = 0; i < 2000; ++i) {
+        service.handleButtonInput(down.data(), static_cast<int>(down.size()));
+        service.handleButtonInput(up.data(), static_cast<int>(up.size()));
+    }
+    done = true;
+    fox.join();
+    EXPECT_EQ(mixed.load(), 0);
+}
+
 } // namespace
