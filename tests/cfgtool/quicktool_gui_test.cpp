@@ -217,12 +217,21 @@ class ProgramQuickToolTest : public ProgramTest {
         eventually([&] { return readFile(menuFile()) != before; });
         return readFile(menuFile());
     }
-    // Starts: the main window there, the pointer out of the way, the menu read.
+    // Starts: the main window there, the pointer out of the way, the menu
+    // read, and the device worker done opening the tablet (its last command,
+    // tablet mode on, at the router), so that what the router is handed
+    // afterwards is the test's own.
     bool started() {
         if (!waitForMainWindow())
             return false;
         hand.move(2, 1020);
-        return waitLog("menu ready");
+        return waitLog("menu ready") && eventually([&] {
+                   pc.settle();
+                   for (const cfgtest::Bytes& write : pc.routerWrites())
+                       if (write.size() > 1 && write[0] == REPORT_ID_CONTROL && write[1] == CMD_SET_TABLET_MODE)
+                           return true;
+                   return false;
+               });
     }
 
     ScreenView screen;
