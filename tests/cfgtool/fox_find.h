@@ -1,5 +1,6 @@
 // Finding a program's FOX windows as a user sees them: the shown top-level
-// window of a class, and a widget by its text. Call on the FOX thread.
+// window of a class, a widget by its text, and where an item of a list
+// is. Call on the FOX thread.
 #pragma once
 
 #include <fx.h>
@@ -15,6 +16,23 @@ template <class T> T* shownWindowOf(FXApp* app) {
             return static_cast<T*>(child);
     }
     return nullptr;
+}
+
+// Where a person points at item `index` of `list`, in root coordinates: a
+// quarter of the way in, at the middle of the item's rows, the list
+// scrolled to show it.
+inline void listItemPoint(FXList* list, FXint index, FXint& x, FXint& y) {
+    list->makeItemVisible(index);
+    list->getApp()->repaint();
+    const FXint column = list->getWidth() / 4;
+    FXint top = -1, bottom = -1;
+    for (FXint row = 0; row < list->getHeight(); ++row) {
+        if (list->getItemAt(column, row) != index)
+            continue;
+        top = top < 0 ? row : top;
+        bottom = row;
+    }
+    list->translateCoordinatesTo(x, y, list->getApp()->getRootWindow(), column, (top + bottom) / 2);
 }
 
 // The first descendant of `window` for which `match` holds.

@@ -302,19 +302,8 @@ class MainWindowFixture : public LoggedTest {
         FXint x = 0, y = 0, index = -1;
         fox.run([&] {
             index = list->findItem(text);
-            if (index < 0)
-                return;
-            list->makeItemVisible(index);
-            fox.app()->repaint();
-            const FXint column = list->getWidth() / 4;
-            FXint top = -1, bottom = -1;
-            for (FXint row = 0; row < list->getHeight(); ++row) {
-                if (list->getItemAt(column, row) != index)
-                    continue;
-                top = top < 0 ? row : top;
-                bottom = row;
-            }
-            list->translateCoordinatesTo(x, y, fox.app()->getRootWindow(), column, (top + bottom) / 2);
+            if (index >= 0)
+                listItemPoint(list, index, x, y);
         });
         ASSERT_GE(index, 0) << text;
         ASSERT_TRUE(testsupport::eventually([&] {

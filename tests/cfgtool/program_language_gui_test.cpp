@@ -86,23 +86,10 @@ class ProgramLanguageChangeTest : public cfgtest::ProgramTest {
                 return (list = dynamic_cast<FXList*>(fox.get<FXWindow*>(dropped))) != nullptr;
             }))
             return false;
-        auto item = [&](FXWindow* w, int& x, int& y) {
-            auto* l = static_cast<FXList*>(w);
-            l->makeItemVisible(index);
-            const FXint column = l->getWidth() / 4;
-            FXint top = -1, bottom = -1;
-            for (FXint row = 0; row < l->getHeight(); ++row) {
-                if (l->getItemAt(column, row) != index)
-                    continue;
-                top = top < 0 ? row : top;
-                bottom = row;
-            }
-            l->translateCoordinatesTo(x, y, FXApp::instance()->getRootWindow(), column, (top + bottom) / 2);
-        };
         // The list follows the pointer: the item under it becomes current.
         const bool onItem = eventually([&] {
-            int x = 0, y = 0;
-            fox.call([&] { item(list, x, y); });
+            FXint x = 0, y = 0;
+            fox.call([&] { cfgtest::listItemPoint(list, index, x, y); });
             hand.move(x, y);
             return fox.get<bool>([&] { return list->getCurrentItem() == index; });
         });
