@@ -101,15 +101,15 @@ const YarvoCfgMainWindow::NamedHandler YarvoCfgMainWindow::namedHandlers[] = {
 YarvoCfgMainWindow::YarvoCfgMainWindow()
     : callbacks(nullptr), oldWindowProc(nullptr), language(0), calibrationWindow(nullptr), trayIconData(),
       trayMessage(0), currentPanelColor(FXRGBA(255, 255, 255, 255)), normalPanelColor(0),
-      selectedDisplay(nullptr), calibrationTargets(), calibrationDisplay(), foregroundHook(nullptr), aboutDialog(nullptr),
-      trayMenu(nullptr), wakeupEvent(nullptr), wakeupInput(false) {}
+      selectedDisplay(nullptr), calibrationTargets(), calibrationDisplay(), foregroundHook(nullptr),
+      aboutDialog(nullptr), trayMenu(nullptr), wakeupEvent(nullptr), wakeupInput(false) {}
 
 YarvoCfgMainWindow::YarvoCfgMainWindow(FXApp* app)
     : FXMainWindow(app, kMainWindowTitle, nullptr, nullptr, DECOR_ALL, 0, 0, 0, 0), messageChannel(app),
       callbacks(nullptr), oldWindowProc(nullptr), language(0), calibrationWindow(nullptr), trayIconData(),
       trayMessage(0), currentPanelColor(0), normalPanelColor(0), selectedDisplay(nullptr),
-      calibrationTargets(), calibrationDisplay(), foregroundHook(nullptr), aboutDialog(nullptr), trayMenu(nullptr),
-      wakeupEvent(nullptr), wakeupInput(false) {
+      calibrationTargets(), calibrationDisplay(), foregroundHook(nullptr), aboutDialog(nullptr),
+      trayMenu(nullptr), wakeupEvent(nullptr), wakeupInput(false) {
     service.loadConfig();
     XMLDocument* document = service.settingsDocument.get();
 

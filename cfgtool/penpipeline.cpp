@@ -112,8 +112,6 @@ int32_t captureCoordinate(int32_t stored, int value) {
 
 } // namespace
 
-// ---- the target display ----------------------------------------------------------
-
 // ---- the calibration capture -----------------------------------------------------
 
 uint32_t DeviceService::startCalibrationCapture() {
@@ -148,6 +146,8 @@ void DeviceService::writeCalibrationCaptures(const CalibrationPoint in[4]) {
     std::lock_guard<std::mutex> hold(calibrationLock);
     std::copy(in, in + 4, calibrationCaptures);
 }
+
+// ---- the target display ----------------------------------------------------------
 
 void DeviceService::publishSelectedDisplay(const DisplayInfo* display) {
     std::unique_ptr<DisplayInfo> copy =

@@ -621,7 +621,8 @@ TEST_F(Calibration, ATabletRotationDuringACaptureEndsIt) {
     EXPECT_FALSE(active());
     EXPECT_FALSE(calibrationShown());
     EXPECT_EQ(countInLog("calibration cancelled\n"), 1);
-    EXPECT_EQ(stored(), (Stored{"False", "0:0, 17920:0, 17920:10240, 0:10240", "0:0, 17920:0, 17920:10240, 0:10240"}));
+    EXPECT_EQ(stored(),
+              (Stored{"False", "0:0, 17920:0, 17920:10240, 0:10240", "0:0, 17920:0, 17920:10240, 0:10240"}));
 
     pc->hid().clearWindowsInput();
     touch(kLanded[1]);

@@ -254,8 +254,9 @@ class MainWindowFixture : public LoggedTest {
                 FXScrollBar* bar = scroll->verticalScrollBar();
                 bar->setPosition(FXMAX(cy - 20, 0));
                 if (bar->getTarget() != nullptr)
-                    bar->getTarget()->handle(bar, FXSEL(SEL_COMMAND, bar->getSelector()),
-                                             reinterpret_cast<void*>(static_cast<FXival>(bar->getPosition())));
+                    bar->getTarget()->handle(
+                        bar, FXSEL(SEL_COMMAND, bar->getSelector()),
+                        reinterpret_cast<void*>(static_cast<FXival>(bar->getPosition())));
             }
             fox.app()->repaint();
             xtestSettle(fox.app());

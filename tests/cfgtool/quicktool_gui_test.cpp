@@ -228,7 +228,8 @@ class ProgramQuickToolTest : public ProgramTest {
         return waitLog("menu ready") && eventually([&] {
                    pc.settle();
                    for (const cfgtest::Bytes& write : pc.routerWrites())
-                       if (write.size() > 1 && write[0] == REPORT_ID_CONTROL && write[1] == CMD_SET_TABLET_MODE)
+                       if (write.size() > 1 && write[0] == REPORT_ID_CONTROL &&
+                           write[1] == CMD_SET_TABLET_MODE)
                            return true;
                    return false;
                });
