@@ -157,6 +157,17 @@ class ProgramQuickToolTest : public ProgramTest {
         hand.move(f.x + p.x, f.y + p.y);
         hand.click();
     }
+    // A text field clicked, and typed into only once it shows the focus
+    // ring at `border` (a point of its frame): the engine may still hold
+    // the click back while it takes keys.
+    bool clickField(const XHand::Frame& f, Point at, Point border) {
+        clickAt(f, at);
+        const bool focused = waitPixel(f, border, [](uint32_t c) {
+            return (c & 0xFF) > 0xC0 && ((c >> 16) & 0xFF) < 0x80; // blue, not the grey of the frame
+        });
+        EXPECT_TRUE(focused) << "the field at " << at.x << ", " << at.y << " never showed the focus ring";
+        return focused;
+    }
     // The tablet: the side button pressed and let go; a wheel notch.
     void sideButton() {
         pc.tablet().playButtons(0, 0, BUTTON_SIDE_BIT, 0);
@@ -328,7 +339,8 @@ TEST_F(ProgramQuickToolTest, TheConfigurationDialogEditsAnItemAndWritesTheMenuFi
             return;
         // A new name: the field chosen, its text rubbed out and typed anew.
         hand.focus(action);
-        clickAt(action, {290, 22});
+        if (!clickField(action, {290, 22}, {300, 10}))
+            return;
         hand.tap("End");
         for (size_t i = 0; i < std::string("Item 3").size(); ++i)
             hand.tap("BackSpace");
@@ -339,7 +351,8 @@ TEST_F(ProgramQuickToolTest, TheConfigurationDialogEditsAnItemAndWritesTheMenuFi
         if (keys.id == 0)
             return;
         hand.focus(keys);
-        clickAt(keys, {110, 20});
+        if (!clickField(keys, {110, 20}, {110, 8}))
+            return;
         const Point accept = {145, 176};
         hand.tap("Shift_L"); // Shift alone records nothing
         hand.key("Shift_L", true);
