@@ -157,10 +157,11 @@ class ProgramQuickToolTest : public ProgramTest {
         hand.move(f.x + p.x, f.y + p.y);
         hand.click();
     }
-    // A text field clicked, and typed into only once it shows the focus
-    // ring at `border` (a point of its frame): the engine may still hold
-    // the click back while it takes keys.
+    // A text field of the window clicked, and typed into only once it shows
+    // the focus ring at `border` (a point of its frame): the engine may
+    // still hold the click back while it takes keys.
     bool clickField(const XHand::Frame& f, Point at, Point border) {
+        hand.focus(f);
         clickAt(f, at);
         const bool focused = waitPixel(f, border, [](uint32_t c) {
             return (c & 0xFF) > 0xC0 && ((c >> 16) & 0xFF) < 0x80; // blue, not the grey of the frame
@@ -338,7 +339,6 @@ TEST_F(ProgramQuickToolTest, TheConfigurationDialogEditsAnItemAndWritesTheMenuFi
         if (action.id == 0)
             return;
         // A new name: the field chosen, its text rubbed out and typed anew.
-        hand.focus(action);
         if (!clickField(action, {290, 22}, {300, 10}))
             return;
         hand.tap("End");
@@ -350,7 +350,6 @@ TEST_F(ProgramQuickToolTest, TheConfigurationDialogEditsAnItemAndWritesTheMenuFi
         const XHand::Frame keys = waitWindow("Keystroke");
         if (keys.id == 0)
             return;
-        hand.focus(keys);
         if (!clickField(keys, {110, 20}, {110, 8}))
             return;
         const Point accept = {145, 176};

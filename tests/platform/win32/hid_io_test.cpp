@@ -23,8 +23,21 @@
 
 namespace {
 
+// One overlapped read's own manual-reset event, OVERLAPPED and buffer; the
+// event goes with it.
+struct OverlappedRead {
+    OverlappedRead() { ov.hEvent = event; }
+    ~OverlappedRead() { CloseHandle(event); }
+    OverlappedRead(const OverlappedRead&) = delete;
+    OverlappedRead& operator=(const OverlappedRead&) = delete;
+
+    HANDLE event = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    OVERLAPPED ov{};
+    BYTE buffer[17] = {};
+};
+
 class HidFileTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         addTestCollections(bus);
         machine::setHidBus(&bus);
@@ -37,7 +50,8 @@ protected:
 
     HANDLE openControl(DWORD access = GENERIC_READ | GENERIC_WRITE, DWORD share = FILE_SHARE_READ,
                        DWORD flags = FILE_FLAG_OVERLAPPED) {
-        return CreateFileA(bus.collections[0].path.c_str(), access, share, nullptr, OPEN_EXISTING, flags, nullptr);
+        return CreateFileA(bus.collections[0].path.c_str(), access, share, nullptr, OPEN_EXISTING, flags,
+                           nullptr);
     }
 
     FakeHidBus bus;
@@ -83,11 +97,9 @@ TEST_F(HidFileTest, CancelledReadCompletesLaterWithOperationAborted) {
         SCOPED_TRACE(static_cast<int>(how));
         HANDLE file = openControl();
         ASSERT_NE(file, INVALID_HANDLE_VALUE);
-        HANDLE event = CreateEventA(nullptr, TRUE, FALSE, nullptr);
-        OVERLAPPED ov{};
-        ov.hEvent = event;
-        BYTE buffer[17];
-        ASSERT_FALSE(ReadFile(file, buffer, sizeof buffer, nullptr, &ov));
+        OverlappedRead read;
+        OVERLAPPED& ov = read.ov;
+        ASSERT_FALSE(ReadFile(file, read.buffer, sizeof read.buffer, nullptr, &ov));
         ASSERT_EQ(GetLastError(), static_cast<DWORD>(ERROR_IO_PENDING));
         completions.hold(true);
         switch (how) {
@@ -106,9 +118,9 @@ TEST_F(HidFileTest, CancelledReadCompletesLaterWithOperationAborted) {
         }
         EXPECT_EQ(bus.pendingReads(), 0u) << "the bus has let go of the read";
         EXPECT_FALSE(HasOverlappedIoCompleted(&ov)) << "but its completion is still to come";
-        EXPECT_EQ(WaitForSingleObject(event, 0), WAIT_TIMEOUT);
+        EXPECT_EQ(WaitForSingleObject(read.event, 0), WAIT_TIMEOUT);
         completions.hold(false);
-        EXPECT_EQ(WaitForSingleObject(event, INFINITE), WAIT_OBJECT_0);
+        EXPECT_EQ(WaitForSingleObject(read.event, INFINITE), WAIT_OBJECT_0);
         EXPECT_EQ(static_cast<NTSTATUS>(ov.Internal), STATUS_CANCELLED);
         if (how != How::CloseHandle) {
             DWORD bytes = 1;
@@ -120,7 +132,6 @@ TEST_F(HidFileTest, CancelledReadCompletesLaterWithOperationAborted) {
             EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NOT_FOUND));
             CloseHandle(file);
         }
-        CloseHandle(event);
     }
 }
 
@@ -129,25 +140,22 @@ TEST_F(HidFileTest, CancelledReadCompletesLaterWithOperationAborted) {
 TEST_F(HidFileTest, CancelWhileTheReadStartsIsNotLost) {
     HANDLE file = openControl();
     ASSERT_NE(file, INVALID_HANDLE_VALUE);
-    HANDLE event = CreateEventA(nullptr, TRUE, FALSE, nullptr);
-    OVERLAPPED ov{};
-    ov.hEvent = event;
-    BYTE buffer[17];
+    OverlappedRead read;
+    OVERLAPPED& ov = read.ov;
     BOOL cancelled = FALSE;
     bus.whileStartingRead = [&] { cancelled = CancelIoEx(file, &ov); };
     completions.hold(true);
-    ASSERT_FALSE(ReadFile(file, buffer, sizeof buffer, nullptr, &ov));
+    ASSERT_FALSE(ReadFile(file, read.buffer, sizeof read.buffer, nullptr, &ov));
     ASSERT_EQ(GetLastError(), static_cast<DWORD>(ERROR_IO_PENDING));
     bus.whileStartingRead = nullptr;
     EXPECT_TRUE(cancelled);
     EXPECT_EQ(bus.pendingReads(), 0u) << "the bus has let go of the read";
     completions.hold(false);
-    ASSERT_EQ(WaitForSingleObject(event, 10000), WAIT_OBJECT_0);
+    ASSERT_EQ(WaitForSingleObject(read.event, 10000), WAIT_OBJECT_0);
     DWORD bytes = 99;
     EXPECT_FALSE(GetOverlappedResult(file, &ov, &bytes, FALSE));
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_OPERATION_ABORTED));
     EXPECT_EQ(bus.pendingReads(), 0u);
-    CloseHandle(event);
     CloseHandle(file);
 }
 
@@ -156,13 +164,8 @@ TEST_F(HidFileTest, CancelWhileTheReadStartsIsNotLost) {
 TEST_F(HidFileTest, EachCancelReachesOnlyItsRequests) {
     HANDLE file = openControl();
     ASSERT_NE(file, INVALID_HANDLE_VALUE);
-    struct Read {
-        OVERLAPPED ov{};
-        BYTE buffer[17];
-    };
-    Read reads[3]; // two of this thread, one of another
-    auto start = [&](Read& r) {
-        r.ov.hEvent = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    OverlappedRead reads[3]; // two of this thread, one of another
+    auto start = [&](OverlappedRead& r) {
         EXPECT_FALSE(ReadFile(file, r.buffer, sizeof r.buffer, nullptr, &r.ov));
         EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_IO_PENDING));
     };
@@ -171,7 +174,7 @@ TEST_F(HidFileTest, EachCancelReachesOnlyItsRequests) {
     std::thread([&] { start(reads[2]); }).join();
     auto aborted = [&] {
         std::vector<bool> out;
-        for (Read& r : reads) {
+        for (OverlappedRead& r : reads) {
             completions.drain();
             out.push_back(HasOverlappedIoCompleted(&r.ov) &&
                           static_cast<NTSTATUS>(r.ov.Internal) == STATUS_CANCELLED);
@@ -187,8 +190,6 @@ TEST_F(HidFileTest, EachCancelReachesOnlyItsRequests) {
     EXPECT_EQ(aborted(), (std::vector<bool>{true, true, true}));
     EXPECT_FALSE(CancelIoEx(file, nullptr));
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NOT_FOUND));
-    for (Read& r : reads)
-        CloseHandle(r.ov.hEvent);
     CloseHandle(file);
 }
 
@@ -246,12 +247,12 @@ TEST_F(HidFileTest, SharingFollowsWindowsRules) {
     const DWORD rw = GENERIC_READ | GENERIC_WRITE;
     const DWORD shareRw = FILE_SHARE_READ | FILE_SHARE_WRITE;
     const Case cases[] = {
-        {rw, FILE_SHARE_READ, GENERIC_WRITE, shareRw, false},         // write on a read-only share
-        {rw, FILE_SHARE_READ, rw, FILE_SHARE_READ, false},            // the same open twice
-        {rw, FILE_SHARE_READ, GENERIC_READ, shareRw, true},           // a reader is shared
-        {rw, FILE_SHARE_READ, 0, shareRw, true},                      // attribute queries only
-        {GENERIC_READ, shareRw, rw, FILE_SHARE_READ, true},           // the first shares everything
-        {GENERIC_READ, shareRw, rw, 0, false},                        // the second shares nothing
+        {rw, FILE_SHARE_READ, GENERIC_WRITE, shareRw, false}, // write on a read-only share
+        {rw, FILE_SHARE_READ, rw, FILE_SHARE_READ, false},    // the same open twice
+        {rw, FILE_SHARE_READ, GENERIC_READ, shareRw, true},   // a reader is shared
+        {rw, FILE_SHARE_READ, 0, shareRw, true},              // attribute queries only
+        {GENERIC_READ, shareRw, rw, FILE_SHARE_READ, true},   // the first shares everything
+        {GENERIC_READ, shareRw, rw, 0, false},                // the second shares nothing
         {rw, shareRw, rw, shareRw, true},
     };
     for (const Case& c : cases) {
@@ -335,8 +336,8 @@ TEST_F(HidFileTest, FeatureReportsAttributesAndCapabilities) {
     BYTE feature[3] = {0x09, 0, 0};
     OVERLAPPED ov{};
     DWORD bytes = 0;
-    const BOOL started =
-        DeviceIoControl(file, IOCTL_HID_GET_FEATURE, feature, sizeof feature, feature, sizeof feature, nullptr, &ov);
+    const BOOL started = DeviceIoControl(file, IOCTL_HID_GET_FEATURE, feature, sizeof feature, feature,
+                                         sizeof feature, nullptr, &ov);
     EXPECT_TRUE(started || GetLastError() == ERROR_IO_PENDING);
     ASSERT_TRUE(GetOverlappedResult(file, &ov, &bytes, TRUE));
     EXPECT_EQ(bytes, 3u);
@@ -374,8 +375,8 @@ TEST_F(HidFileTest, FeatureReportsAttributesAndCapabilities) {
 }
 
 TEST_F(HidFileTest, SetupApiListsEveryHidInterfaceWithItsDeviceAndParent) {
-    HDEVINFO set = SetupDiGetClassDevsA(&GUID_DEVINTERFACE_HID, nullptr, nullptr,
-                                        DIGCF_PRESENT | DIGCF_DEVICEINTERFACE);
+    HDEVINFO set =
+        SetupDiGetClassDevsA(&GUID_DEVINTERFACE_HID, nullptr, nullptr, DIGCF_PRESENT | DIGCF_DEVICEINTERFACE);
     ASSERT_NE(set, INVALID_HANDLE_VALUE);
     std::vector<std::string> paths;
     for (DWORD index = 0;; ++index) {
@@ -429,7 +430,8 @@ TEST_F(HidFileTest, ConfigurationManagerLocatesByIdWithoutCase) {
     std::string lower = bus.collections[0].instanceId;
     for (char& c : lower)
         c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
-    ASSERT_EQ(CM_Locate_DevNodeA(&node, lower.data(), CM_LOCATE_DEVNODE_NORMAL), static_cast<CONFIGRET>(CR_SUCCESS));
+    ASSERT_EQ(CM_Locate_DevNodeA(&node, lower.data(), CM_LOCATE_DEVNODE_NORMAL),
+              static_cast<CONFIGRET>(CR_SUCCESS));
     char id[MAX_DEVICE_ID_LEN];
     ASSERT_EQ(CM_Get_Device_IDA(node, id, sizeof id, 0), static_cast<CONFIGRET>(CR_SUCCESS));
     EXPECT_EQ(std::string(id), bus.collections[0].instanceId);
