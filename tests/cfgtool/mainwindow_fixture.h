@@ -207,14 +207,23 @@ class MainWindowFixture : public LoggedTest {
     // pointer moved to its middle (or to atX) and, once FOX sees it over the
     // widget, the left button pressed and (unless `hold`) released from
     // FOX's own loop, so that a message box it opens runs its modal loop there.
+    // FOX may run a pending layout while it settles the move and so shift the
+    // widget away: the press goes out only while the server has the pointer
+    // inside the target, checked in the same step on the FOX thread.
     void click(FXWindow* target, bool hold = false, FXint atX = -1) {
         ASSERT_NE(target, nullptr);
-        moveOver(target, atX);
-        fox.run([&] {
-            xtestButton(fox.app(), 1, true);
-            if (!hold)
-                xtestButtonQueued(fox.app(), 1, false);
+        const bool pressed = testsupport::eventually([&] {
+            moveOver(target, atX);
+            return onFox<bool>([&] {
+                if (!pointerInside(target))
+                    return false;
+                xtestButton(fox.app(), 1, true);
+                if (!hold)
+                    xtestButtonQueued(fox.app(), 1, false);
+                return true;
+            });
         });
+        ASSERT_TRUE(pressed) << "the widget never held still under the pointer";
     }
     void release() {
         fox.run([&] { xtestButtonQueued(fox.app(), 1, false); });
@@ -232,11 +241,19 @@ class MainWindowFixture : public LoggedTest {
                                                target->getHeight() / 2);
                 xtestMove(fox.app(), x + 3, y + 2);
                 xtestMove(fox.app(), x, y);
-                return fox.app()->getCursorWindow() == target;
+                return fox.app()->getCursorWindow() == target && pointerInside(target);
             });
         });
         ASSERT_TRUE(over) << "the pointer never reached the "
                           << onFox<std::string>([&] { return std::string(target->getClassName()); });
+    }
+    // Whether the server has the pointer inside `target` now: a round trip,
+    // so requests FOX still holds (a layout's moves) count. On the FOX thread.
+    static bool pointerInside(FXWindow* target) {
+        FXint x = 0, y = 0;
+        FXuint buttons = 0;
+        return target->getCursorPosition(x, y, buttons) && 0 <= x && x < target->getWidth() && 0 <= y &&
+               y < target->getHeight();
     }
     // A widget down in the scroll window is scrolled into view first, as the
     // user would scroll to it. On the FOX thread.
