@@ -212,9 +212,9 @@ class MainWindowFixture : public LoggedTest {
     // inside the target, checked in the same step on the FOX thread.
     void click(FXWindow* target, bool hold = false, FXint atX = -1) {
         ASSERT_NE(target, nullptr);
-        const bool pressed = testsupport::eventually([&] {
-            moveOver(target, atX);
-            return onFox<bool>([&] {
+        for (int attempt = 0; attempt < 20; ++attempt) {
+            ASSERT_NO_FATAL_FAILURE(moveOver(target, atX));
+            const bool pressed = onFox<bool>([&] {
                 if (!pointerInside(target))
                     return false;
                 xtestButton(fox.app(), 1, true);
@@ -222,8 +222,10 @@ class MainWindowFixture : public LoggedTest {
                     xtestButtonQueued(fox.app(), 1, false);
                 return true;
             });
-        });
-        ASSERT_TRUE(pressed) << "the widget never held still under the pointer";
+            if (pressed)
+                return;
+        }
+        FAIL() << "the widget never held still under the pointer";
     }
     void release() {
         fox.run([&] { xtestButtonQueued(fox.app(), 1, false); });
