@@ -188,7 +188,7 @@ typedef struct _RTL_CRITICAL_SECTION {
     LONG LockCount;
     LONG RecursionCount;
     HANDLE OwningThread;
-    HANDLE LockSemaphore; /* the lock itself */
+    HANDLE LockSemaphore; /* unused: the lock is LockCount */
     ULONG_PTR SpinCount;
 } RTL_CRITICAL_SECTION, CRITICAL_SECTION, *PCRITICAL_SECTION, *LPCRITICAL_SECTION;
 

@@ -45,10 +45,12 @@ struct IoRecord {
     // passed on as soon as the name is known (Windows marks such an IRP
     // cancelled and its driver completes it when it queues it).
     bool cancelRequested = false;
+    // Under stateLock(): the thread that waits for it to complete, if any.
+    ThreadWake* waiter = nullptr;
 };
 
 class HidFile : public Object {
-public:
+  public:
     ~HidFile() override {
         CancelScope scope; // the close cancels what is pending
         handle.reset();
@@ -64,7 +66,9 @@ public:
     std::list<std::shared_ptr<IoRecord>> pending; // under stateLock()
 };
 
-std::shared_ptr<HidFile> hidFile(HANDLE h) { return lookupAs<HidFile>(h); }
+std::shared_ptr<HidFile> hidFile(HANDLE h) {
+    return lookupAs<HidFile>(h);
+}
 
 // Marks an I/O started on `ov`: pending, its event and the file reset.
 std::shared_ptr<IoRecord> beginIo(HidFile& file, OVERLAPPED* ov) {
@@ -93,11 +97,13 @@ void finishIo(const std::weak_ptr<HidFile>& weakFile, const std::shared_ptr<IoRe
         event = ov->hEvent;
         ov->InternalHigh = bytes;
         setIoStatus(ov, status);
+        if (record->waiter != nullptr)
+            record->waiter->wake();
         if (auto file = weakFile.lock()) {
             file->signalled = true;
             file->pending.remove(record);
+            file->wakeWaiters();
         }
-        stateChanged().notify_all();
     }
     if (event != nullptr)
         signalEventHandle(event);
@@ -121,10 +127,14 @@ NTSTATUS statusOf(const OVERLAPPED* ov) {
     return ioStatus(ov);
 }
 
-// Waits until the I/O of `ov` has completed.
-void waitIo(const OVERLAPPED* ov) {
+// Waits until the I/O of `record` has completed.
+void waitIo(IoRecord& record) {
     std::unique_lock<std::mutex> lock(stateLock());
-    stateChanged().wait(lock, [&] { return statusOf(ov) != STATUS_PENDING; });
+    while (!record.done) {
+        record.waiter = &ThreadWake::current();
+        record.waiter->sleep(lock);
+    }
+    record.waiter = nullptr;
 }
 
 // Starts an I/O on `file`: the bus's `start` gets the completion and returns
@@ -149,7 +159,7 @@ BOOL startIo(const std::shared_ptr<HidFile>& file, LPOVERLAPPED lpOverlapped, bo
         file->handle->cancel(request);
     }
     if (ov == &own || wait || !file->overlapped)
-        waitIo(ov);
+        waitIo(*record);
     {
         std::lock_guard<std::mutex> guard(stateLock());
         status = statusOf(ov);
@@ -224,7 +234,8 @@ HANDLE WINAPI CreateFileA(LPCSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShar
         auto file = std::make_shared<HidFile>();
         const NTSTATUS status = bus->open(info.path, dwDesiredAccess, dwShareMode, file->handle);
         if (!NT_SUCCESS(status) || !file->handle)
-            return fail(NT_SUCCESS(status) ? ERROR_GEN_FAILURE : errorFromStatus(status), INVALID_HANDLE_VALUE);
+            return fail(NT_SUCCESS(status) ? ERROR_GEN_FAILURE : errorFromStatus(status),
+                        INVALID_HANDLE_VALUE);
         file->info = info;
         file->access = dwDesiredAccess;
         file->overlapped = (dwFlagsAndAttributes & FILE_FLAG_OVERLAPPED) != 0;
@@ -234,12 +245,13 @@ HANDLE WINAPI CreateFileA(LPCSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShar
     return fail(ERROR_FILE_NOT_FOUND, INVALID_HANDLE_VALUE);
 }
 
-HANDLE WINAPI CreateFileW(LPCWSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode, LPSECURITY_ATTRIBUTES sa,
-                          DWORD dwCreationDisposition, DWORD dwFlagsAndAttributes, HANDLE hTemplateFile) {
+HANDLE WINAPI CreateFileW(LPCWSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode,
+                          LPSECURITY_ATTRIBUTES sa, DWORD dwCreationDisposition, DWORD dwFlagsAndAttributes,
+                          HANDLE hTemplateFile) {
     if (lpFileName == nullptr)
         return fail(ERROR_PATH_NOT_FOUND, INVALID_HANDLE_VALUE);
-    return CreateFileA(narrowFromWide(lpFileName).c_str(), dwDesiredAccess, dwShareMode, sa, dwCreationDisposition,
-                       dwFlagsAndAttributes, hTemplateFile);
+    return CreateFileA(narrowFromWide(lpFileName).c_str(), dwDesiredAccess, dwShareMode, sa,
+                       dwCreationDisposition, dwFlagsAndAttributes, hTemplateFile);
 }
 
 } // extern "C"
@@ -290,8 +302,8 @@ BOOL WINAPI ReadFile(HANDLE hFile, LPVOID lpBuffer, DWORD nNumberOfBytesToRead, 
                     });
 }
 
-BOOL WINAPI WriteFile(HANDLE hFile, LPCVOID lpBuffer, DWORD nNumberOfBytesToWrite, LPDWORD lpNumberOfBytesWritten,
-                      LPOVERLAPPED lpOverlapped) {
+BOOL WINAPI WriteFile(HANDLE hFile, LPCVOID lpBuffer, DWORD nNumberOfBytesToWrite,
+                      LPDWORD lpNumberOfBytesWritten, LPOVERLAPPED lpOverlapped) {
     if (isDiskFile(hFile))
         return diskWriteFile(hFile, lpBuffer, nNumberOfBytesToWrite, lpNumberOfBytesWritten, lpOverlapped);
     return transfer(hFile, GENERIC_WRITE, lpBuffer, lpNumberOfBytesWritten, lpOverlapped,
@@ -369,8 +381,8 @@ BOOL WINAPI DeviceIoControl(HANDLE hDevice, DWORD dwIoControlCode, LPVOID lpInBu
                             LPVOID lpOutBuffer, DWORD nOutBufferSize, LPDWORD lpBytesReturned,
                             LPOVERLAPPED lpOverlapped) {
     if (isUsbFile(hDevice))
-        return usbDeviceIoControl(hDevice, dwIoControlCode, lpInBuffer, nInBufferSize, lpOutBuffer, nOutBufferSize,
-                                  lpBytesReturned, lpOverlapped);
+        return usbDeviceIoControl(hDevice, dwIoControlCode, lpInBuffer, nInBufferSize, lpOutBuffer,
+                                  nOutBufferSize, lpBytesReturned, lpOverlapped);
     auto file = hidFile(hDevice);
     if (!file)
         return fail(ERROR_INVALID_HANDLE, FALSE);

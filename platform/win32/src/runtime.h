@@ -1,14 +1,15 @@
 // Internals of the Win32 stand-in's runtime: the process's handle table, the
-// kernel objects behind the handles, and the one lock under which every
-// waitable object changes state (so that a wait sees a consistent picture of
-// all the objects it waits on).
+// kernel objects behind the handles, the one lock under which every waitable
+// object changes state (so that a wait sees a consistent picture of all the
+// objects it waits on), and the waits themselves.
 #pragma once
 
 #include <windows.h>
 
 #include <ntstatus.h>
 
-#include <condition_variable>
+#include <chrono>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -16,22 +17,76 @@
 
 namespace win32rt {
 
-// The lock and condition of every waitable object's state.
+// The lock of every waitable object's state.
 std::mutex& stateLock();
-std::condition_variable& stateChanged();
+
+// The calling thread's id, asked of the system once per thread.
+DWORD currentThreadId();
+
+// A thread's own wake-up: a futex word in the thread's own storage. A thread
+// that must wait sleeps on its ThreadWake, under the lock of what it waits
+// for, after leaving a pointer to it where the one who ends the wait finds
+// it; that one calls wake() under the same lock. Only that thread is woken.
+class ThreadWake {
+  public:
+    static ThreadWake& current();
+    // Releases the lock that `lock` holds, blocks until woken (callers look
+    // at their condition again after), and takes the lock again.
+    void sleep(std::unique_lock<std::mutex>& lock);
+    // The same, for at most `slice`.
+    void sleepFor(std::unique_lock<std::mutex>& lock, std::chrono::milliseconds slice);
+    // Under the lock the sleeper gave up.
+    void wake();
+    // How often this thread has been woken (for tests); read by the thread
+    // itself.
+    uint64_t wakeups() const { return wakeups_; }
+
+  private:
+    void block(std::unique_lock<std::mutex>& lock, const std::chrono::steady_clock::time_point* deadline);
+    uint32_t woken_ = 0; // 1 once woken, until the next sleep
+    uint64_t wakeups_ = 0;
+};
+
+struct Wait;
+
+// One object of a thread's wait, linked into that object's list of waits.
+struct WaitBlock {
+    Wait* wait = nullptr;
+    DWORD index = 0; // the object's place in the wait's list of handles
+    WaitBlock* prev = nullptr;
+    WaitBlock* next = nullptr;
+    bool linked = false;
+};
 
 class Object {
-public:
+  public:
     virtual ~Object() = default;
     // Waitable objects answer these under stateLock().
     virtual bool waitable() const { return false; }
-    virtual bool isSignalled(DWORD threadId) { (void)threadId; return false; }
+    virtual bool isSignalled(DWORD threadId) {
+        (void)threadId;
+        return false;
+    }
     // Takes what a satisfied wait takes (an auto-reset event's signal, a
     // semaphore count, a mutex ownership).
     virtual void acquire(DWORD threadId) { (void)threadId; }
-    // State kept outside this process (named objects across processes):
-    // waits look at it again every few milliseconds.
+    // State kept outside this process (named objects across processes, the
+    // machine's process table): waits look at it again every few
+    // milliseconds.
     virtual bool polled() const { return false; }
+
+    // Under stateLock(), after every change that may let waits on this
+    // object end: ends each such wait, in the order the waits began, taking
+    // for it what it takes, and wakes its thread. An auto-reset event set
+    // with several waiters so releases one, a semaphore released by n at
+    // most n, a manual-reset event all.
+    void wakeWaiters();
+    // Under stateLock(): the waits linked here.
+    size_t waiterCount() const;
+
+    // The wait blocks of the threads waiting on this object, under stateLock().
+    WaitBlock* firstWait = nullptr;
+    WaitBlock* lastWait = nullptr;
 };
 
 HANDLE insertHandle(std::shared_ptr<Object> object);
@@ -91,7 +146,7 @@ class NamedPresence;
 // An event; a named one keeps its state in the machine's folder, where every
 // process of the machine sees it.
 class Event : public Object {
-public:
+  public:
     Event(bool manualReset, bool initial);
     bool waitable() const override { return true; }
     bool isSignalled(DWORD threadId) override;
@@ -114,7 +169,7 @@ public:
     std::vector<Input> inputs;
     void syncInputs();
 
-private:
+  private:
     bool manual_;
     bool signalled_;
     NamedPresence* shared_ = nullptr;

@@ -2,16 +2,25 @@
 // threads, critical sections, the last error, sleeping and the tick count.
 //
 // Every waitable object changes state under one lock, so a wait on several
-// objects sees them together. Time-outs run on the machine's clock: in manual
-// time a wait ends as soon as the clock has been stepped past its deadline.
+// objects sees them together. As in Windows, each object keeps a list of the
+// waits on it: a waiting thread links one wait block per object and blocks
+// on its own wake-up; a change of an object's state walks that object's list,
+// ends the waits it satisfies (a wait on all objects only when all of them
+// are signalled, taking all at once) and wakes those threads only.
+// Time-outs run on the machine's clock: in manual time a wait ends as soon as
+// the clock has been stepped past its deadline.
 #include "named_objects.h"
 #include "runtime.h"
 
 #include <machine/clock.h>
+#include <standin/wait_counts.h>
 
+#include <linux/futex.h>
+#include <pthread.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <functional>
 #include <optional>
@@ -37,9 +46,6 @@ HandleTable& table() {
     return *t;
 }
 
-// How often a wait that includes a named object looks at it again.
-constexpr std::chrono::milliseconds kNamedPoll{5};
-
 } // namespace
 
 std::mutex& stateLock() {
@@ -47,9 +53,64 @@ std::mutex& stateLock() {
     return *m;
 }
 
-std::condition_variable& stateChanged() {
-    static std::condition_variable* cv = new std::condition_variable;
-    return *cv;
+namespace {
+
+thread_local DWORD cachedThreadId = 0;
+
+// A child made by fork() is a new thread: it asks for its own id again.
+[[maybe_unused]] const int forgetThreadIdInChild =
+    pthread_atfork(nullptr, nullptr, [] { cachedThreadId = 0; });
+
+} // namespace
+
+DWORD currentThreadId() {
+    if (cachedThreadId == 0)
+        cachedThreadId = static_cast<DWORD>(syscall(SYS_gettid));
+    return cachedThreadId;
+}
+
+// Kept with no destructor, so that a thread may still wait while its other
+// thread-local objects are being destroyed (the main thread's, at exit).
+ThreadWake& ThreadWake::current() {
+    thread_local ThreadWake wake;
+    return wake;
+}
+
+void ThreadWake::sleep(std::unique_lock<std::mutex>& lock) {
+    block(lock, nullptr);
+}
+
+void ThreadWake::sleepFor(std::unique_lock<std::mutex>& lock, std::chrono::milliseconds slice) {
+    const auto deadline = std::chrono::steady_clock::now() + slice;
+    block(lock, &deadline);
+}
+
+void ThreadWake::block(std::unique_lock<std::mutex>& lock,
+                       const std::chrono::steady_clock::time_point* deadline) {
+    __atomic_store_n(&woken_, 0, __ATOMIC_RELAXED);
+    lock.unlock();
+    while (__atomic_load_n(&woken_, __ATOMIC_ACQUIRE) == 0) {
+        timespec timeout{};
+        if (deadline != nullptr) {
+            const auto left = *deadline - std::chrono::steady_clock::now();
+            if (left <= std::chrono::steady_clock::duration::zero())
+                break;
+            const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(left).count();
+            timeout.tv_sec = static_cast<time_t>(ns / 1000000000);
+            timeout.tv_nsec = static_cast<long>(ns % 1000000000);
+        }
+        syscall(SYS_futex, &woken_, FUTEX_WAIT_PRIVATE, 0, deadline != nullptr ? &timeout : nullptr, nullptr,
+                0);
+    }
+    lock.lock();
+    // The waker sets the word under the lock: it is settled now.
+    if (__atomic_load_n(&woken_, __ATOMIC_RELAXED) != 0)
+        ++wakeups_;
+}
+
+void ThreadWake::wake() {
+    __atomic_store_n(&woken_, 1, __ATOMIC_RELEASE);
+    syscall(SYS_futex, &woken_, FUTEX_WAKE_PRIVATE, 1, nullptr, nullptr, 0);
 }
 
 HANDLE insertHandle(std::shared_ptr<Object> object) {
@@ -107,8 +168,8 @@ void Event::set() {
         shared_->eventSet();
     else
         signalled_ = true;
+    wakeWaiters();
     syncInputs();
-    stateChanged().notify_all();
 }
 
 void Event::reset() {
@@ -133,7 +194,7 @@ void resetEventHandle(HANDLE handle) {
 // ---------------------------------------------------------------- semaphores
 
 class Semaphore : public Object {
-public:
+  public:
     Semaphore(LONG initial, LONG maximum) : count_(initial), maximum_(maximum) {}
     bool waitable() const override { return true; }
     bool isSignalled(DWORD) override { return count_ > 0; }
@@ -147,11 +208,12 @@ public:
         if (previous != nullptr)
             *previous = count_;
         count_ += n;
+        wakeWaiters();
         return true;
     }
     std::shared_ptr<NamedPresence> presence;
 
-private:
+  private:
     LONG count_;
     LONG maximum_;
 };
@@ -159,7 +221,7 @@ private:
 // ---------------------------------------------------------------- mutexes
 
 class Mutex : public Object {
-public:
+  public:
     bool waitable() const override { return true; }
     bool isSignalled(DWORD threadId) override { return owner_ == 0 || owner_ == threadId; }
     void acquire(DWORD threadId) override {
@@ -169,27 +231,32 @@ public:
     bool release(DWORD threadId) {
         if (owner_ != threadId || recursion_ == 0)
             return fail(ERROR_NOT_OWNER, false);
-        if (--recursion_ == 0)
+        if (--recursion_ == 0) {
             owner_ = 0;
+            wakeWaiters();
+        }
         return true;
     }
     std::shared_ptr<NamedPresence> presence;
 
-private:
+  private:
     DWORD owner_ = 0;
     uint32_t recursion_ = 0;
 };
 
 // ---------------------------------------------------------------- threads
 
+// Under stateLock().
 class Thread : public Object {
-public:
+  public:
     bool waitable() const override { return true; }
     bool isSignalled(DWORD) override { return finished; }
     bool finished = false;
     bool suspended = false;
     DWORD exitCode = STILL_ACTIVE;
     DWORD threadId = 0;
+    ThreadWake* creator = nullptr; // CreateThread's caller, until the thread has its id
+    ThreadWake* held = nullptr;    // the thread itself while it waits to be resumed
 };
 
 // ---------------------------------------------------------------- named objects
@@ -209,7 +276,8 @@ LocalNames& localNames() {
 }
 
 template <class T>
-HANDLE createNamed(const char* name, NamedKind kind, bool openOnly, const std::function<std::shared_ptr<T>()>& make,
+HANDLE createNamed(const char* name, NamedKind kind, bool openOnly,
+                   const std::function<std::shared_ptr<T>()>& make,
                    const std::function<void(T&, NamedPresence&, bool created)>& attach) {
     if (*name == '\0')
         return fail(ERROR_INVALID_NAME, static_cast<HANDLE>(nullptr));
@@ -244,9 +312,87 @@ HANDLE createNamed(const char* name, NamedKind kind, bool openOnly, const std::f
 
 // ---------------------------------------------------------------- waits
 
+// A thread's wait on one or more objects, under stateLock().
+struct Wait {
+    Wait(DWORD thread, bool all, const std::vector<std::shared_ptr<Object>>& objects)
+        : thread(thread), all(all), objects(objects), blocks(objects.size()) {}
+    const DWORD thread;
+    const bool all;
+    const std::vector<std::shared_ptr<Object>>& objects;
+    std::vector<WaitBlock> blocks; // one per object, linked while the thread waits
+    ThreadWake* wake = nullptr;
+    bool ended = false;
+    DWORD result = WAIT_TIMEOUT;
+};
+
 namespace {
 
-DWORD currentThreadId() { return static_cast<DWORD>(syscall(SYS_gettid)); }
+// Ends `wait` if it can end now, seen from its object `index`: a wait on any
+// object when that one is signalled, a wait on all when all are. Takes what
+// the wait takes, on the waiting thread's behalf.
+bool tryEnd(Wait& wait, DWORD index) {
+    if (wait.all) {
+        for (const auto& object : wait.objects)
+            if (!object->isSignalled(wait.thread))
+                return false;
+        for (const auto& object : wait.objects)
+            object->acquire(wait.thread);
+        wait.result = WAIT_OBJECT_0;
+    } else {
+        if (!wait.objects[index]->isSignalled(wait.thread))
+            return false;
+        wait.objects[index]->acquire(wait.thread);
+        wait.result = WAIT_OBJECT_0 + index;
+    }
+    wait.ended = true;
+    return true;
+}
+
+// Ends `wait` if any of its objects lets it, the lowest index first.
+bool tryEndAny(Wait& wait) {
+    if (wait.all)
+        return tryEnd(wait, 0);
+    for (DWORD i = 0; i < wait.objects.size(); ++i)
+        if (tryEnd(wait, i))
+            return true;
+    return false;
+}
+
+void link(Wait& wait) {
+    for (DWORD i = 0; i < wait.blocks.size(); ++i) {
+        WaitBlock& block = wait.blocks[i];
+        Object& object = *wait.objects[i];
+        block.wait = &wait;
+        block.index = i;
+        block.prev = object.lastWait;
+        block.next = nullptr;
+        if (object.lastWait != nullptr)
+            object.lastWait->next = &block;
+        else
+            object.firstWait = &block;
+        object.lastWait = &block;
+        block.linked = true;
+    }
+}
+
+void unlink(Wait& wait) {
+    for (DWORD i = 0; i < wait.blocks.size(); ++i) {
+        WaitBlock& block = wait.blocks[i];
+        if (!block.linked)
+            continue;
+        Object& object = *wait.objects[i];
+        (block.prev != nullptr ? block.prev->next : object.firstWait) = block.next;
+        (block.next != nullptr ? block.next->prev : object.lastWait) = block.prev;
+        block.prev = block.next = nullptr;
+        block.linked = false;
+    }
+}
+
+// How often a wait that includes a named object looks at it again.
+constexpr std::chrono::milliseconds kNamedPoll{5};
+// How often a timed wait looks at the clock in manual time (as the machine
+// clock's own waits do).
+constexpr std::chrono::milliseconds kManualPoll{1};
 
 DWORD waitFor(DWORD count, const HANDLE* handles, bool waitAll, DWORD timeoutMs) {
     if (count == 0 || count > MAXIMUM_WAIT_OBJECTS || handles == nullptr)
@@ -258,58 +404,161 @@ DWORD waitFor(DWORD count, const HANDLE* handles, bool waitAll, DWORD timeoutMs)
         auto object = lookupHandle(handles[i]);
         if (!object || !object->waitable())
             return fail(ERROR_INVALID_HANDLE, WAIT_FAILED);
+        // As on Windows, a wait on all objects names each object once.
+        if (waitAll && std::find(objects.begin(), objects.end(), object) != objects.end())
+            return fail(ERROR_INVALID_PARAMETER, WAIT_FAILED);
         polled = polled || object->polled();
         objects.push_back(std::move(object));
     }
-    const DWORD self = currentThreadId();
     machine::Clock& clock = machine::Clock::instance();
     const uint64_t start = clock.nowMs();
     std::optional<machine::Clock::TimedWait> counted;
     if (timeoutMs != INFINITE && timeoutMs != 0)
         counted.emplace(clock);
     std::unique_lock<std::mutex> lock(stateLock());
+    Wait wait(currentThreadId(), waitAll, objects);
+    if (tryEndAny(wait))
+        return wait.result;
+    if (timeoutMs == 0)
+        return WAIT_TIMEOUT;
+    wait.wake = &ThreadWake::current();
+    link(wait);
     for (;;) {
-        if (waitAll) {
-            bool all = true;
-            for (auto& object : objects)
-                all = all && object->isSignalled(self);
-            if (all) {
-                for (auto& object : objects)
-                    object->acquire(self);
-                return WAIT_OBJECT_0;
-            }
-        } else {
-            for (DWORD i = 0; i < count; ++i) {
-                if (objects[i]->isSignalled(self)) {
-                    objects[i]->acquire(self);
-                    return WAIT_OBJECT_0 + i;
-                }
-            }
-        }
         const uint64_t elapsed = clock.nowMs() - start;
         if (timeoutMs != INFINITE && elapsed >= timeoutMs)
-            return WAIT_TIMEOUT;
-        std::chrono::milliseconds slice = std::chrono::hours(24);
+            break;
+        // Woken only by a change that ended the wait; the thread itself
+        // looks again only at the manual clock and at named objects.
+        std::optional<std::chrono::milliseconds> slice;
         if (timeoutMs != INFINITE)
             slice = std::chrono::milliseconds(timeoutMs - elapsed);
-        if (clock.isManual())
-            slice = std::min(slice, std::chrono::milliseconds(1));
+        if (clock.isManual() && timeoutMs != INFINITE)
+            slice = std::min(*slice, kManualPoll);
         if (polled)
-            slice = std::min<std::chrono::milliseconds>(slice, kNamedPoll);
-        stateChanged().wait_for(lock, slice);
+            slice = slice ? std::min(*slice, kNamedPoll) : kNamedPoll;
+        if (slice)
+            wait.wake->sleepFor(lock, *slice);
+        else
+            wait.wake->sleep(lock);
+        if (wait.ended)
+            return wait.result;
+        if (polled && tryEndAny(wait))
+            break;
     }
+    unlink(wait);
+    return wait.result;
 }
 
 } // namespace
 
+void Object::wakeWaiters() {
+    WaitBlock* block = firstWait;
+    while (block != nullptr) {
+        Wait& wait = *block->wait;
+        if (!tryEnd(wait, block->index)) {
+            block = block->next;
+            continue;
+        }
+        unlink(wait);
+        wait.wake->wake();
+        // The ended wait's blocks are gone from this list, perhaps more than
+        // one: the walk starts again from the front.
+        block = firstWait;
+    }
+}
+
+size_t Object::waiterCount() const {
+    size_t count = 0;
+    for (const WaitBlock* block = firstWait; block != nullptr; block = block->next)
+        ++count;
+    return count;
+}
+
+} // namespace win32rt
+
+namespace standin {
+
+uint64_t wakeupsOfThisThread() {
+    return win32rt::ThreadWake::current().wakeups();
+}
+
+size_t waitersOn(HANDLE handle) {
+    auto object = win32rt::lookupHandle(handle);
+    if (!object)
+        return 0;
+    std::lock_guard<std::mutex> guard(win32rt::stateLock());
+    return object->waiterCount();
+}
+
+} // namespace standin
+
+namespace win32rt {
+
+// Critical sections, kept in the section's own fields as Windows keeps them:
+// LockCount is -1 while the section is free, 0 while a thread owns it, and 1
+// while a thread owns it and others may be asleep waiting for it; the owner's
+// id is in OwningThread and its depth of entry in RecursionCount. Entering a
+// free section and leaving one that no thread waits for take an atomic
+// operation on LockCount and no system call. A thread that finds the section
+// owned spins for SpinCount turns, then sleeps on a futex on LockCount;
+// leaving a section that others wait for wakes one of them.
+namespace {
+
+constexpr LONG kSectionFree = -1;
+constexpr LONG kSectionOwned = 0;
+constexpr LONG kSectionWaitedFor = 1;
+// The spin of a section initialised without a spin count.
+constexpr DWORD kDefaultSpinCount = 200;
+
+DWORD sectionOwner(LPCRITICAL_SECTION cs) {
+    return static_cast<DWORD>(
+        reinterpret_cast<uintptr_t>(__atomic_load_n(&cs->OwningThread, __ATOMIC_RELAXED)));
+}
+
+void setSectionOwner(LPCRITICAL_SECTION cs, DWORD thread) {
+    __atomic_store_n(&cs->OwningThread, reinterpret_cast<HANDLE>(static_cast<uintptr_t>(thread)),
+                     __ATOMIC_RELAXED);
+}
+
+bool takeFreeSection(LPCRITICAL_SECTION cs) {
+    LONG expected = kSectionFree;
+    return __atomic_compare_exchange_n(&cs->LockCount, &expected, kSectionOwned, false, __ATOMIC_ACQUIRE,
+                                       __ATOMIC_RELAXED);
+}
+
+void spinPause() {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#endif
+}
+
+// Takes a section that another thread owns, once that thread has left it.
+void takeOwnedSection(LPCRITICAL_SECTION cs) {
+    for (ULONG_PTR spin = cs->SpinCount; spin > 0; --spin) {
+        if (__atomic_load_n(&cs->LockCount, __ATOMIC_RELAXED) == kSectionFree && takeFreeSection(cs))
+            return;
+        spinPause();
+    }
+    // From here on the section is marked as waited for, so whoever leaves it
+    // wakes a sleeper; a thread that takes it this way keeps the mark, since
+    // others may still sleep.
+    while (__atomic_exchange_n(&cs->LockCount, kSectionWaitedFor, __ATOMIC_ACQUIRE) != kSectionFree)
+        syscall(SYS_futex, &cs->LockCount, FUTEX_WAIT_PRIVATE, kSectionWaitedFor, nullptr, nullptr, 0);
+}
+
+} // namespace
 } // namespace win32rt
 
 using namespace win32rt;
 
 extern "C" {
 
-DWORD WINAPI GetLastError(void) { return lastError; }
-void WINAPI SetLastError(DWORD dwErrCode) { lastError = dwErrCode; }
+DWORD WINAPI GetLastError(void) {
+    return lastError;
+}
+void WINAPI SetLastError(DWORD dwErrCode) {
+    lastError = dwErrCode;
+}
 
 BOOL WINAPI CloseHandle(HANDLE hObject) {
     if (!eraseHandle(hObject))
@@ -321,7 +570,8 @@ DWORD WINAPI WaitForSingleObject(HANDLE hHandle, DWORD dwMilliseconds) {
     return waitFor(1, &hHandle, false, dwMilliseconds);
 }
 
-DWORD WINAPI WaitForMultipleObjects(DWORD nCount, const HANDLE* lpHandles, BOOL bWaitAll, DWORD dwMilliseconds) {
+DWORD WINAPI WaitForMultipleObjects(DWORD nCount, const HANDLE* lpHandles, BOOL bWaitAll,
+                                    DWORD dwMilliseconds) {
     return waitFor(nCount, lpHandles, bWaitAll != FALSE, dwMilliseconds);
 }
 
@@ -389,7 +639,8 @@ HANDLE WINAPI CreateSemaphoreA(LPSECURITY_ATTRIBUTES, LONG lInitialCount, LONG l
         [](Semaphore&, NamedPresence&, bool) {});
 }
 
-HANDLE WINAPI CreateSemaphoreW(LPSECURITY_ATTRIBUTES sa, LONG lInitialCount, LONG lMaximumCount, LPCWSTR lpName) {
+HANDLE WINAPI CreateSemaphoreW(LPSECURITY_ATTRIBUTES sa, LONG lInitialCount, LONG lMaximumCount,
+                               LPCWSTR lpName) {
     if (lpName == nullptr)
         return CreateSemaphoreA(sa, lInitialCount, lMaximumCount, nullptr);
     return CreateSemaphoreA(sa, lInitialCount, lMaximumCount, narrowFromWide(lpName).c_str());
@@ -400,10 +651,7 @@ BOOL WINAPI ReleaseSemaphore(HANDLE hSemaphore, LONG lReleaseCount, LPLONG lpPre
     if (!semaphore)
         return fail(ERROR_INVALID_HANDLE, FALSE);
     std::lock_guard<std::mutex> guard(stateLock());
-    if (!semaphore->release(lReleaseCount, lpPreviousCount))
-        return FALSE;
-    stateChanged().notify_all();
-    return TRUE;
+    return semaphore->release(lReleaseCount, lpPreviousCount) ? TRUE : FALSE;
 }
 
 HANDLE WINAPI CreateMutexA(LPSECURITY_ATTRIBUTES, BOOL bInitialOwner, LPCSTR lpName) {
@@ -450,26 +698,30 @@ BOOL WINAPI ReleaseMutex(HANDLE hMutex) {
     if (!mutex)
         return fail(ERROR_INVALID_HANDLE, FALSE);
     std::lock_guard<std::mutex> guard(stateLock());
-    if (!mutex->release(currentThreadId()))
-        return FALSE;
-    stateChanged().notify_all();
-    return TRUE;
+    return mutex->release(currentThreadId()) ? TRUE : FALSE;
 }
 
-HANDLE WINAPI CreateThread(LPSECURITY_ATTRIBUTES, SIZE_T, LPTHREAD_START_ROUTINE lpStartAddress, LPVOID lpParameter,
-                           DWORD dwCreationFlags, LPDWORD lpThreadId) {
+HANDLE WINAPI CreateThread(LPSECURITY_ATTRIBUTES, SIZE_T, LPTHREAD_START_ROUTINE lpStartAddress,
+                           LPVOID lpParameter, DWORD dwCreationFlags, LPDWORD lpThreadId) {
     if (lpStartAddress == nullptr)
         return fail(ERROR_INVALID_PARAMETER, static_cast<HANDLE>(nullptr));
     auto thread = std::make_shared<Thread>();
     thread->suspended = (dwCreationFlags & CREATE_SUSPENDED) != 0;
+    thread->creator = &ThreadWake::current();
     HANDLE handle = insertHandle(thread);
     std::thread([thread, lpStartAddress, lpParameter] {
         win32rt::prepareThreadExceptionStack();
         {
+            // The creator learns the id; a suspended thread then waits here.
             std::unique_lock<std::mutex> lock(stateLock());
             thread->threadId = currentThreadId();
-            stateChanged().notify_all();
-            stateChanged().wait(lock, [&] { return !thread->suspended; });
+            thread->creator->wake();
+            thread->creator = nullptr;
+            while (thread->suspended) {
+                thread->held = &ThreadWake::current();
+                thread->held->sleep(lock);
+            }
+            thread->held = nullptr;
         }
         DWORD code = 0;
         HMODULE moduleToFree = nullptr;
@@ -487,10 +739,11 @@ HANDLE WINAPI CreateThread(LPSECURITY_ATTRIBUTES, SIZE_T, LPTHREAD_START_ROUTINE
         std::lock_guard<std::mutex> guard(stateLock());
         thread->exitCode = code;
         thread->finished = true;
-        stateChanged().notify_all();
+        thread->wakeWaiters();
     }).detach();
     std::unique_lock<std::mutex> lock(stateLock());
-    stateChanged().wait(lock, [&] { return thread->threadId != 0; });
+    while (thread->threadId == 0)
+        ThreadWake::current().sleep(lock);
     if (lpThreadId != nullptr)
         *lpThreadId = thread->threadId;
     SetLastError(ERROR_SUCCESS);
@@ -504,17 +757,24 @@ DWORD WINAPI ResumeThread(HANDLE hThread) {
     std::lock_guard<std::mutex> guard(stateLock());
     const DWORD previous = thread->suspended ? 1 : 0;
     thread->suspended = false;
-    stateChanged().notify_all();
+    if (thread->held != nullptr)
+        thread->held->wake();
     return previous;
 }
 
-void WINAPI ExitThread(DWORD dwExitCode) { throw win32rt::ThreadExit{dwExitCode, nullptr}; }
+void WINAPI ExitThread(DWORD dwExitCode) {
+    throw win32rt::ThreadExit{dwExitCode, nullptr};
+}
 
-HANDLE WINAPI GetCurrentProcess(void) { return reinterpret_cast<HANDLE>(static_cast<intptr_t>(-1)); }
+HANDLE WINAPI GetCurrentProcess(void) {
+    return reinterpret_cast<HANDLE>(static_cast<intptr_t>(-1));
+}
 
 // The calling thread's pseudo handle; only the symbol handler's stack walk
 // takes it here.
-HANDLE WINAPI GetCurrentThread(void) { return reinterpret_cast<HANDLE>(static_cast<intptr_t>(-2)); }
+HANDLE WINAPI GetCurrentThread(void) {
+    return reinterpret_cast<HANDLE>(static_cast<intptr_t>(-2));
+}
 
 BOOL WINAPI GetExitCodeThread(HANDLE hThread, LPDWORD lpExitCode) {
     auto thread = lookupAs<Thread>(hThread);
@@ -525,19 +785,28 @@ BOOL WINAPI GetExitCodeThread(HANDLE hThread, LPDWORD lpExitCode) {
     return TRUE;
 }
 
-DWORD WINAPI GetCurrentThreadId(void) { return currentThreadId(); }
-DWORD WINAPI GetCurrentProcessId(void) { return static_cast<DWORD>(getpid()); }
+DWORD WINAPI GetCurrentThreadId(void) {
+    return currentThreadId();
+}
+DWORD WINAPI GetCurrentProcessId(void) {
+    return static_cast<DWORD>(getpid());
+}
 
 void WINAPI Sleep(DWORD dwMilliseconds) {
     if (dwMilliseconds == 0) {
         std::this_thread::yield();
         return;
     }
-    machine::Clock::instance().sleepMs(dwMilliseconds == INFINITE ? machine::Clock::kForever : dwMilliseconds);
+    machine::Clock::instance().sleepMs(dwMilliseconds == INFINITE ? machine::Clock::kForever
+                                                                  : dwMilliseconds);
 }
 
-DWORD WINAPI GetTickCount(void) { return static_cast<DWORD>(machine::Clock::instance().nowMs()); }
-ULONGLONG WINAPI GetTickCount64(void) { return machine::Clock::instance().nowMs(); }
+DWORD WINAPI GetTickCount(void) {
+    return static_cast<DWORD>(machine::Clock::instance().nowMs());
+}
+ULONGLONG WINAPI GetTickCount64(void) {
+    return machine::Clock::instance().nowMs();
+}
 
 static void fillSystemTime(LPSYSTEMTIME out, bool local) {
     if (out == nullptr)
@@ -561,48 +830,64 @@ static void fillSystemTime(LPSYSTEMTIME out, bool local) {
     out->wMilliseconds = static_cast<WORD>(ms);
 }
 
-void WINAPI GetLocalTime(LPSYSTEMTIME lpSystemTime) { fillSystemTime(lpSystemTime, true); }
-void WINAPI GetSystemTime(LPSYSTEMTIME lpSystemTime) { fillSystemTime(lpSystemTime, false); }
+void WINAPI GetLocalTime(LPSYSTEMTIME lpSystemTime) {
+    fillSystemTime(lpSystemTime, true);
+}
+void WINAPI GetSystemTime(LPSYSTEMTIME lpSystemTime) {
+    fillSystemTime(lpSystemTime, false);
+}
 
-// Critical sections: a recursive lock kept behind LockSemaphore.
 void WINAPI InitializeCriticalSection(LPCRITICAL_SECTION cs) {
-    cs->DebugInfo = nullptr;
-    cs->LockCount = -1;
-    cs->RecursionCount = 0;
-    cs->OwningThread = nullptr;
-    cs->SpinCount = 0;
-    cs->LockSemaphore = new std::recursive_mutex;
+    InitializeCriticalSectionAndSpinCount(cs, kDefaultSpinCount);
 }
 
 BOOL WINAPI InitializeCriticalSectionAndSpinCount(LPCRITICAL_SECTION cs, DWORD dwSpinCount) {
-    InitializeCriticalSection(cs);
-    cs->SpinCount = dwSpinCount;
+    cs->DebugInfo = nullptr;
+    cs->LockCount = kSectionFree;
+    cs->RecursionCount = 0;
+    cs->OwningThread = nullptr;
+    cs->LockSemaphore = nullptr;
+    // The high byte holds flags on Windows, not spins.
+    cs->SpinCount = dwSpinCount & 0x00FFFFFF;
     return TRUE;
 }
 
 void WINAPI EnterCriticalSection(LPCRITICAL_SECTION cs) {
-    static_cast<std::recursive_mutex*>(cs->LockSemaphore)->lock();
-    cs->OwningThread = reinterpret_cast<HANDLE>(static_cast<uintptr_t>(currentThreadId()));
-    ++cs->RecursionCount;
+    const DWORD self = currentThreadId();
+    if (sectionOwner(cs) == self) {
+        ++cs->RecursionCount;
+        return;
+    }
+    if (!takeFreeSection(cs))
+        takeOwnedSection(cs);
+    setSectionOwner(cs, self);
+    cs->RecursionCount = 1;
 }
 
 BOOL WINAPI TryEnterCriticalSection(LPCRITICAL_SECTION cs) {
-    if (!static_cast<std::recursive_mutex*>(cs->LockSemaphore)->try_lock())
+    const DWORD self = currentThreadId();
+    if (sectionOwner(cs) == self) {
+        ++cs->RecursionCount;
+        return TRUE;
+    }
+    if (!takeFreeSection(cs))
         return FALSE;
-    cs->OwningThread = reinterpret_cast<HANDLE>(static_cast<uintptr_t>(currentThreadId()));
-    ++cs->RecursionCount;
+    setSectionOwner(cs, self);
+    cs->RecursionCount = 1;
     return TRUE;
 }
 
 void WINAPI LeaveCriticalSection(LPCRITICAL_SECTION cs) {
-    if (--cs->RecursionCount == 0)
-        cs->OwningThread = nullptr;
-    static_cast<std::recursive_mutex*>(cs->LockSemaphore)->unlock();
+    if (--cs->RecursionCount > 0)
+        return;
+    setSectionOwner(cs, 0);
+    if (__atomic_exchange_n(&cs->LockCount, kSectionFree, __ATOMIC_RELEASE) == kSectionWaitedFor)
+        syscall(SYS_futex, &cs->LockCount, FUTEX_WAKE_PRIVATE, 1, nullptr, nullptr, 0);
 }
 
+// The section keeps nothing outside its own fields.
 void WINAPI DeleteCriticalSection(LPCRITICAL_SECTION cs) {
-    delete static_cast<std::recursive_mutex*>(cs->LockSemaphore);
-    cs->LockSemaphore = nullptr;
+    (void)cs;
 }
 
 } // extern "C"

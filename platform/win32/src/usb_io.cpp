@@ -30,6 +30,8 @@ struct Pending {
     void* out;
     DWORD outSize;
     bool finished = false; // under stateLock()
+    // Under stateLock(): the thread that waits for it to complete, if any.
+    ThreadWake* waiter = nullptr;
 };
 
 class UsbFile : public Object {
@@ -74,11 +76,14 @@ void finish(const std::weak_ptr<UsbFile>& weak, const std::shared_ptr<Pending>& 
         event = p->ov->hEvent;
         p->ov->InternalHigh = n;
         setIoStatus(p->ov, status);
+        if (p->waiter != nullptr)
+            p->waiter->wake();
         if (auto file = weak.lock()) {
             file->pending.remove(p);
             file->signalled = file->pending.empty();
+            if (file->signalled)
+                file->wakeWaiters();
         }
-        stateChanged().notify_all();
     }
     if (event != nullptr)
         signalEventHandle(event);
@@ -126,7 +131,6 @@ BOOL complete(LPOVERLAPPED ov, NTSTATUS status, DWORD bytes, LPDWORD returned) {
             std::lock_guard<std::mutex> guard(stateLock());
             ov->InternalHigh = bytes;
             setIoStatus(ov, status);
-            stateChanged().notify_all();
         }
         if (ov->hEvent != nullptr)
             signalEventHandle(ov->hEvent);
@@ -295,8 +299,13 @@ BOOL usbDeviceIoControl(HANDLE handle, DWORD code, LPVOID in, DWORD inSize, LPVO
                                     finish(weak, p, status, answer);
                                 });
         std::unique_lock<std::mutex> lock(stateLock());
-        if (!file->overlapped || target == &own)
-            stateChanged().wait(lock, [&] { return statusOf(target) != STATUS_PENDING; });
+        if (!file->overlapped || target == &own) {
+            while (!p->finished) {
+                p->waiter = &ThreadWake::current();
+                p->waiter->sleep(lock);
+            }
+            p->waiter = nullptr;
+        }
         const NTSTATUS status = statusOf(target);
         const DWORD bytes = static_cast<DWORD>(target->InternalHigh);
         lock.unlock();

@@ -3,9 +3,11 @@
 // A window belongs to the thread that created it, and the machine's desktop
 // knows it with its process and thread (so that windows of other, simulated
 // processes can be foreground too). Each thread has one queue of posted
-// messages. An out-of-context WinEvent hook records the installing thread;
-// its events wait in that thread's queue and the callback runs when that
-// thread next retrieves messages (GetMessage, PeekMessage), as on Windows.
+// messages; a thread waiting on it sleeps on a wake-up of its own, which only
+// what is queued for that thread, or the reply to a message it sent, wakes.
+// An out-of-context WinEvent hook records the installing thread; its events
+// wait in that thread's queue and the callback runs when that thread next
+// retrieves messages (GetMessage, PeekMessage), as on Windows.
 // Messages the system sends to a thread's windows (device notifications) are
 // handled there too, before any posted message, whatever the filter; a
 // message another thread sends with SendMessage waits there the same way,
@@ -21,6 +23,7 @@
 #include "machine/clock.h"
 #include "machine/desktop.h"
 #include "standin/foreign_windows.h"
+#include "standin/wait_counts.h"
 #include "standin/thread_queue.h"
 
 #include <algorithm>
@@ -28,7 +31,6 @@
 #include <cstring>
 #include <functional>
 #include <memory>
-#include <condition_variable>
 #include <deque>
 #include <map>
 #include <mutex>
@@ -48,6 +50,7 @@ struct WinEventItem {
 
 // The result of a sent message, for a sender that waits.
 struct Reply {
+    DWORD sender = 0;
     bool done = false;
     LRESULT result = 0;
 };
@@ -69,6 +72,10 @@ struct Queue {
     std::deque<MSG> messages;
     std::deque<WinEventItem> events;
     std::deque<SentItem> sent;
+    // The queue's thread while it sleeps (waiting for a message, or for the
+    // reply to a message it sent) and nothing has woken it yet: what is
+    // queued for it, and its replies, wake it.
+    win32rt::ThreadWake* sleeper = nullptr;
 };
 
 struct WindowClass {
@@ -100,7 +107,6 @@ struct Hook {
 
 struct State {
     std::mutex lock;
-    std::condition_variable changed;
     std::map<DWORD, Queue> queues; // by thread id
     std::map<HWND, Window> windows;
     std::map<std::string, WindowClass> classes; // by lower-case name
@@ -121,9 +127,27 @@ State& state() {
 
 std::atomic<const standin::ForeignWindows*> foreignWindows{nullptr};
 
+// Wakes `thread` if it waits on its queue. Called with s.lock held.
+void wakeQueue(State& s, DWORD thread) {
+    Queue& q = s.queues[thread];
+    if (q.sleeper != nullptr) {
+        q.sleeper->wake();
+        q.sleeper = nullptr; // woken once is enough
+    }
+}
+
+// Blocks the calling thread until something is queued for it or a message
+// it sent is answered. `lock` holds s.lock.
+void sleepOnQueue(std::unique_lock<std::mutex>& lock) {
+    Queue& q = state().queues[GetCurrentThreadId()];
+    q.sleeper = &win32rt::ThreadWake::current();
+    q.sleeper->sleep(lock);
+    q.sleeper = nullptr;
+}
+
 // Something was queued for `thread`: wakes its waits. Called with s.lock held.
 void queued(State& s, DWORD thread) {
-    s.changed.notify_all();
+    wakeQueue(s, thread);
     auto it = s.wakeups.find(thread);
     if (it != s.wakeups.end())
         it->second.first(it->second.second);
@@ -163,7 +187,6 @@ void onForegroundChanged(uint64_t window) {
                                                 known ? owner.threadId : 0, nowMs()});
         queued(s, hook.thread);
     }
-    s.changed.notify_all();
 }
 
 bool matches(const MSG& msg, HWND hwnd, UINT first, UINT last) {
@@ -206,7 +229,8 @@ void runSent(std::unique_lock<std::mutex>& lock) {
             } else if (item.task) {
                 result = item.task();
             } else {
-                const LPARAM lParam = item.record.empty() ? item.lParam : reinterpret_cast<LPARAM>(item.record.data());
+                const LPARAM lParam =
+                    item.record.empty() ? item.lParam : reinterpret_cast<LPARAM>(item.record.data());
                 result = proc(item.hwnd, item.message, item.wParam, lParam);
             }
             // The record is the sender's: it is gone once the call returns.
@@ -217,7 +241,7 @@ void runSent(std::unique_lock<std::mutex>& lock) {
         if (item.reply) {
             item.reply->result = result;
             item.reply->done = true;
-            s.changed.notify_all();
+            wakeQueue(s, item.reply->sender);
         }
     }
 }
@@ -280,6 +304,7 @@ BOOL post(DWORD thread, HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
 LRESULT sendAndWait(std::unique_lock<std::mutex>& lock, DWORD thread, SentItem item) {
     State& s = state();
     auto reply = std::make_shared<Reply>();
+    reply->sender = GetCurrentThreadId();
     item.reply = reply;
     s.queues[thread].sent.push_back(std::move(item));
     queued(s, thread);
@@ -288,7 +313,7 @@ LRESULT sendAndWait(std::unique_lock<std::mutex>& lock, DWORD thread, SentItem i
         runSent(lock);
         if (reply->done)
             return reply->result;
-        s.changed.wait(lock);
+        sleepOnQueue(lock);
     }
 }
 
@@ -366,10 +391,17 @@ LRESULT onWindowThread(HWND hwnd, LRESULT failed, std::function<LRESULT()> work)
         return work();
     }
     bool ran = false;
-    const LRESULT result = sendAndWait(lock, thread, {hwnd, WM_NULL, 0, 0, {}, [&] {
-                                                          ran = true;
-                                                          return work();
-                                                      }, nullptr});
+    const LRESULT result = sendAndWait(lock, thread,
+                                       {hwnd,
+                                        WM_NULL,
+                                        0,
+                                        0,
+                                        {},
+                                        [&] {
+                                            ran = true;
+                                            return work();
+                                        },
+                                        nullptr});
     return ran ? result : win32rt::fail(ERROR_INVALID_WINDOW_HANDLE, failed);
 }
 
@@ -428,7 +460,8 @@ bool sendWithRecord(HWND hwnd, UINT message, WPARAM wParam, std::vector<unsigned
     auto it = s.windows.find(hwnd);
     if (it == s.windows.end())
         return false;
-    s.queues[it->second.thread].sent.push_back({hwnd, message, wParam, 0, std::move(record), nullptr, nullptr});
+    s.queues[it->second.thread].sent.push_back(
+        {hwnd, message, wParam, 0, std::move(record), nullptr, nullptr});
     queued(s, it->second.thread);
     return true;
 }
@@ -445,6 +478,13 @@ void broadcastSent(UINT message, WPARAM wParam, LPARAM lParam) {
 } // namespace win32user
 
 namespace standin {
+
+bool waitsOnMessageQueue(DWORD threadId) {
+    State& s = state();
+    std::lock_guard<std::mutex> guard(s.lock);
+    auto it = s.queues.find(threadId);
+    return it != s.queues.end() && it->second.sleeper != nullptr;
+}
 
 void setThreadQueueWakeup(DWORD thread, ThreadQueueWakeup wake, void* context) {
     State& s = state();
@@ -671,7 +711,7 @@ BOOL WINAPI GetMessageA(LPMSG lpMsg, HWND hWnd, UINT wMsgFilterMin, UINT wMsgFil
     for (;;) {
         if (retrieve(lock, lpMsg, hWnd, wMsgFilterMin, wMsgFilterMax, true))
             return lpMsg->message == WM_QUIT ? FALSE : TRUE;
-        s.changed.wait(lock); // every post and every event notifies
+        sleepOnQueue(lock); // every post, send and event for this thread wakes it
     }
 }
 
@@ -800,7 +840,8 @@ LONG WINAPI GetWindowLongA(HWND hWnd, int nIndex) {
 LONG WINAPI SetWindowLongA(HWND hWnd, int nIndex, LONG dwNewLong) {
     if (nIndex != GWL_STYLE && nIndex != GWL_EXSTYLE)
         return win32rt::fail(ERROR_INVALID_INDEX, static_cast<LONG>(0));
-    return static_cast<LONG>(SetWindowLongPtrA(hWnd, nIndex, static_cast<LONG_PTR>(static_cast<DWORD>(dwNewLong))));
+    return static_cast<LONG>(
+        SetWindowLongPtrA(hWnd, nIndex, static_cast<LONG_PTR>(static_cast<DWORD>(dwNewLong))));
 }
 
 int WINAPI GetWindowTextA(HWND hWnd, LPSTR lpString, int nMaxCount) {

@@ -1,0 +1,493 @@
+// Which threads a signal wakes, and what it releases: each waitable object
+// keeps its own waiters, a change of its state ends only the waits it
+// satisfies (taking for each what it takes) and wakes only those threads.
+// Critical sections. These run under ThreadSanitizer too.
+#include "eventually.h"
+#include "fake_hid_bus.h"
+
+#include <windows.h>
+
+#include <standin/wait_counts.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <thread>
+#include <vector>
+
+namespace {
+
+// A thread parked in WaitForMultipleObjects. It keeps the wait's result and
+// how often the stand-in woke it during the wait.
+class Waiter {
+  public:
+    explicit Waiter(std::vector<HANDLE> handles, bool all = false, DWORD timeoutMs = INFINITE)
+        : handles_(std::move(handles)), thread_([this, all, timeoutMs] {
+              const uint64_t before = standin::wakeupsOfThisThread();
+              const DWORD result = WaitForMultipleObjects(static_cast<DWORD>(handles_.size()),
+                                                          handles_.data(), all, timeoutMs);
+              wakeups_ = standin::wakeupsOfThisThread() - before;
+              result_ = result;
+          }) {}
+    ~Waiter() {
+        if (thread_.joinable())
+            thread_.join();
+    }
+    bool done() const { return result_.load() != kWaiting; }
+    DWORD result() {
+        join();
+        return result_.load();
+    }
+    uint64_t wakeups() {
+        join();
+        return wakeups_.load();
+    }
+
+  private:
+    void join() {
+        if (thread_.joinable())
+            thread_.join();
+    }
+    static constexpr DWORD kWaiting = 0xFFFFFFF0u;
+    std::vector<HANDLE> handles_;
+    std::atomic<DWORD> result_{kWaiting};
+    std::atomic<uint64_t> wakeups_{0};
+    std::thread thread_; // last: starts once the rest is set up
+};
+
+// True once `count` waits are parked on the object behind `handle`.
+bool parked(HANDLE handle, size_t count) {
+    return eventually([&] { return standin::waitersOn(handle) == count; });
+}
+
+int finished(std::vector<std::unique_ptr<Waiter>>& waiters) {
+    int count = 0;
+    for (auto& waiter : waiters)
+        count += waiter->done() ? 1 : 0;
+    return count;
+}
+
+// ---------------------------------------------------------------- one object's signal
+
+// The HID collection of the test bus, opened for overlapped I/O, with a read
+// that the test starts and completes.
+struct PendingRead {
+    PendingRead() {
+        addTestCollections(bus);
+        machine::setHidBus(&bus);
+        file = CreateFileA(bus.collections[0].path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ,
+                           nullptr, OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr);
+    }
+    ~PendingRead() {
+        CloseHandle(file);
+        machine::setHidBus(nullptr);
+    }
+    // Starts the read; its completion signals `event`, if given, and the file.
+    void start(HANDLE event) {
+        ov.hEvent = event;
+        ReadFile(file, buffer, sizeof buffer, nullptr, &ov);
+    }
+    void complete() { bus.deliver(0, std::vector<uint8_t>(sizeof buffer, 0x5A)); }
+    FakeHidBus bus;
+    HANDLE file = INVALID_HANDLE_VALUE;
+    OVERLAPPED ov{};
+    BYTE buffer[17] = {};
+};
+
+DWORD WINAPI waitForGo(LPVOID go) {
+    return WaitForSingleObject(static_cast<HANDLE>(go), INFINITE);
+}
+
+// An object A and the change of state that ends a wait on it.
+struct SignalCase {
+    const char* name;
+    std::function<HANDLE(PendingRead& io, HANDLE& extra)> make;
+    std::function<void(PendingRead& io, HANDLE a, HANDLE extra)> signal;
+};
+
+const SignalCase kSignals[] = {
+    {"AutoResetEventSet", [](PendingRead&, HANDLE&) { return CreateEventA(nullptr, FALSE, FALSE, nullptr); },
+     [](PendingRead&, HANDLE a, HANDLE) { SetEvent(a); }},
+    {"ManualResetEventSet", [](PendingRead&, HANDLE&) { return CreateEventA(nullptr, TRUE, FALSE, nullptr); },
+     [](PendingRead&, HANDLE a, HANDLE) { SetEvent(a); }},
+    {"SemaphoreReleased", [](PendingRead&, HANDLE&) { return CreateSemaphoreA(nullptr, 0, 5, nullptr); },
+     [](PendingRead&, HANDLE a, HANDLE) { ReleaseSemaphore(a, 1, nullptr); }},
+    {"MutexReleased", [](PendingRead&, HANDLE&) { return CreateMutexA(nullptr, TRUE, nullptr); },
+     [](PendingRead&, HANDLE a, HANDLE) { ReleaseMutex(a); }},
+    {"ThreadEnded",
+     [](PendingRead&, HANDLE& go) {
+         go = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+         return CreateThread(nullptr, 0, waitForGo, go, 0, nullptr);
+     },
+     [](PendingRead&, HANDLE, HANDLE go) { SetEvent(go); }},
+    {"ReadCompletedSignallingItsEvent",
+     [](PendingRead& io, HANDLE&) {
+         HANDLE event = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+         io.start(event);
+         return event;
+     },
+     [](PendingRead& io, HANDLE, HANDLE) { io.complete(); }},
+    {"ReadCompletedSignallingTheFile",
+     [](PendingRead& io, HANDLE&) {
+         io.start(nullptr);
+         return io.file;
+     },
+     [](PendingRead& io, HANDLE, HANDLE) { io.complete(); }},
+};
+
+class OneObjectsSignal : public ::testing::TestWithParam<SignalCase> {};
+
+// Each signal ends the wait on its object A, whose thread it wakes once; a
+// thread waiting on B all along is woken once, by B's own signal. Three
+// rounds, so that a wake-up for nothing shows even when it comes so close to
+// another that the thread has not slept in between (the two count as one).
+TEST_P(OneObjectsSignal, WakesOnlyTheThreadWaitingOnThatObject) {
+    const SignalCase& c = GetParam();
+    PendingRead io;
+    ASSERT_NE(io.file, INVALID_HANDLE_VALUE);
+    HANDLE b = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+    Waiter onB({b});
+    EXPECT_TRUE(parked(b, 1));
+    for (int round = 0; round < 3; ++round) {
+        HANDLE extra = nullptr;
+        HANDLE a = c.make(io, extra);
+        EXPECT_NE(a, nullptr);
+        Waiter onA({a});
+        EXPECT_TRUE(parked(a, 1));
+        c.signal(io, a, extra);
+        EXPECT_EQ(onA.result(), WAIT_OBJECT_0);
+        EXPECT_EQ(onA.wakeups(), 1u);
+        if (a != io.file)
+            CloseHandle(a);
+        if (extra != nullptr)
+            CloseHandle(extra);
+    }
+    EXPECT_EQ(standin::waitersOn(b), 1u);
+    SetEvent(b);
+    EXPECT_EQ(onB.result(), WAIT_OBJECT_0);
+    EXPECT_EQ(onB.wakeups(), 1u) << "the signals of another object woke the thread";
+    CloseHandle(b);
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, OneObjectsSignal, ::testing::ValuesIn(kSignals),
+                         [](const ::testing::TestParamInfo<SignalCase>& info) { return info.param.name; });
+
+// A read on a synchronous handle waits inside ReadFile for its own
+// completion; that completion wakes no thread waiting on anything else.
+TEST(IoWaits, SynchronousReadsCompletionWakesNoOtherThread) {
+    FakeHidBus bus;
+    addTestCollections(bus);
+    machine::setHidBus(&bus);
+    HANDLE file = CreateFileA(bus.collections[0].path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                              OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    HANDLE b = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+    Waiter onB({b});
+    EXPECT_TRUE(parked(b, 1));
+    for (int round = 0; round < 3; ++round) {
+        std::atomic<DWORD> read{0};
+        std::thread reader([&] {
+            BYTE buffer[17];
+            DWORD n = 0;
+            if (ReadFile(file, buffer, sizeof buffer, &n, nullptr))
+                read = n;
+        });
+        EXPECT_TRUE(eventually([&] { return bus.deliver(0, std::vector<uint8_t>(17, 0x11)) == 1; }));
+        reader.join();
+        EXPECT_EQ(read.load(), 17u);
+    }
+    SetEvent(b);
+    EXPECT_EQ(onB.wakeups(), 1u);
+    CloseHandle(b);
+    CloseHandle(file);
+    machine::setHidBus(nullptr);
+}
+
+// ---------------------------------------------------------------- what a signal releases
+
+// Each SetEvent of an auto-reset event with parked waiters releases exactly
+// one of them, which takes the signal: the event is not left set, and the
+// others stay parked, never woken.
+TEST(SignalReleases, AutoResetEventReleasesOneWaiterPerSet) {
+    HANDLE event = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+    std::vector<std::unique_ptr<Waiter>> waiters;
+    for (int i = 0; i < 4; ++i)
+        waiters.push_back(std::make_unique<Waiter>(std::vector<HANDLE>{event}));
+    EXPECT_TRUE(parked(event, 4));
+    for (int released = 1; released <= 4; ++released) {
+        SetEvent(event);
+        EXPECT_EQ(standin::waitersOn(event), static_cast<size_t>(4 - released));
+        EXPECT_EQ(WaitForSingleObject(event, 0), static_cast<DWORD>(WAIT_TIMEOUT))
+            << "the signal was left set";
+        EXPECT_TRUE(eventually([&] { return finished(waiters) == released; }));
+    }
+    for (auto& waiter : waiters) {
+        EXPECT_EQ(waiter->result(), WAIT_OBJECT_0);
+        EXPECT_EQ(waiter->wakeups(), 1u);
+    }
+    CloseHandle(event);
+}
+
+// A manual-reset event releases every waiter and stays set.
+TEST(SignalReleases, ManualResetEventReleasesEveryWaiter) {
+    HANDLE event = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    std::vector<std::unique_ptr<Waiter>> waiters;
+    for (int i = 0; i < 4; ++i)
+        waiters.push_back(std::make_unique<Waiter>(std::vector<HANDLE>{event}));
+    EXPECT_TRUE(parked(event, 4));
+    SetEvent(event);
+    EXPECT_EQ(standin::waitersOn(event), 0u);
+    EXPECT_EQ(WaitForSingleObject(event, 0), WAIT_OBJECT_0);
+    for (auto& waiter : waiters) {
+        EXPECT_EQ(waiter->result(), WAIT_OBJECT_0);
+        EXPECT_EQ(waiter->wakeups(), 1u);
+    }
+    CloseHandle(event);
+}
+
+// A semaphore released by 2 with 4 waiters releases 2, whose waits take both
+// counts; the other 2 stay parked until the next release.
+TEST(SignalReleases, SemaphoreReleasesAsManyWaitersAsItsCountGrows) {
+    HANDLE semaphore = CreateSemaphoreA(nullptr, 0, 10, nullptr);
+    std::vector<std::unique_ptr<Waiter>> waiters;
+    for (int i = 0; i < 4; ++i)
+        waiters.push_back(std::make_unique<Waiter>(std::vector<HANDLE>{semaphore}));
+    EXPECT_TRUE(parked(semaphore, 4));
+    LONG previous = -1;
+    EXPECT_TRUE(ReleaseSemaphore(semaphore, 2, &previous));
+    EXPECT_EQ(previous, 0);
+    EXPECT_EQ(standin::waitersOn(semaphore), 2u);
+    EXPECT_TRUE(eventually([&] { return finished(waiters) == 2; }));
+    EXPECT_EQ(WaitForSingleObject(semaphore, 0), static_cast<DWORD>(WAIT_TIMEOUT)) << "a count was left";
+
+    EXPECT_TRUE(ReleaseSemaphore(semaphore, 3, &previous));
+    EXPECT_EQ(previous, 0);
+    EXPECT_EQ(standin::waitersOn(semaphore), 0u);
+    for (auto& waiter : waiters) {
+        EXPECT_EQ(waiter->result(), WAIT_OBJECT_0);
+        EXPECT_EQ(waiter->wakeups(), 1u);
+    }
+    EXPECT_EQ(WaitForSingleObject(semaphore, 0), WAIT_OBJECT_0) << "the one count nobody waited for";
+    EXPECT_EQ(WaitForSingleObject(semaphore, 0), static_cast<DWORD>(WAIT_TIMEOUT));
+    CloseHandle(semaphore);
+}
+
+// A released mutex passes to its first waiter, which owns it from then on.
+TEST(SignalReleases, ReleasedMutexPassesToOneWaiter) {
+    HANDLE mutex = CreateMutexA(nullptr, TRUE, nullptr);
+    HANDLE done = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    std::atomic<int> owners{0};
+    std::vector<std::thread> threads;
+    for (int i = 0; i < 3; ++i)
+        threads.emplace_back([&] {
+            if (WaitForSingleObject(mutex, INFINITE) != WAIT_OBJECT_0)
+                return;
+            ++owners;
+            WaitForSingleObject(done, INFINITE);
+            ReleaseMutex(mutex);
+        });
+    EXPECT_TRUE(parked(mutex, 3));
+    EXPECT_TRUE(ReleaseMutex(mutex));
+    EXPECT_EQ(standin::waitersOn(mutex), 2u);
+    EXPECT_TRUE(eventually([&] { return owners.load() == 1; }));
+    EXPECT_FALSE(ReleaseMutex(mutex)) << "the mutex now belongs to the waiter";
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NOT_OWNER));
+    SetEvent(done); // each owner lets the next one in
+    for (auto& t : threads)
+        t.join();
+    EXPECT_EQ(owners.load(), 3);
+    CloseHandle(done);
+    CloseHandle(mutex);
+}
+
+// A wait on all objects takes them all at once, when all are signalled, or
+// nothing: while one is missing, the others stay for other waiters.
+TEST(SignalReleases, WaitForAllTakesEveryObjectAtOnceOrNone) {
+    HANDLE event = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+    HANDLE semaphore = CreateSemaphoreA(nullptr, 0, 5, nullptr);
+    Waiter both({event, semaphore}, true, 30000); // times out only when the test fails
+    EXPECT_TRUE(parked(event, 1));
+    EXPECT_TRUE(parked(semaphore, 1));
+
+    // The event alone: the wait takes nothing and sleeps on; a waiter on the
+    // event alone then gets it.
+    SetEvent(event);
+    EXPECT_EQ(standin::waitersOn(event), 1u);
+    EXPECT_EQ(WaitForSingleObject(event, 0), WAIT_OBJECT_0);
+    // The semaphore alone: likewise.
+    ReleaseSemaphore(semaphore, 1, nullptr);
+    EXPECT_EQ(standin::waitersOn(semaphore), 1u);
+    EXPECT_EQ(WaitForSingleObject(semaphore, 0), WAIT_OBJECT_0);
+    EXPECT_FALSE(both.done());
+
+    // Both: the wait takes both.
+    SetEvent(event);
+    ReleaseSemaphore(semaphore, 1, nullptr);
+    EXPECT_EQ(both.result(), WAIT_OBJECT_0);
+    EXPECT_EQ(both.wakeups(), 1u) << "woken before all its objects were signalled";
+    EXPECT_EQ(standin::waitersOn(event), 0u);
+    EXPECT_EQ(WaitForSingleObject(event, 0), static_cast<DWORD>(WAIT_TIMEOUT));
+    EXPECT_EQ(WaitForSingleObject(semaphore, 0), static_cast<DWORD>(WAIT_TIMEOUT));
+    CloseHandle(event);
+    CloseHandle(semaphore);
+}
+
+// A wait on any of several objects ends on the one signalled, takes only
+// that one, and is gone from the others' lists.
+TEST(SignalReleases, WaitForAnyTakesOnlyTheObjectThatEndedIt) {
+    HANDLE first = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+    HANDLE second = CreateSemaphoreA(nullptr, 0, 5, nullptr);
+    Waiter either({first, second});
+    EXPECT_TRUE(parked(first, 1));
+    ReleaseSemaphore(second, 1, nullptr);
+    EXPECT_EQ(either.result(), WAIT_OBJECT_0 + 1);
+    EXPECT_EQ(standin::waitersOn(first), 0u);
+    SetEvent(first);
+    EXPECT_EQ(WaitForSingleObject(first, 0), WAIT_OBJECT_0) << "the ended wait took the event too";
+    EXPECT_EQ(WaitForSingleObject(second, 0), static_cast<DWORD>(WAIT_TIMEOUT));
+    CloseHandle(first);
+    CloseHandle(second);
+}
+
+TEST(SignalReleases, WaitForAllRefusesTheSameObjectTwice) {
+    HANDLE event = CreateEventA(nullptr, TRUE, TRUE, nullptr);
+    const HANDLE twice[] = {event, event};
+    EXPECT_EQ(WaitForMultipleObjects(2, twice, TRUE, 0), WAIT_FAILED);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+    EXPECT_EQ(WaitForMultipleObjects(2, twice, FALSE, 0), WAIT_OBJECT_0);
+    CloseHandle(event);
+}
+
+// ---------------------------------------------------------------- message queues
+
+// A message posted to one thread wakes that thread only.
+TEST(QueueWaits, PostWakesOnlyTheReceivingThread) {
+    struct Receiver {
+        std::atomic<DWORD> id{0};
+        std::atomic<int> messages{0};
+        std::atomic<uint64_t> wakeups{0};
+        std::thread thread{[this] {
+            MSG msg;
+            PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE); // the thread's queue
+            const uint64_t before = standin::wakeupsOfThisThread();
+            id = GetCurrentThreadId();
+            while (GetMessageA(&msg, nullptr, 0, 0))
+                ++messages;
+            wakeups = standin::wakeupsOfThisThread() - before;
+        }};
+    };
+    Receiver busy, idle;
+    ASSERT_TRUE(eventually([&] {
+        return busy.id.load() != 0 && idle.id.load() != 0 && standin::waitsOnMessageQueue(busy.id) &&
+               standin::waitsOnMessageQueue(idle.id);
+    }));
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_TRUE(PostThreadMessageA(busy.id, WM_APP, 0, 0));
+        // Both asleep again: a wake-up of the idle one would have been seen.
+        ASSERT_TRUE(eventually([&] {
+            return busy.messages.load() == i + 1 && standin::waitsOnMessageQueue(busy.id) &&
+                   standin::waitsOnMessageQueue(idle.id);
+        }));
+    }
+    ASSERT_TRUE(PostThreadMessageA(idle.id, WM_QUIT, 0, 0));
+    ASSERT_TRUE(PostThreadMessageA(busy.id, WM_QUIT, 0, 0));
+    idle.thread.join();
+    busy.thread.join();
+    EXPECT_EQ(idle.wakeups.load(), 1u) << "woken by messages for another thread";
+    EXPECT_EQ(busy.messages.load(), 3);
+}
+
+// ---------------------------------------------------------------- critical sections
+
+// Held by the calling thread: the section shows it as Windows does.
+TEST(CriticalSections, OwnerEntersAgainAndOthersCannot) {
+    CRITICAL_SECTION cs;
+    InitializeCriticalSection(&cs);
+    EXPECT_EQ(cs.LockCount, -1);
+    EnterCriticalSection(&cs);
+    EXPECT_TRUE(TryEnterCriticalSection(&cs));
+    EnterCriticalSection(&cs);
+    EXPECT_EQ(cs.RecursionCount, 3);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(cs.OwningThread), static_cast<uintptr_t>(GetCurrentThreadId()));
+    BOOL other = TRUE;
+    std::thread([&] { other = TryEnterCriticalSection(&cs); }).join();
+    EXPECT_FALSE(other);
+    LeaveCriticalSection(&cs);
+    LeaveCriticalSection(&cs);
+    std::thread([&] { other = TryEnterCriticalSection(&cs); }).join();
+    EXPECT_FALSE(other) << "entered three times, left twice: still owned";
+    LeaveCriticalSection(&cs);
+    EXPECT_EQ(cs.LockCount, -1);
+    EXPECT_EQ(cs.OwningThread, nullptr);
+    std::thread([&] {
+        other = TryEnterCriticalSection(&cs);
+        if (other)
+            LeaveCriticalSection(&cs);
+    }).join();
+    EXPECT_TRUE(other);
+    DeleteCriticalSection(&cs);
+}
+
+// A thread that finds the section owned waits until the owner has left it
+// all the way.
+TEST(CriticalSections, ContenderEntersOnlyOnceTheOwnerHasLeft) {
+    CRITICAL_SECTION cs;
+    InitializeCriticalSectionAndSpinCount(&cs, 0);
+    EnterCriticalSection(&cs);
+    EnterCriticalSection(&cs);
+    std::atomic<bool> entered{false};
+    std::thread contender([&] {
+        EnterCriticalSection(&cs);
+        entered = true;
+        LeaveCriticalSection(&cs);
+    });
+    // The contender marks the section as waited for before it sleeps.
+    ASSERT_TRUE(eventually([&] { return __atomic_load_n(&cs.LockCount, __ATOMIC_RELAXED) == 1; }));
+    LeaveCriticalSection(&cs);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(cs.OwningThread), static_cast<uintptr_t>(GetCurrentThreadId()));
+    EXPECT_EQ(__atomic_load_n(&cs.LockCount, __ATOMIC_RELAXED), 1);
+    EXPECT_FALSE(entered.load());
+    LeaveCriticalSection(&cs);
+    contender.join();
+    EXPECT_TRUE(entered.load());
+    EXPECT_EQ(cs.LockCount, -1);
+    DeleteCriticalSection(&cs);
+}
+
+// Threads that contend all the time, entering twice each time: none ever
+// sees another inside, whether they sleep at once or spin first.
+class CriticalSectionSpin : public ::testing::TestWithParam<DWORD> {};
+
+TEST_P(CriticalSectionSpin, ContendersExcludeEachOther) {
+    CRITICAL_SECTION cs;
+    InitializeCriticalSectionAndSpinCount(&cs, GetParam());
+    int inside = 0;
+    int counter = 0;
+    std::atomic<bool> overlap{false};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&] {
+            for (int i = 0; i < 5000; ++i) {
+                EnterCriticalSection(&cs);
+                EnterCriticalSection(&cs);
+                if (++inside != 1)
+                    overlap = true;
+                ++counter;
+                --inside;
+                LeaveCriticalSection(&cs);
+                LeaveCriticalSection(&cs);
+            }
+        });
+    for (auto& t : threads)
+        t.join();
+    EXPECT_FALSE(overlap.load());
+    EXPECT_EQ(counter, 20000);
+    EXPECT_EQ(cs.LockCount, -1);
+    DeleteCriticalSection(&cs);
+}
+
+INSTANTIATE_TEST_SUITE_P(SpinCounts, CriticalSectionSpin, ::testing::Values(0u, 4000u));
+
+} // namespace
