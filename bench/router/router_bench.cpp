@@ -26,8 +26,7 @@ struct Rig {
     std::unique_ptr<machine::HidHandle> control;
     int device = 0;
 
-    Rig()
-    {
+    Rig() {
         kmdf::setDispatch(kmdf::Dispatch::Manual);
         hid = std::make_unique<machine::HidClass>();
         if (!NT_SUCCESS(host.load()) || !NT_SUCCESS(hid->plugIn(tablet, host.loader(), &device))) {
@@ -36,19 +35,17 @@ struct Rig {
         }
         for (const auto& info : hid->interfacesOf(device))
             if (info.usagePage == CONTROL_CHANNEL_USAGE_PAGE)
-                hid->open(info.path, machine::kHidAccessWrite, machine::kHidShareRead | machine::kHidShareWrite,
-                          control);
+                hid->open(info.path, machine::kHidAccessWrite,
+                          machine::kHidShareRead | machine::kHidShareWrite, control);
     }
-    ~Rig()
-    {
+    ~Rig() {
         control.reset();
         hid.reset();
         host.unload();
     }
 };
 
-void BM_TabletPacket(benchmark::State& state)
-{
+void BM_TabletPacket(benchmark::State& state) {
     Rig rig;
     const std::vector<uint8_t> packet = {0x01, 0x11, 0xD0, 0x07, 0xB8, 0x0B, 0x00, 0x10, 0x05, 0xFB};
     size_t n = 0;
@@ -62,8 +59,7 @@ void BM_TabletPacket(benchmark::State& state)
 }
 BENCHMARK(BM_TabletPacket);
 
-void BM_InjectedReport(benchmark::State& state)
-{
+void BM_InjectedReport(benchmark::State& state) {
     Rig rig;
     std::vector<uint8_t> report(VENDOR_REPORT_LENGTH, 0);
     const uint8_t pen[] = {0x01, 0x11, 0xD0, 0x07, 0xB8, 0x0B, 0x00, 0x10, 0x00, 0x00};
@@ -91,6 +87,14 @@ BENCHMARK(BM_InjectedReport);
 // router's code and the framework calls it makes itself (memory objects, the
 // collection, the spin lock, taking and completing reads), not the tablet, the
 // continuous reader, the HID class or the DPC scheduling.
+//
+// The machine is noisy; instructions are not. To count them, run these
+// benchmarks under callgrind collecting inside the callbacks only
+//   valgrind --tool=callgrind --toggle-collect='RouterEvtReadComplete*'
+//       --toggle-collect='RouterEvtDeliverDpc*' bench_router
+//       --benchmark_filter=RouterOwnTabletPacket
+// (RouterVendorCommand* for the injected report), and compare the self cost
+// of the functions in drivers/router with the total.
 
 struct DirectRig {
     machine::Tablet tablet{machine::TabletModel::TiltDigitizer};
@@ -100,8 +104,7 @@ struct DirectRig {
     WDFMEMORY packet = nullptr; // the USB packet the continuous reader would hand over
     uint8_t readBuffer[64] = {};
 
-    DirectRig()
-    {
+    DirectRig() {
         kmdf::setDispatch(kmdf::Dispatch::Manual);
         if (!NT_SUCCESS(host.load()) || !NT_SUCCESS(host.addDevice(tablet, stack)) ||
             !NT_SUCCESS(stack->start())) {
@@ -122,24 +125,21 @@ struct DirectRig {
         }
         std::memcpy(buffer, pen, sizeof pen);
     }
-    ~DirectRig()
-    {
+    ~DirectRig() {
         kmdf::pump();
         stack.reset();
         host.unload();
     }
 
     // IOCTL_HID_READ_REPORT requests waiting in the router's read queue.
-    void sendReads(size_t count)
-    {
+    void sendReads(size_t count) {
         for (size_t i = 0; i < count; ++i)
             stack->internalDeviceControl(IOCTL_HID_READ_REPORT, nullptr, 0, readBuffer, sizeof readBuffer,
                                          [](NTSTATUS, size_t) {});
     }
 
     // Every report delivered and every read used: the timed path was the whole one.
-    void check(benchmark::State& state)
-    {
+    void check(benchmark::State& state) {
         if (WdfCollectionGetCount(extension->ReportFifo) != 0 || extension->DroppedReports != 0) {
             state.SkipWithError("reports were left undelivered");
             return;
@@ -151,8 +151,7 @@ struct DirectRig {
         }
     }
 
-    NTSTATUS command(const std::vector<uint8_t>& report)
-    {
+    NTSTATUS command(const std::vector<uint8_t>& report) {
         std::vector<uint8_t> bytes = report;
         HID_XFER_PACKET xfer{bytes.data(), static_cast<ULONG>(bytes.size()), bytes[0]};
         return RouterVendorCommand(extension, &xfer);
@@ -161,8 +160,7 @@ struct DirectRig {
 
 constexpr size_t kBatch = 256;
 
-std::vector<uint8_t> commandReport(uint8_t cmd, uint8_t param, std::initializer_list<uint8_t> data = {})
-{
+std::vector<uint8_t> commandReport(uint8_t cmd, uint8_t param, std::initializer_list<uint8_t> data = {}) {
     std::vector<uint8_t> report(VENDOR_REPORT_LENGTH, 0);
     report[0] = REPORT_ID_CONTROL;
     report[1] = cmd;
@@ -172,8 +170,7 @@ std::vector<uint8_t> commandReport(uint8_t cmd, uint8_t param, std::initializer_
 }
 
 // Calibration and curve on, with a perspective calibration.
-void calibrate(DirectRig& rig)
-{
+void calibrate(DirectRig& rig) {
     const uint16_t source[4][2] = {{1000, 800}, {16000, 1200}, {16500, 9000}, {1500, 9500}};
     for (uint8_t i = 0; i < 4; ++i) {
         const uint16_t x = source[i][0], y = source[i][1];
@@ -192,8 +189,7 @@ void calibrate(DirectRig& rig)
 // One tablet packet: the read completion (transform, the forwarded report and
 // the control-channel frame queued) and the delivery of both into two reads.
 // Argument 1: calibration and pressure curve on.
-void BM_RouterOwnTabletPacket(benchmark::State& state)
-{
+void BM_RouterOwnTabletPacket(benchmark::State& state) {
     DirectRig rig;
     if (state.range(0) != 0)
         calibrate(rig);
@@ -216,8 +212,7 @@ BENCHMARK(BM_RouterOwnTabletPacket)->Arg(0)->Arg(1);
 
 // One injected pen report: the vendor command (checks, the queued copy) and
 // its delivery into one read.
-void BM_RouterOwnInjectedReport(benchmark::State& state)
-{
+void BM_RouterOwnInjectedReport(benchmark::State& state) {
     DirectRig rig;
     const std::vector<uint8_t> report =
         commandReport(CMD_INJECT_REPORT, 10, {0x01, 0x11, 0xD0, 0x07, 0xB8, 0x0B, 0x00, 0x10, 0x00, 0x00});
@@ -242,8 +237,7 @@ BENCHMARK(BM_RouterOwnInjectedReport);
 
 // The pen transform and the pressure curve alone: the arithmetic the read path
 // does under the lock, without any framework call.
-void BM_RouterOwnPenTransform(benchmark::State& state)
-{
+void BM_RouterOwnPenTransform(benchmark::State& state) {
     DirectRig rig;
     calibrate(rig);
     const uint8_t pen[] = {0x01, 0x11, 0xD0, 0x07, 0xB8, 0x0B, 0x00, 0x10, 0x05, 0xFB};

@@ -5,16 +5,6 @@
 #include <algorithm>
 #include <cstring>
 #include <unordered_map>
-#include <unordered_set>
-
-#if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/asan_interface.h>
-#define KMDF_POISON(p, n) ASAN_POISON_MEMORY_REGION(p, n)
-#define KMDF_UNPOISON(p, n) ASAN_UNPOISON_MEMORY_REGION(p, n)
-#else
-#define KMDF_POISON(p, n) ((void)(p), (void)(n))
-#define KMDF_UNPOISON(p, n) ((void)(p), (void)(n))
-#endif
 
 struct WDFDEVICE_INIT {
     kmdf::detail::Driver* driver = nullptr;
@@ -28,109 +18,116 @@ namespace kmdf {
 namespace detail {
 
 // Framework devices by their WDM device objects.
-std::mutex& wdmDevicesMutex()
-{
+std::mutex& wdmDevicesMutex() {
     static std::mutex m;
     return m;
 }
-std::unordered_map<const DEVICE_OBJECT*, Device*>& wdmDevices()
-{
+std::unordered_map<const DEVICE_OBJECT*, Device*>& wdmDevices() {
     static std::unordered_map<const DEVICE_OBJECT*, Device*> map;
     return map;
 }
 
 // ---- Requests -------------------------------------------------------------------
 namespace {
-std::mutex requestsMutex;
-std::unordered_set<Request*>& liveRequests()
-{
-    static std::unordered_set<Request*> set;
-    return set;
-}
-// Completed requests stay allocated for a while, poisoned: any later use
-// through the framework is a verifier report, and a read of the IRP through
-// a pointer the driver kept finds garbage (or, under AddressSanitizer, is
-// reported) instead of freed memory.
-std::deque<Request*>& graveyard()
-{
-    static struct Yard {
-        std::deque<Request*> q;
-        ~Yard()
-        {
-            for (Request* r : q)
-                release(r);
-        }
-    } yard;
-    return yard.q;
-}
-constexpr size_t kGraveyardSize = 4096;
+// The request records, kept in a lookaside list. Live requests are listed
+// for the verifier at unload. A completed request is kept, poisoned, for
+// kKeptCompletions later completions: any use of it through the framework is
+// reported as the use of a completed request, and a read of the IRP through a
+// pointer the driver kept finds garbage (or, under AddressSanitizer, is
+// reported). Then its record is freed for a later request, which takes the
+// next generation: the old handle stays refused, the IRP poisoned.
+struct RequestRecords {
+    SpinMutex mutex;
+    Request* live = nullptr;       // linked through prev and next
+    Request* keptOldest = nullptr; // completed requests, oldest first, linked through next
+    Request* keptNewest = nullptr;
+    size_t kept = 0;
+    Lookaside<Request> lookaside;
+};
+constexpr size_t kKeptCompletions = 4096;
 
-void retire(Request* request)
-{
+// Never destroyed: requests may still complete while the program's statics go.
+RequestRecords& records() {
+    static auto* r = new RequestRecords();
+    return *r;
+}
+
+void retire(Request* request) {
+    RequestRecords& r = records();
     Request* oldest = nullptr;
     {
-        std::lock_guard<std::mutex> guard(requestsMutex);
-        liveRequests().erase(request);
+        std::lock_guard<SpinMutex> guard(r.mutex);
+        if (request->prev != nullptr)
+            request->prev->next = request->next;
+        else
+            r.live = request->next;
+        if (request->next != nullptr)
+            request->next->prev = request->prev;
         counters().liveRequests--;
-        // A completed request is no longer live; it stays allocated for the verifier.
+        // A completed request is no longer live; its record stays for the verifier.
         request->counted = false;
         counters().liveObjects--;
-        graveyard().push_back(request);
-        if (graveyard().size() > kGraveyardSize) {
-            oldest = graveyard().front();
-            graveyard().pop_front();
+        request->prev = nullptr;
+        request->next = nullptr;
+        request->kept = true;
+        if (r.keptNewest != nullptr)
+            r.keptNewest->next = request;
+        else
+            r.keptOldest = request;
+        r.keptNewest = request;
+        if (++r.kept > kKeptCompletions) {
+            oldest = r.keptOldest;
+            r.keptOldest = oldest->next;
+            oldest->kept = false;
+            r.kept--;
         }
     }
+    // The framework's reference: a driver that holds one of its own frees
+    // the record when it lets go of it.
     if (oldest != nullptr)
         release(oldest);
 }
 } // namespace
 
-void forEachLiveRequest(const std::function<void(Request*)>& fn)
-{
+void recycleRequest(Request* request) {
+    records().lookaside.free(request);
+}
+
+void forEachLiveRequest(const std::function<void(Request*)>& fn) {
     std::vector<Request*> copy;
     {
-        std::lock_guard<std::mutex> guard(requestsMutex);
-        copy.assign(liveRequests().begin(), liveRequests().end());
+        RequestRecords& r = records();
+        std::lock_guard<SpinMutex> guard(r.mutex);
+        for (Request* request = r.live; request != nullptr; request = request->next)
+            copy.push_back(request);
     }
-    for (Request* r : copy)
-        fn(r);
+    for (Request* request : copy)
+        fn(request);
 }
 
-Request::~Request()
-{
-    KMDF_UNPOISON(&irp, sizeof irp);
-    for (Memory* m : wrappers)
-        release(m);
+// A pointer the driver kept into the IRP of a freed record still finds it poisoned.
+Request::~Request() {
+    KMDF_POISON(&irp, sizeof irp);
 }
 
-Request* usableRequest(void* handle, const char* api)
-{
-    auto* request = as<Request>(handle, Kind::Request, api);
-    if (request != nullptr && request->state == Request::State::Completed) {
-        report(std::string(api) + ": use of a request that has been completed");
-        return nullptr;
-    }
-    return request;
-}
-
-Memory* usableMemory(void* handle, const char* api)
-{
-    auto* memory = as<Memory>(handle, Kind::Memory, api);
-    if (memory != nullptr && memory->request != nullptr && memory->request->state == Request::State::Completed) {
-        report(std::string(api) + ": use of the memory of a request that has been completed");
-        return nullptr;
-    }
-    return memory;
+void reportCompletedUse(const char* api, bool memory) {
+    report(std::string(api) + (memory ? ": use of the memory of a request that has been completed"
+                                      : ": use of a request that has been completed"));
 }
 
 Request* newRequest(Device* device, uint8_t major, uint32_t code, void* type3Input, size_t inputLength,
                     void* userBuffer, size_t outputLength, standin::IoCompletion done,
-                    std::shared_ptr<standin::IoCancel> cancel)
-{
-    auto* request = new Request();
+                    std::shared_ptr<standin::IoCancel> cancel) {
+    RequestRecords& r = records();
+    Request* request = r.lookaside.allocate();
+    request->inputMemory.generation = request->generation;
+    request->outputMemory.generation = request->generation;
     request->frameworkOwned = true;
+    request->counted = true;
+    counters().liveObjects++;
     request->driver = device->driver;
+    request->inputMemory.driver = device->driver;
+    request->outputMemory.driver = device->driver;
     request->device = device;
     request->irp.StackCount = IRP_STACK_SIZE;
     request->irp.CurrentLocation = 0;
@@ -144,24 +141,18 @@ Request* newRequest(Device* device, uint8_t major, uint32_t code, void* type3Inp
     stack->DeviceObject = &device->wdm;
     request->done = std::move(done);
     request->cancel = std::move(cancel);
-    std::lock_guard<std::mutex> guard(requestsMutex);
-    liveRequests().insert(request);
+    std::lock_guard<SpinMutex> guard(r.mutex);
+    request->next = r.live;
+    if (r.live != nullptr)
+        r.live->prev = request;
+    r.live = request;
     counters().liveRequests++;
     return request;
 }
 
 namespace {
-void finish(Request* request, NTSTATUS status, ULONG_PTR information)
-{
+void finish(Request* request, NTSTATUS status, ULONG_PTR information) {
     request->state = Request::State::Completed;
-    // The memory objects over its buffers stay with it, no longer counted as
-    // the driver's, so that a late use is reported rather than a use after free.
-    for (Memory* m : request->wrappers) {
-        if (m->counted) {
-            m->counted = false;
-            counters().liveObjects--;
-        }
-    }
     Queue* queue = request->queue;
     request->queue = nullptr;
     standin::IoCompletion done = std::move(request->done);
@@ -178,8 +169,7 @@ void finish(Request* request, NTSTATUS status, ULONG_PTR information)
 }
 } // namespace
 
-void cancelTaken(Request* request)
-{
+void cancelTaken(Request* request) {
     request->state = Request::State::DriverOwned;
     Queue* queue = request->queue;
     request->queue = nullptr;
@@ -188,8 +178,7 @@ void cancelTaken(Request* request)
     finish(request, STATUS_CANCELLED, 0);
 }
 
-void completeRequest(Request* request, NTSTATUS status, ULONG_PTR information, const char* api)
-{
+void completeRequest(Request* request, NTSTATUS status, ULONG_PTR information, const char* api) {
     if (request == nullptr)
         return;
     switch (request->state) {
@@ -212,8 +201,7 @@ void completeRequest(Request* request, NTSTATUS status, ULONG_PTR information, c
     finish(request, status, information);
 }
 
-void completeSentRequest(Request* request, NTSTATUS status, ULONG_PTR information)
-{
+void completeSentRequest(Request* request, NTSTATUS status, ULONG_PTR information) {
     if (request->forgotten) {
         request->state = Request::State::DriverOwned;
         finish(request, status, information);
@@ -229,8 +217,8 @@ void completeSentRequest(Request* request, NTSTATUS status, ULONG_PTR informatio
         params.IoStatus.Status = status;
         params.IoStatus.Information = information;
         CallbackScope scope(request->driver, currentIrql(), "EvtRequestCompletionRoutine");
-        request->completionRoutine(reinterpret_cast<WDFREQUEST>(request),
-                                   reinterpret_cast<WDFIOTARGET>(request->device->busTarget), &params,
+        request->completionRoutine(handleAs<WDFREQUEST>(request),
+                                   handleAs<WDFIOTARGET>(request->device->busTarget), &params,
                                    request->completionContext);
         return;
     }
@@ -239,8 +227,7 @@ void completeSentRequest(Request* request, NTSTATUS status, ULONG_PTR informatio
 
 // Presents a new request to the device's default queue, or passes it down
 // when the driver, a filter, has no handler for it.
-void dispatchRequest(Request* request)
-{
+void dispatchRequest(Request* request) {
     Device* device = request->device;
     Queue* queue = device->defaultQueue;
     const IO_STACK_LOCATION* stack = &request->irp.Stack[0];
@@ -251,7 +238,7 @@ void dispatchRequest(Request* request)
             addRef(queue);
             request->queue = queue;
             CallbackScope scope(device->driver, currentIrql(), "EvtIoDefault");
-            queue->config.EvtIoDefault(reinterpret_cast<WDFQUEUE>(queue), reinterpret_cast<WDFREQUEST>(request));
+            queue->config.EvtIoDefault(handleAs<WDFQUEUE>(queue), handleAs<WDFREQUEST>(request));
             return;
         }
         if (device->filter) {
@@ -267,17 +254,17 @@ void dispatchRequest(Request* request)
     addRef(queue);
     request->queue = queue;
     CallbackScope scope(device->driver, currentIrql(), "EvtIoInternalDeviceControl");
-    handler(reinterpret_cast<WDFQUEUE>(queue), reinterpret_cast<WDFREQUEST>(request),
-            stack->Parameters.DeviceIoControl.OutputBufferLength, stack->Parameters.DeviceIoControl.InputBufferLength,
+    handler(handleAs<WDFQUEUE>(queue), handleAs<WDFREQUEST>(request),
+            stack->Parameters.DeviceIoControl.OutputBufferLength,
+            stack->Parameters.DeviceIoControl.InputBufferLength,
             stack->Parameters.DeviceIoControl.IoControlCode);
 }
 
 // ---- Queues ---------------------------------------------------------------------
-void Queue::dispose()
-{
+void Queue::dispose() {
     std::deque<Request*> purged;
     {
-        std::lock_guard<std::mutex> guard(mutex);
+        std::lock_guard<SpinMutex> guard(mutex);
         purged.swap(pending);
     }
     for (Request* r : purged) {
@@ -287,11 +274,10 @@ void Queue::dispose()
     }
 }
 
-void Queue::cancelWaiting(const standin::IoCancel* token)
-{
+void Queue::cancelWaiting(const standin::IoCancel* token) {
     Request* request = nullptr;
     {
-        std::lock_guard<std::mutex> guard(mutex);
+        std::lock_guard<SpinMutex> guard(mutex);
         auto it = std::find_if(pending.begin(), pending.end(),
                                [token](Request* r) { return r->cancel.get() == token; });
         if (it == pending.end())
@@ -302,24 +288,23 @@ void Queue::cancelWaiting(const standin::IoCancel* token)
     cancelTaken(request);
 }
 
-void Device::dispose()
-{
+void Device::dispose() {
     std::lock_guard<std::mutex> guard(wdmDevicesMutex());
     wdmDevices().erase(&wdm);
 }
 
 // ---- The stack and its bus device ----------------------------------------------
-StackImpl::StackImpl(DriverHost::State& h, standin::UsbDevice& u) : host(h), usb(u)
-{
+StackImpl::StackImpl(DriverHost::State& h, standin::UsbDevice& u) : host(h), usb(u) {
     busObject.Type = 3;
     busObject.Size = sizeof(DEVICE_OBJECT);
     busObject.StackSize = 1;
 }
 
-StackImpl::~StackImpl() { remove(); }
+StackImpl::~StackImpl() {
+    remove();
+}
 
-void StackImpl::busRequest(Request* request)
-{
+void StackImpl::busRequest(Request* request) {
     const IO_STACK_LOCATION* next = &request->irp.Stack[1];
     if (next->MajorFunction == IRP_MJ_INTERNAL_DEVICE_CONTROL &&
         next->Parameters.DeviceIoControl.IoControlCode == IOCTL_INTERNAL_USB_SUBMIT_IDLE_NOTIFICATION) {
@@ -347,20 +332,19 @@ void StackImpl::busRequest(Request* request)
         return;
     }
     if (lower != nullptr && next->MajorFunction == IRP_MJ_INTERNAL_DEVICE_CONTROL) {
-        lower->internalDeviceControl(next->Parameters.DeviceIoControl.IoControlCode,
-                                     next->Parameters.DeviceIoControl.Type3InputBuffer,
-                                     next->Parameters.DeviceIoControl.InputBufferLength, request->irp.UserBuffer,
-                                     next->Parameters.DeviceIoControl.OutputBufferLength,
-                                     [request](NTSTATUS status, size_t information) {
-                                         completeSentRequest(request, status, information);
-                                     });
+        lower->internalDeviceControl(
+            next->Parameters.DeviceIoControl.IoControlCode, next->Parameters.DeviceIoControl.Type3InputBuffer,
+            next->Parameters.DeviceIoControl.InputBufferLength, request->irp.UserBuffer,
+            next->Parameters.DeviceIoControl.OutputBufferLength,
+            [request](NTSTATUS status, size_t information) {
+                completeSentRequest(request, status, information);
+            });
         return;
     }
     completeSentRequest(request, STATUS_NOT_SUPPORTED, 0);
 }
 
-void StackImpl::cancelIdle()
-{
+void StackImpl::cancelIdle() {
     Request* idle = nullptr;
     {
         std::lock_guard<std::mutex> guard(idleMutex_);
@@ -370,8 +354,7 @@ void StackImpl::cancelIdle()
         completeSentRequest(idle, STATUS_CANCELLED, 0);
 }
 
-void StackImpl::enterD0()
-{
+void StackImpl::enterD0() {
     if (device->pnp.EvtDeviceD0Entry == nullptr) {
         std::lock_guard<std::mutex> guard(idleMutex_);
         d0_ = true;
@@ -380,14 +363,13 @@ void StackImpl::enterD0()
     NTSTATUS status;
     {
         CallbackScope scope(device->driver, PASSIVE_LEVEL, "EvtDeviceD0Entry");
-        status = device->pnp.EvtDeviceD0Entry(reinterpret_cast<WDFDEVICE>(device), WdfPowerDeviceD3);
+        status = device->pnp.EvtDeviceD0Entry(handleAs<WDFDEVICE>(device), WdfPowerDeviceD3);
     }
     std::lock_guard<std::mutex> guard(idleMutex_);
     d0_ = NT_SUCCESS(status);
 }
 
-void StackImpl::leaveD0()
-{
+void StackImpl::leaveD0() {
     cancelIdle();
     {
         std::lock_guard<std::mutex> guard(idleMutex_);
@@ -397,12 +379,11 @@ void StackImpl::leaveD0()
     }
     if (device->pnp.EvtDeviceD0Exit != nullptr) {
         CallbackScope scope(device->driver, PASSIVE_LEVEL, "EvtDeviceD0Exit");
-        device->pnp.EvtDeviceD0Exit(reinterpret_cast<WDFDEVICE>(device), WdfPowerDeviceD3);
+        device->pnp.EvtDeviceD0Exit(handleAs<WDFDEVICE>(device), WdfPowerDeviceD3);
     }
 }
 
-NTSTATUS StackImpl::start()
-{
+NTSTATUS StackImpl::start() {
     std::lock_guard<std::mutex> guard(pnpMutex_);
     if (removed_)
         return STATUS_NO_SUCH_DEVICE;
@@ -412,7 +393,7 @@ NTSTATUS StackImpl::start()
         NTSTATUS status;
         {
             CallbackScope scope(device->driver, PASSIVE_LEVEL, "EvtDevicePrepareHardware");
-            status = device->pnp.EvtDevicePrepareHardware(reinterpret_cast<WDFDEVICE>(device), nullptr, nullptr);
+            status = device->pnp.EvtDevicePrepareHardware(handleAs<WDFDEVICE>(device), nullptr, nullptr);
         }
         if (!NT_SUCCESS(status))
             return status;
@@ -424,23 +405,21 @@ NTSTATUS StackImpl::start()
     return d0_ ? STATUS_SUCCESS : STATUS_UNSUCCESSFUL;
 }
 
-NTSTATUS StackImpl::stop()
-{
+NTSTATUS StackImpl::stop() {
     std::lock_guard<std::mutex> guard(pnpMutex_);
     if (!started_)
         return STATUS_INVALID_DEVICE_STATE;
     leaveD0();
     if (prepared_ && device->pnp.EvtDeviceReleaseHardware != nullptr) {
         CallbackScope scope(device->driver, PASSIVE_LEVEL, "EvtDeviceReleaseHardware");
-        device->pnp.EvtDeviceReleaseHardware(reinterpret_cast<WDFDEVICE>(device), nullptr);
+        device->pnp.EvtDeviceReleaseHardware(handleAs<WDFDEVICE>(device), nullptr);
     }
     prepared_ = false;
     started_ = false;
     return STATUS_SUCCESS;
 }
 
-NTSTATUS StackImpl::setPowerD0(bool d0)
-{
+NTSTATUS StackImpl::setPowerD0(bool d0) {
     std::lock_guard<std::mutex> guard(pnpMutex_);
     if (!started_)
         return STATUS_INVALID_DEVICE_STATE;
@@ -458,8 +437,7 @@ NTSTATUS StackImpl::setPowerD0(bool d0)
     return STATUS_SUCCESS;
 }
 
-void StackImpl::remove()
-{
+void StackImpl::remove() {
     {
         std::lock_guard<std::mutex> guard(pnpMutex_);
         if (removed_)
@@ -469,7 +447,7 @@ void StackImpl::remove()
             leaveD0();
             if (prepared_ && device != nullptr && device->pnp.EvtDeviceReleaseHardware != nullptr) {
                 CallbackScope scope(device->driver, PASSIVE_LEVEL, "EvtDeviceReleaseHardware");
-                device->pnp.EvtDeviceReleaseHardware(reinterpret_cast<WDFDEVICE>(device), nullptr);
+                device->pnp.EvtDeviceReleaseHardware(handleAs<WDFDEVICE>(device), nullptr);
             }
             started_ = false;
         }
@@ -487,8 +465,7 @@ void StackImpl::remove()
 
 void StackImpl::internalDeviceControl(uint32_t code, void* type3Input, size_t inputLength, void* userBuffer,
                                       size_t outputLength, standin::IoCompletion done,
-                                      std::shared_ptr<standin::IoCancel> cancel)
-{
+                                      std::shared_ptr<standin::IoCancel> cancel) {
     Device* d;
     {
         std::lock_guard<std::mutex> guard(pnpMutex_);
@@ -499,8 +476,8 @@ void StackImpl::internalDeviceControl(uint32_t code, void* type3Input, size_t in
             done(STATUS_NO_SUCH_DEVICE, 0);
         return;
     }
-    Request* request = newRequest(d, IRP_MJ_INTERNAL_DEVICE_CONTROL, code, type3Input, inputLength, userBuffer,
-                                  outputLength, std::move(done), std::move(cancel));
+    Request* request = newRequest(d, IRP_MJ_INTERNAL_DEVICE_CONTROL, code, type3Input, inputLength,
+                                  userBuffer, outputLength, std::move(done), std::move(cancel));
     dispatchRequest(request);
 }
 
@@ -509,8 +486,7 @@ void StackImpl::internalDeviceControl(uint32_t code, void* type3Input, size_t in
 // ---- DriverHost -------------------------------------------------------------------
 using namespace detail;
 
-DriverHost::DriverHost(PDRIVER_INITIALIZE entry, std::string name) : state_(std::make_unique<State>())
-{
+DriverHost::DriverHost(PDRIVER_INITIALIZE entry, std::string name) : state_(std::make_unique<State>()) {
     state_->entry = entry;
     state_->name = std::move(name);
     state_->registryPath = L"\\Registry\\Machine\\System\\CurrentControlSet\\Services\\";
@@ -518,10 +494,11 @@ DriverHost::DriverHost(PDRIVER_INITIALIZE entry, std::string name) : state_(std:
         state_->registryPath.push_back(static_cast<wchar_t>(c));
 }
 
-DriverHost::~DriverHost() { unload(); }
+DriverHost::~DriverHost() {
+    unload();
+}
 
-NTSTATUS DriverHost::load()
-{
+NTSTATUS DriverHost::load() {
     if (state_->driver != nullptr)
         return STATUS_SUCCESS;
     DRIVER_OBJECT wdm{};
@@ -547,20 +524,23 @@ NTSTATUS DriverHost::load()
     return status;
 }
 
-bool DriverHost::loaded() const { return state_->driver != nullptr; }
+bool DriverHost::loaded() const {
+    return state_->driver != nullptr;
+}
 
-WDFDRIVER DriverHost::driver() const { return reinterpret_cast<WDFDRIVER>(state_->driver); }
+WDFDRIVER DriverHost::driver() const {
+    return handleAs<WDFDRIVER>(state_->driver);
+}
 
-NTSTATUS DriverHost::addDevice(standin::UsbDevice& usb, std::unique_ptr<standin::DeviceStack>& stack)
-{
+NTSTATUS DriverHost::addDevice(standin::UsbDevice& usb, std::unique_ptr<standin::DeviceStack>& stack) {
     stack.reset();
     if (state_->driver == nullptr)
         return STATUS_NO_SUCH_DEVICE;
     return finishAddDevice(std::make_unique<StackImpl>(*state_, usb), stack);
 }
 
-NTSTATUS DriverHost::finishAddDevice(std::unique_ptr<StackImpl> impl, std::unique_ptr<standin::DeviceStack>& stack)
-{
+NTSTATUS DriverHost::finishAddDevice(std::unique_ptr<StackImpl> impl,
+                                     std::unique_ptr<standin::DeviceStack>& stack) {
     WDFDEVICE_INIT init;
     init.driver = state_->driver;
     init.stack = impl.get();
@@ -568,7 +548,7 @@ NTSTATUS DriverHost::finishAddDevice(std::unique_ptr<StackImpl> impl, std::uniqu
     NTSTATUS status = STATUS_SUCCESS;
     if (state_->driver->config.EvtDriverDeviceAdd != nullptr) {
         CallbackScope scope(state_->driver, PASSIVE_LEVEL, "EvtDriverDeviceAdd");
-        status = state_->driver->config.EvtDriverDeviceAdd(reinterpret_cast<WDFDRIVER>(state_->driver), pinit);
+        status = state_->driver->config.EvtDriverDeviceAdd(handleAs<WDFDRIVER>(state_->driver), pinit);
     }
     if (NT_SUCCESS(status) && impl->device == nullptr)
         status = STATUS_INVALID_DEVICE_STATE; // the callback created no device
@@ -588,23 +568,24 @@ NTSTATUS DriverHost::finishAddDevice(std::unique_ptr<StackImpl> impl, std::uniqu
 namespace {
 // The USB device of a stack that has none: every USB request fails.
 class NoUsbDevice : public standin::UsbDevice {
-public:
+  public:
     std::array<uint8_t, 18> deviceDescriptor() const override { return {}; }
     std::vector<standin::UsbInterfaceInfo> interfaces() const override { return {}; }
     std::string portName() const override { return std::string(); }
-    NTSTATUS controlTransfer(const standin::UsbSetupPacket&, uint8_t*, size_t, uint64_t, size_t* transferred) override
-    {
+    NTSTATUS controlTransfer(const standin::UsbSetupPacket&, uint8_t*, size_t, uint64_t,
+                             size_t* transferred) override {
         if (transferred != nullptr)
             *transferred = 0;
         return STATUS_NOT_SUPPORTED;
     }
-    void submitIn(uint8_t, size_t, standin::UsbInCompletion done) override { done(STATUS_NOT_SUPPORTED, nullptr, 0); }
+    void submitIn(uint8_t, size_t, standin::UsbInCompletion done) override {
+        done(STATUS_NOT_SUPPORTED, nullptr, 0);
+    }
     void abortEndpoint(uint8_t) override {}
 };
 } // namespace
 
-NTSTATUS DriverHost::addDevice(standin::LowerDevice& lower, std::unique_ptr<standin::DeviceStack>& stack)
-{
+NTSTATUS DriverHost::addDevice(standin::LowerDevice& lower, std::unique_ptr<standin::DeviceStack>& stack) {
     static NoUsbDevice noUsb;
     stack.reset();
     if (state_->driver == nullptr)
@@ -614,15 +595,13 @@ NTSTATUS DriverHost::addDevice(standin::LowerDevice& lower, std::unique_ptr<stan
     return finishAddDevice(std::move(impl), stack);
 }
 
-standin::DeviceStackLoader DriverHost::loader()
-{
+standin::DeviceStackLoader DriverHost::loader() {
     return [this](standin::UsbDevice& usb, std::unique_ptr<standin::DeviceStack>& stack) {
         return addDevice(usb, stack);
     };
 }
 
-void DriverHost::unload()
-{
+void DriverHost::unload() {
     if (state_->driver == nullptr)
         return;
     std::vector<StackImpl*> stacks;
@@ -645,20 +624,15 @@ void DriverHost::unload()
             report(std::string("request left at unload (control code 0x") +
                    std::to_string(r->irp.Stack[0].Parameters.DeviceIoControl.IoControlCode) + ")");
     });
-    {
-        std::vector<Object*> left;
-        left = d->children;
-        for (Object* o : left)
-            report(std::string(kindName(o->kind)) + " left at unload (parented to the driver)");
-    }
+    for (Object* o : childrenOf(d))
+        report(std::string(kindName(o->kind)) + " left at unload (parented to the driver)");
     state_->driver = nullptr;
     deleteObject(d);
 }
 
-WDFDEVICE DriverHost::deviceOf(standin::DeviceStack& stack)
-{
+WDFDEVICE DriverHost::deviceOf(standin::DeviceStack& stack) {
     auto* impl = dynamic_cast<StackImpl*>(&stack);
-    return impl == nullptr ? nullptr : reinterpret_cast<WDFDEVICE>(impl->device);
+    return impl == nullptr ? nullptr : handleAs<WDFDEVICE>(impl->device);
 }
 
 } // namespace kmdf
@@ -669,8 +643,8 @@ using namespace kmdf::detail;
 extern "C" {
 
 NTSTATUS WdfDriverCreate(PDRIVER_OBJECT DriverObject, PCUNICODE_STRING RegistryPath,
-                         PWDF_OBJECT_ATTRIBUTES DriverAttributes, PWDF_DRIVER_CONFIG DriverConfig, WDFDRIVER* Driver)
-{
+                         PWDF_OBJECT_ATTRIBUTES DriverAttributes, PWDF_DRIVER_CONFIG DriverConfig,
+                         WDFDRIVER* Driver) {
     (void)RegistryPath;
     if (Driver != nullptr)
         *Driver = nullptr;
@@ -694,31 +668,28 @@ NTSTATUS WdfDriverCreate(PDRIVER_OBJECT DriverObject, PCUNICODE_STRING RegistryP
     }
     state->driver = driver;
     if (Driver != nullptr)
-        *Driver = reinterpret_cast<WDFDRIVER>(driver);
+        *Driver = handleAs<WDFDRIVER>(driver);
     return STATUS_SUCCESS;
 }
 
-void WdfFdoInitSetFilter(PWDFDEVICE_INIT DeviceInit)
-{
+void WdfFdoInitSetFilter(PWDFDEVICE_INIT DeviceInit) {
     if (DeviceInit != nullptr)
         DeviceInit->filter = true;
 }
 
-void WdfDeviceInitSetDeviceType(PWDFDEVICE_INIT DeviceInit, DEVICE_TYPE DeviceType)
-{
+void WdfDeviceInitSetDeviceType(PWDFDEVICE_INIT DeviceInit, DEVICE_TYPE DeviceType) {
     if (DeviceInit != nullptr)
         DeviceInit->deviceType = DeviceType;
 }
 
 void WdfDeviceInitSetPnpPowerEventCallbacks(PWDFDEVICE_INIT DeviceInit,
-                                            PWDF_PNPPOWER_EVENT_CALLBACKS PnpPowerEventCallbacks)
-{
+                                            PWDF_PNPPOWER_EVENT_CALLBACKS PnpPowerEventCallbacks) {
     if (DeviceInit != nullptr && PnpPowerEventCallbacks != nullptr)
         DeviceInit->pnp = *PnpPowerEventCallbacks;
 }
 
-NTSTATUS WdfDeviceCreate(PWDFDEVICE_INIT* DeviceInit, PWDF_OBJECT_ATTRIBUTES DeviceAttributes, WDFDEVICE* Device)
-{
+NTSTATUS WdfDeviceCreate(PWDFDEVICE_INIT* DeviceInit, PWDF_OBJECT_ATTRIBUTES DeviceAttributes,
+                         WDFDEVICE* Device) {
     *Device = nullptr;
     if (DeviceInit == nullptr || *DeviceInit == nullptr)
         return STATUS_INVALID_PARAMETER;
@@ -755,42 +726,37 @@ NTSTATUS WdfDeviceCreate(PWDFDEVICE_INIT* DeviceInit, PWDF_OBJECT_ATTRIBUTES Dev
         std::lock_guard<std::mutex> guard(wdmDevicesMutex());
         wdmDevices()[&device->wdm] = device;
     }
-    *Device = reinterpret_cast<WDFDEVICE>(device);
+    *Device = handleAs<WDFDEVICE>(device);
     return STATUS_SUCCESS;
 }
 
-WDFDEVICE WdfWdmDeviceGetWdfDeviceHandle(PDEVICE_OBJECT DeviceObject)
-{
+WDFDEVICE WdfWdmDeviceGetWdfDeviceHandle(PDEVICE_OBJECT DeviceObject) {
     std::lock_guard<std::mutex> guard(wdmDevicesMutex());
     auto it = wdmDevices().find(DeviceObject);
     if (it == wdmDevices().end()) {
         report("WdfWdmDeviceGetWdfDeviceHandle of a device object the framework does not own");
         return nullptr;
     }
-    return reinterpret_cast<WDFDEVICE>(it->second);
+    return handleAs<WDFDEVICE>(it->second);
 }
 
-WDFIOTARGET WdfDeviceGetIoTarget(WDFDEVICE Device)
-{
+WDFIOTARGET WdfDeviceGetIoTarget(WDFDEVICE Device) {
     auto* device = as<kmdf::detail::Device>(Device, Kind::Device, "WdfDeviceGetIoTarget");
-    return device == nullptr ? nullptr : reinterpret_cast<WDFIOTARGET>(device->busTarget);
+    return device == nullptr ? nullptr : handleAs<WDFIOTARGET>(device->busTarget);
 }
 
-PDEVICE_OBJECT WdfDeviceWdmGetDeviceObject(WDFDEVICE Device)
-{
+PDEVICE_OBJECT WdfDeviceWdmGetDeviceObject(WDFDEVICE Device) {
     auto* device = as<kmdf::detail::Device>(Device, Kind::Device, "WdfDeviceWdmGetDeviceObject");
     return device == nullptr ? nullptr : &device->wdm;
 }
 
-WDFDRIVER WdfDeviceGetDriver(WDFDEVICE Device)
-{
+WDFDRIVER WdfDeviceGetDriver(WDFDEVICE Device) {
     auto* device = as<kmdf::detail::Device>(Device, Kind::Device, "WdfDeviceGetDriver");
-    return device == nullptr ? nullptr : reinterpret_cast<WDFDRIVER>(device->driver);
+    return device == nullptr ? nullptr : handleAs<WDFDRIVER>(device->driver);
 }
 
-NTSTATUS WdfIoQueueCreate(WDFDEVICE Device, PWDF_IO_QUEUE_CONFIG Config, PWDF_OBJECT_ATTRIBUTES QueueAttributes,
-                          WDFQUEUE* Queue)
-{
+NTSTATUS WdfIoQueueCreate(WDFDEVICE Device, PWDF_IO_QUEUE_CONFIG Config,
+                          PWDF_OBJECT_ATTRIBUTES QueueAttributes, WDFQUEUE* Queue) {
     if (Queue != nullptr)
         *Queue = nullptr;
     auto* device = as<kmdf::detail::Device>(Device, Kind::Device, "WdfIoQueueCreate");
@@ -811,18 +777,16 @@ NTSTATUS WdfIoQueueCreate(WDFDEVICE Device, PWDF_IO_QUEUE_CONFIG Config, PWDF_OB
     if (Config->DefaultQueue)
         device->defaultQueue = queue;
     if (Queue != nullptr)
-        *Queue = reinterpret_cast<WDFQUEUE>(queue);
+        *Queue = handleAs<WDFQUEUE>(queue);
     return STATUS_SUCCESS;
 }
 
-WDFDEVICE WdfIoQueueGetDevice(WDFQUEUE Queue)
-{
+WDFDEVICE WdfIoQueueGetDevice(WDFQUEUE Queue) {
     auto* queue = as<kmdf::detail::Queue>(Queue, Kind::Queue, "WdfIoQueueGetDevice");
-    return queue == nullptr ? nullptr : reinterpret_cast<WDFDEVICE>(queue->device);
+    return queue == nullptr ? nullptr : handleAs<WDFDEVICE>(queue->device);
 }
 
-NTSTATUS WdfIoQueueRetrieveNextRequest(WDFQUEUE Queue, WDFREQUEST* OutRequest)
-{
+NTSTATUS WdfIoQueueRetrieveNextRequest(WDFQUEUE Queue, WDFREQUEST* OutRequest) {
     *OutRequest = nullptr;
     auto* queue = as<kmdf::detail::Queue>(Queue, Kind::Queue, "WdfIoQueueRetrieveNextRequest");
     if (queue == nullptr)
@@ -831,7 +795,7 @@ NTSTATUS WdfIoQueueRetrieveNextRequest(WDFQUEUE Queue, WDFREQUEST* OutRequest)
         report("WdfIoQueueRetrieveNextRequest on a queue that does not dispatch manually");
     Request* request;
     {
-        std::lock_guard<std::mutex> guard(queue->mutex);
+        std::lock_guard<SpinMutex> guard(queue->mutex);
         if (queue->pending.empty())
             return STATUS_NO_MORE_ENTRIES;
         request = queue->pending.front();
@@ -842,12 +806,11 @@ NTSTATUS WdfIoQueueRetrieveNextRequest(WDFQUEUE Queue, WDFREQUEST* OutRequest)
     // cancel routine that has just been taken finds it gone.
     if (request->cancel && request->cancel->clearRoutine())
         release(queue);
-    *OutRequest = reinterpret_cast<WDFREQUEST>(request);
+    *OutRequest = handleAs<WDFREQUEST>(request);
     return STATUS_SUCCESS;
 }
 
-NTSTATUS WdfRequestForwardToIoQueue(WDFREQUEST Request, WDFQUEUE DestinationQueue)
-{
+NTSTATUS WdfRequestForwardToIoQueue(WDFREQUEST Request, WDFQUEUE DestinationQueue) {
     auto* request = usableRequest(Request, "WdfRequestForwardToIoQueue");
     auto* queue = as<kmdf::detail::Queue>(DestinationQueue, Kind::Queue, "WdfRequestForwardToIoQueue");
     if (request == nullptr || queue == nullptr)
@@ -863,7 +826,7 @@ NTSTATUS WdfRequestForwardToIoQueue(WDFREQUEST Request, WDFQUEUE DestinationQueu
     bool cancelled = false;
     kmdf::detail::Queue* previous = nullptr;
     {
-        std::lock_guard<std::mutex> guard(queue->mutex);
+        std::lock_guard<SpinMutex> guard(queue->mutex);
         if (queue->deleted)
             return STATUS_INVALID_DEVICE_STATE;
         addRef(queue);
@@ -893,57 +856,53 @@ NTSTATUS WdfRequestForwardToIoQueue(WDFREQUEST Request, WDFQUEUE DestinationQueu
     return STATUS_SUCCESS;
 }
 
-void WdfRequestGetParameters(WDFREQUEST Request, PWDF_REQUEST_PARAMETERS Parameters)
-{
+void WdfRequestGetParameters(WDFREQUEST Request, PWDF_REQUEST_PARAMETERS Parameters) {
     auto* request = usableRequest(Request, "WdfRequestGetParameters");
     if (request == nullptr || Parameters == nullptr)
         return;
     const IO_STACK_LOCATION* stack = IoGetCurrentIrpStackLocation(&request->irp);
     Parameters->Type = static_cast<WDF_REQUEST_TYPE>(stack->MajorFunction);
     Parameters->MinorFunction = stack->MinorFunction;
-    Parameters->Parameters.DeviceIoControl.OutputBufferLength = stack->Parameters.DeviceIoControl.OutputBufferLength;
-    Parameters->Parameters.DeviceIoControl.InputBufferLength = stack->Parameters.DeviceIoControl.InputBufferLength;
+    Parameters->Parameters.DeviceIoControl.OutputBufferLength =
+        stack->Parameters.DeviceIoControl.OutputBufferLength;
+    Parameters->Parameters.DeviceIoControl.InputBufferLength =
+        stack->Parameters.DeviceIoControl.InputBufferLength;
     Parameters->Parameters.DeviceIoControl.IoControlCode = stack->Parameters.DeviceIoControl.IoControlCode;
-    Parameters->Parameters.DeviceIoControl.Type3InputBuffer = stack->Parameters.DeviceIoControl.Type3InputBuffer;
+    Parameters->Parameters.DeviceIoControl.Type3InputBuffer =
+        stack->Parameters.DeviceIoControl.Type3InputBuffer;
 }
 
-void WdfRequestComplete(WDFREQUEST Request, NTSTATUS Status)
-{
+void WdfRequestComplete(WDFREQUEST Request, NTSTATUS Status) {
     auto* request = as<kmdf::detail::Request>(Request, Kind::Request, "WdfRequestComplete");
     if (request != nullptr)
         completeRequest(request, Status, request->information, "WdfRequestComplete");
 }
 
-void WdfRequestCompleteWithInformation(WDFREQUEST Request, NTSTATUS Status, ULONG_PTR Information)
-{
+void WdfRequestCompleteWithInformation(WDFREQUEST Request, NTSTATUS Status, ULONG_PTR Information) {
     auto* request = as<kmdf::detail::Request>(Request, Kind::Request, "WdfRequestCompleteWithInformation");
     if (request != nullptr)
         completeRequest(request, Status, Information, "WdfRequestCompleteWithInformation");
 }
 
-void WdfRequestSetInformation(WDFREQUEST Request, ULONG_PTR Information)
-{
+void WdfRequestSetInformation(WDFREQUEST Request, ULONG_PTR Information) {
     auto* request = usableRequest(Request, "WdfRequestSetInformation");
     if (request != nullptr)
         request->information = Information;
 }
 
-ULONG_PTR WdfRequestGetInformation(WDFREQUEST Request)
-{
+ULONG_PTR WdfRequestGetInformation(WDFREQUEST Request) {
     auto* request = usableRequest(Request, "WdfRequestGetInformation");
     return request == nullptr ? 0 : request->information;
 }
 
-NTSTATUS WdfRequestGetStatus(WDFREQUEST Request)
-{
+NTSTATUS WdfRequestGetStatus(WDFREQUEST Request) {
     auto* request = usableRequest(Request, "WdfRequestGetStatus");
     return request == nullptr ? STATUS_INVALID_PARAMETER : request->status;
 }
 
 namespace {
 NTSTATUS retrieveBuffer(WDFREQUEST Request, size_t minimum, bool output, PVOID* Buffer, size_t* Length,
-                        const char* api)
-{
+                        const char* api) {
     if (Buffer != nullptr)
         *Buffer = nullptr;
     if (Length != nullptr)
@@ -970,57 +929,49 @@ NTSTATUS retrieveBuffer(WDFREQUEST Request, size_t minimum, bool output, PVOID* 
     return STATUS_SUCCESS;
 }
 
-NTSTATUS retrieveMemory(WDFREQUEST Request, bool output, WDFMEMORY* Memory, const char* api)
-{
+NTSTATUS retrieveMemory(WDFREQUEST Request, bool output, WDFMEMORY* Memory, const char* api) {
     *Memory = nullptr;
     PVOID buffer = nullptr;
     size_t length = 0;
     NTSTATUS status = retrieveBuffer(Request, 1, output, &buffer, &length, api);
     if (!NT_SUCCESS(status))
         return status;
-    auto* request = reinterpret_cast<kmdf::detail::Request*>(Request);
-    auto* memory = new kmdf::detail::Memory();
-    memory->frameworkOwned = true;
-    memory->driver = request->driver;
+    // The request's own memory object for that buffer: the same handle each time.
+    auto* request = static_cast<kmdf::detail::Request*>(objectOf(Request));
+    kmdf::detail::Memory* memory = output ? &request->outputMemory : &request->inputMemory;
     memory->buffer = buffer;
     memory->size = length;
-    memory->request = request;
-    request->wrappers.push_back(memory);
-    *Memory = reinterpret_cast<WDFMEMORY>(memory);
+    *Memory = handleAs<WDFMEMORY>(memory);
     return STATUS_SUCCESS;
 }
 } // namespace
 
 NTSTATUS WdfRequestRetrieveOutputBuffer(WDFREQUEST Request, size_t MinimumRequiredSize, PVOID* Buffer,
-                                        size_t* Length)
-{
-    return retrieveBuffer(Request, MinimumRequiredSize, true, Buffer, Length, "WdfRequestRetrieveOutputBuffer");
+                                        size_t* Length) {
+    return retrieveBuffer(Request, MinimumRequiredSize, true, Buffer, Length,
+                          "WdfRequestRetrieveOutputBuffer");
 }
 
 NTSTATUS WdfRequestRetrieveInputBuffer(WDFREQUEST Request, size_t MinimumRequiredSize, PVOID* Buffer,
-                                       size_t* Length)
-{
-    return retrieveBuffer(Request, MinimumRequiredSize, false, Buffer, Length, "WdfRequestRetrieveInputBuffer");
+                                       size_t* Length) {
+    return retrieveBuffer(Request, MinimumRequiredSize, false, Buffer, Length,
+                          "WdfRequestRetrieveInputBuffer");
 }
 
-NTSTATUS WdfRequestRetrieveOutputMemory(WDFREQUEST Request, WDFMEMORY* Memory)
-{
+NTSTATUS WdfRequestRetrieveOutputMemory(WDFREQUEST Request, WDFMEMORY* Memory) {
     return retrieveMemory(Request, true, Memory, "WdfRequestRetrieveOutputMemory");
 }
 
-NTSTATUS WdfRequestRetrieveInputMemory(WDFREQUEST Request, WDFMEMORY* Memory)
-{
+NTSTATUS WdfRequestRetrieveInputMemory(WDFREQUEST Request, WDFMEMORY* Memory) {
     return retrieveMemory(Request, false, Memory, "WdfRequestRetrieveInputMemory");
 }
 
-PIRP WdfRequestWdmGetIrp(WDFREQUEST Request)
-{
+PIRP WdfRequestWdmGetIrp(WDFREQUEST Request) {
     auto* request = usableRequest(Request, "WdfRequestWdmGetIrp");
     return request == nullptr ? nullptr : &request->irp;
 }
 
-void WdfRequestWdmFormatUsingStackLocation(WDFREQUEST Request, PIO_STACK_LOCATION Stack)
-{
+void WdfRequestWdmFormatUsingStackLocation(WDFREQUEST Request, PIO_STACK_LOCATION Stack) {
     auto* request = usableRequest(Request, "WdfRequestWdmFormatUsingStackLocation");
     if (request != nullptr && Stack != nullptr) {
         *IoGetNextIrpStackLocation(&request->irp) = *Stack;
@@ -1028,8 +979,7 @@ void WdfRequestWdmFormatUsingStackLocation(WDFREQUEST Request, PIO_STACK_LOCATIO
     }
 }
 
-void WdfRequestFormatRequestUsingCurrentType(WDFREQUEST Request)
-{
+void WdfRequestFormatRequestUsingCurrentType(WDFREQUEST Request) {
     auto* request = usableRequest(Request, "WdfRequestFormatRequestUsingCurrentType");
     if (request != nullptr) {
         *IoGetNextIrpStackLocation(&request->irp) = *IoGetCurrentIrpStackLocation(&request->irp);
@@ -1038,8 +988,7 @@ void WdfRequestFormatRequestUsingCurrentType(WDFREQUEST Request)
 }
 
 void WdfRequestSetCompletionRoutine(WDFREQUEST Request, PFN_WDF_REQUEST_COMPLETION_ROUTINE CompletionRoutine,
-                                    WDFCONTEXT CompletionContext)
-{
+                                    WDFCONTEXT CompletionContext) {
     auto* request = usableRequest(Request, "WdfRequestSetCompletionRoutine");
     if (request == nullptr)
         return;
@@ -1047,8 +996,7 @@ void WdfRequestSetCompletionRoutine(WDFREQUEST Request, PFN_WDF_REQUEST_COMPLETI
     request->completionContext = CompletionContext;
 }
 
-BOOLEAN WdfRequestSend(WDFREQUEST Request, WDFIOTARGET Target, PWDF_REQUEST_SEND_OPTIONS Options)
-{
+BOOLEAN WdfRequestSend(WDFREQUEST Request, WDFIOTARGET Target, PWDF_REQUEST_SEND_OPTIONS Options) {
     auto* request = usableRequest(Request, "WdfRequestSend");
     auto* target = as<IoTarget>(Target, Kind::IoTarget, "WdfRequestSend");
     if (request == nullptr || target == nullptr)
@@ -1082,8 +1030,7 @@ BOOLEAN WdfRequestSend(WDFREQUEST Request, WDFIOTARGET Target, PWDF_REQUEST_SEND
     return TRUE;
 }
 
-NTSTATUS WdfIoTargetStart(WDFIOTARGET IoTarget)
-{
+NTSTATUS WdfIoTargetStart(WDFIOTARGET IoTarget) {
     auto* target = as<kmdf::detail::IoTarget>(IoTarget, Kind::IoTarget, "WdfIoTargetStart");
     if (target == nullptr)
         return STATUS_INVALID_PARAMETER;
@@ -1102,8 +1049,7 @@ NTSTATUS WdfIoTargetStart(WDFIOTARGET IoTarget)
     return STATUS_SUCCESS;
 }
 
-void WdfIoTargetStop(WDFIOTARGET IoTarget, WDF_IO_TARGET_SENT_IO_ACTION Action)
-{
+void WdfIoTargetStop(WDFIOTARGET IoTarget, WDF_IO_TARGET_SENT_IO_ACTION Action) {
     auto* target = as<kmdf::detail::IoTarget>(IoTarget, Kind::IoTarget, "WdfIoTargetStop");
     if (target == nullptr)
         return;
@@ -1115,9 +1061,9 @@ void WdfIoTargetStop(WDFIOTARGET IoTarget, WDF_IO_TARGET_SENT_IO_ACTION Action)
     static_cast<UsbPipe*>(target)->stop();
 }
 
-PDEVICE_OBJECT WdfIoTargetWdmGetTargetDeviceObject(WDFIOTARGET IoTarget)
-{
-    auto* target = as<kmdf::detail::IoTarget>(IoTarget, Kind::IoTarget, "WdfIoTargetWdmGetTargetDeviceObject");
+PDEVICE_OBJECT WdfIoTargetWdmGetTargetDeviceObject(WDFIOTARGET IoTarget) {
+    auto* target =
+        as<kmdf::detail::IoTarget>(IoTarget, Kind::IoTarget, "WdfIoTargetWdmGetTargetDeviceObject");
     if (target == nullptr || target->device == nullptr)
         return nullptr;
     return &target->device->stack->busObject;

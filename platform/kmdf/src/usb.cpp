@@ -7,8 +7,7 @@
 namespace kmdf {
 namespace detail {
 
-void UsbPipe::startReaders()
-{
+void UsbPipe::startReaders() {
     int reads = 0;
     {
         std::lock_guard<std::mutex> guard(mutex);
@@ -22,8 +21,7 @@ void UsbPipe::startReaders()
         submitRead();
 }
 
-void UsbPipe::submitRead()
-{
+void UsbPipe::submitRead() {
     auto& usbDevice = device->stack->usb;
     addRef(this);
     usbDevice.submitIn(info.EndpointAddress, reader.TransferLength,
@@ -33,8 +31,7 @@ void UsbPipe::submitRead()
                        });
 }
 
-void UsbPipe::onRead(NTSTATUS status, const uint8_t* data, size_t length)
-{
+void UsbPipe::onRead(NTSTATUS status, const uint8_t* data, size_t length) {
     bool firstFailure = false;
     bool ended = false;
     {
@@ -58,20 +55,16 @@ void UsbPipe::onRead(NTSTATUS status, const uint8_t* data, size_t length)
     if (ended)
         return;
     // The reader's buffer: a framework memory object that lives for the callback.
-    auto* buffer = new Memory();
+    auto* buffer = newMemory();
     buffer->frameworkOwned = true;
     buffer->driver = driver;
     size_t size = reader.HeaderLength + reader.TransferLength + reader.TrailerLength;
-    buffer->buffer = poolAllocate(size, 0x64667562 /* "bufd" */, false);
-    buffer->size = size;
-    buffer->tag = 0x64667562;
-    buffer->ownsBuffer = true;
-    if (buffer->buffer != nullptr) {
+    if (buffer->allocateBuffer(size, 0x64667562 /* "bufd" */, false, true)) {
         size_t n = length < reader.TransferLength ? length : reader.TransferLength;
         std::memcpy(static_cast<uint8_t*>(buffer->buffer) + reader.HeaderLength, data, n);
         CallbackScope scope(driver, DISPATCH_LEVEL, "EvtUsbTargetPipeReadComplete");
-        reader.EvtUsbTargetPipeReadComplete(reinterpret_cast<WDFUSBPIPE>(this), reinterpret_cast<WDFMEMORY>(buffer),
-                                            n, reader.EvtUsbTargetPipeReadCompleteContext);
+        reader.EvtUsbTargetPipeReadComplete(handleAs<WDFUSBPIPE>(this), handleAs<WDFMEMORY>(buffer), n,
+                                            reader.EvtUsbTargetPipeReadCompleteContext);
     }
     release(buffer);
     bool again;
@@ -91,8 +84,7 @@ void UsbPipe::onRead(NTSTATUS status, const uint8_t* data, size_t length)
 // readers are cancelled and waited for; then, unless the driver's
 // readers-failed callback says otherwise (without one, the framework's
 // default), the pipe is reset and the readers start again.
-void UsbPipe::recover()
-{
+void UsbPipe::recover() {
     NTSTATUS failed;
     {
         std::lock_guard<std::mutex> guard(mutex);
@@ -110,7 +102,7 @@ void UsbPipe::recover()
     BOOLEAN restart = TRUE;
     if (reader.EvtUsbTargetPipeReadersFailed != nullptr) {
         CallbackScope scope(driver, PASSIVE_LEVEL, "EvtUsbTargetPipeReadersFailed");
-        restart = reader.EvtUsbTargetPipeReadersFailed(reinterpret_cast<WDFUSBPIPE>(this), failed, 0);
+        restart = reader.EvtUsbTargetPipeReadersFailed(handleAs<WDFUSBPIPE>(this), failed, 0);
     }
     // Not restarted (or the reset failed): the readers stay stopped until the
     // target is stopped and started again.
@@ -118,8 +110,7 @@ void UsbPipe::recover()
         startReaders();
 }
 
-NTSTATUS UsbPipe::reset()
-{
+NTSTATUS UsbPipe::reset() {
     standin::UsbSetupPacket clearHalt;
     clearHalt.bmRequestType = 0x02; // host to device, standard, endpoint
     clearHalt.bRequest = USB_REQUEST_CLEAR_FEATURE;
@@ -130,8 +121,7 @@ NTSTATUS UsbPipe::reset()
     return device->stack->usb.controlTransfer(clearHalt, nullptr, 0, 5000, &transferred);
 }
 
-void UsbPipe::stop()
-{
+void UsbPipe::stop() {
     {
         std::lock_guard<std::mutex> guard(mutex);
         if (!running && outstanding == 0)
@@ -148,7 +138,9 @@ void UsbPipe::stop()
     failing = false;
 }
 
-void UsbPipe::dispose() { stop(); }
+void UsbPipe::dispose() {
+    stop();
+}
 
 } // namespace detail
 } // namespace kmdf
@@ -157,8 +149,8 @@ using namespace kmdf::detail;
 
 extern "C" {
 
-NTSTATUS WdfUsbTargetDeviceCreate(WDFDEVICE Device, PWDF_OBJECT_ATTRIBUTES Attributes, WDFUSBDEVICE* UsbDevice)
-{
+NTSTATUS WdfUsbTargetDeviceCreate(WDFDEVICE Device, PWDF_OBJECT_ATTRIBUTES Attributes,
+                                  WDFUSBDEVICE* UsbDevice) {
     *UsbDevice = nullptr;
     auto* device = as<kmdf::detail::Device>(Device, Kind::Device, "WdfUsbTargetDeviceCreate");
     if (device == nullptr)
@@ -178,20 +170,19 @@ NTSTATUS WdfUsbTargetDeviceCreate(WDFDEVICE Device, PWDF_OBJECT_ATTRIBUTES Attri
         return status;
     }
     kmdf::detail::counters().usbTargetsCreated++;
-    *UsbDevice = reinterpret_cast<WDFUSBDEVICE>(usb);
+    *UsbDevice = handleAs<WDFUSBDEVICE>(usb);
     return STATUS_SUCCESS;
 }
 
-void WdfUsbTargetDeviceGetDeviceDescriptor(WDFUSBDEVICE UsbDevice, PUSB_DEVICE_DESCRIPTOR UsbDeviceDescriptor)
-{
+void WdfUsbTargetDeviceGetDeviceDescriptor(WDFUSBDEVICE UsbDevice,
+                                           PUSB_DEVICE_DESCRIPTOR UsbDeviceDescriptor) {
     auto* usb = as<UsbTargetDevice>(UsbDevice, Kind::UsbDevice, "WdfUsbTargetDeviceGetDeviceDescriptor");
     if (usb != nullptr && UsbDeviceDescriptor != nullptr)
         *UsbDeviceDescriptor = usb->descriptor;
 }
 
 NTSTATUS WdfUsbTargetDeviceSelectConfig(WDFUSBDEVICE UsbDevice, PWDF_OBJECT_ATTRIBUTES PipeAttributes,
-                                        PWDF_USB_DEVICE_SELECT_CONFIG_PARAMS Params)
-{
+                                        PWDF_USB_DEVICE_SELECT_CONFIG_PARAMS Params) {
     auto* usb = as<UsbTargetDevice>(UsbDevice, Kind::UsbDevice, "WdfUsbTargetDeviceSelectConfig");
     if (usb == nullptr || Params == nullptr || Params->Size != sizeof(WDF_USB_DEVICE_SELECT_CONFIG_PARAMS))
         return STATUS_INVALID_PARAMETER;
@@ -240,21 +231,21 @@ NTSTATUS WdfUsbTargetDeviceSelectConfig(WDFUSBDEVICE UsbDevice, PWDF_OBJECT_ATTR
         iface->pipes.push_back(pipe);
     }
     usb->configuredInterface = iface;
-    Params->Types.SingleInterface.ConfiguredUsbInterface = reinterpret_cast<WDFUSBINTERFACE>(iface);
+    Params->Types.SingleInterface.ConfiguredUsbInterface = handleAs<WDFUSBINTERFACE>(iface);
     Params->Types.SingleInterface.NumberConfiguredPipes = static_cast<UCHAR>(iface->pipes.size());
     return STATUS_SUCCESS;
 }
 
-UCHAR WdfUsbInterfaceGetNumConfiguredPipes(WDFUSBINTERFACE UsbInterface)
-{
-    auto* iface = as<kmdf::detail::UsbInterface>(UsbInterface, Kind::UsbInterface, "WdfUsbInterfaceGetNumConfiguredPipes");
+UCHAR WdfUsbInterfaceGetNumConfiguredPipes(WDFUSBINTERFACE UsbInterface) {
+    auto* iface = as<kmdf::detail::UsbInterface>(UsbInterface, Kind::UsbInterface,
+                                                 "WdfUsbInterfaceGetNumConfiguredPipes");
     return iface == nullptr ? 0 : static_cast<UCHAR>(iface->pipes.size());
 }
 
 WDFUSBPIPE WdfUsbInterfaceGetConfiguredPipe(WDFUSBINTERFACE UsbInterface, UCHAR PipeIndex,
-                                            PWDF_USB_PIPE_INFORMATION PipeInfo)
-{
-    auto* iface = as<kmdf::detail::UsbInterface>(UsbInterface, Kind::UsbInterface, "WdfUsbInterfaceGetConfiguredPipe");
+                                            PWDF_USB_PIPE_INFORMATION PipeInfo) {
+    auto* iface =
+        as<kmdf::detail::UsbInterface>(UsbInterface, Kind::UsbInterface, "WdfUsbInterfaceGetConfiguredPipe");
     if (iface == nullptr || PipeIndex >= iface->pipes.size())
         return nullptr;
     UsbPipe* pipe = iface->pipes[PipeIndex];
@@ -263,24 +254,21 @@ WDFUSBPIPE WdfUsbInterfaceGetConfiguredPipe(WDFUSBINTERFACE UsbInterface, UCHAR 
             report("WdfUsbInterfaceGetConfiguredPipe: pipe information not initialised");
         *PipeInfo = pipe->info;
     }
-    return reinterpret_cast<WDFUSBPIPE>(pipe);
+    return handleAs<WDFUSBPIPE>(pipe);
 }
 
-void WdfUsbTargetPipeSetNoMaximumPacketSizeCheck(WDFUSBPIPE Pipe)
-{
+void WdfUsbTargetPipeSetNoMaximumPacketSizeCheck(WDFUSBPIPE Pipe) {
     auto* pipe = as<UsbPipe>(Pipe, Kind::UsbPipe, "WdfUsbTargetPipeSetNoMaximumPacketSizeCheck");
     if (pipe != nullptr)
         pipe->noMaxPacketCheck = true;
 }
 
-WDFIOTARGET WdfUsbTargetPipeGetIoTarget(WDFUSBPIPE Pipe)
-{
+WDFIOTARGET WdfUsbTargetPipeGetIoTarget(WDFUSBPIPE Pipe) {
     auto* pipe = as<UsbPipe>(Pipe, Kind::UsbPipe, "WdfUsbTargetPipeGetIoTarget");
-    return reinterpret_cast<WDFIOTARGET>(pipe);
+    return handleAs<WDFIOTARGET>(pipe);
 }
 
-NTSTATUS WdfUsbTargetPipeConfigContinuousReader(WDFUSBPIPE Pipe, PWDF_USB_CONTINUOUS_READER_CONFIG Config)
-{
+NTSTATUS WdfUsbTargetPipeConfigContinuousReader(WDFUSBPIPE Pipe, PWDF_USB_CONTINUOUS_READER_CONFIG Config) {
     auto* pipe = as<UsbPipe>(Pipe, Kind::UsbPipe, "WdfUsbTargetPipeConfigContinuousReader");
     if (pipe == nullptr || Config == nullptr || Config->Size != sizeof(WDF_USB_CONTINUOUS_READER_CONFIG) ||
         Config->EvtUsbTargetPipeReadComplete == nullptr || Config->TransferLength == 0)
@@ -310,11 +298,11 @@ NTSTATUS WdfUsbTargetDeviceSendControlTransferSynchronously(WDFUSBDEVICE UsbDevi
                                                             PWDF_REQUEST_SEND_OPTIONS RequestOptions,
                                                             PWDF_USB_CONTROL_SETUP_PACKET SetupPacket,
                                                             PWDF_MEMORY_DESCRIPTOR MemoryDescriptor,
-                                                            PULONG BytesTransferred)
-{
+                                                            PULONG BytesTransferred) {
     if (BytesTransferred != nullptr)
         *BytesTransferred = 0;
-    auto* usb = as<UsbTargetDevice>(UsbDevice, Kind::UsbDevice, "WdfUsbTargetDeviceSendControlTransferSynchronously");
+    auto* usb =
+        as<UsbTargetDevice>(UsbDevice, Kind::UsbDevice, "WdfUsbTargetDeviceSendControlTransferSynchronously");
     if (usb == nullptr || SetupPacket == nullptr)
         return STATUS_INVALID_PARAMETER;
     (void)Request;

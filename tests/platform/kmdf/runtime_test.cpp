@@ -508,6 +508,137 @@ TEST_F(Runtime, DeletionTearsDownEachObjectInItsTurnChildFirst)
     EXPECT_TRUE(reports.empty());
 }
 
+// Deleting one child of many takes it alone out of its parent's children:
+// the others stay, and go with the parent, newest first, as does a child
+// created after the deletion.
+TEST_F(Runtime, DeletingOneOfManyChildrenLeavesItsSiblingsInOrder) {
+    addDevice();
+    struct Row {
+        const char* name;
+        int deleted; // which of the children 1 (oldest) to 5 (newest)
+        std::vector<std::string> left;
+    };
+    const Row rows[] = {
+        {"the oldest", 1, {"6", "5", "4", "3", "2", "0"}},
+        {"one in the middle", 3, {"6", "5", "4", "2", "1", "0"}},
+        {"the newest", 5, {"6", "4", "3", "2", "1", "0"}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        g_cleanups.clear();
+        auto make = [](WDFOBJECT parent, int value) {
+            WDF_OBJECT_ATTRIBUTES attributes;
+            WDF_OBJECT_ATTRIBUTES_INIT_CONTEXT_TYPE(&attributes, TEST_CONTEXT);
+            attributes.ParentObject = parent;
+            attributes.EvtCleanupCallback = [](WDFOBJECT o) {
+                g_cleanups.push_back(std::to_string(GetTestContext(o)->value));
+            };
+            WDFCOLLECTION c = nullptr;
+            EXPECT_EQ(WdfCollectionCreate(&attributes, &c), STATUS_SUCCESS);
+            GetTestContext(c)->value = value;
+            return c;
+        };
+        WDFCOLLECTION parent = make(g_device, 0);
+        std::vector<WDFCOLLECTION> children;
+        for (int value = 1; value <= 5; ++value)
+            children.push_back(make(parent, value));
+        const size_t before = kmdf::liveObjectCount();
+        WdfObjectDelete(children[row.deleted - 1]);
+        EXPECT_EQ(g_cleanups, std::vector<std::string>{std::to_string(row.deleted)});
+        EXPECT_EQ(kmdf::liveObjectCount(), before - 1);
+        g_cleanups.clear();
+        make(parent, 6);
+        WdfObjectDelete(parent);
+        EXPECT_EQ(g_cleanups, row.left);
+        EXPECT_EQ(kmdf::liveObjectCount(), before - 1 - 5);
+    }
+    EXPECT_TRUE(reports.empty());
+}
+
+// A completed request's record is reused by a later request under a new
+// generation: the old handle, and the handle of its memory, are still refused
+// rather than taken for the new request's.
+TEST_F(Runtime, AHandleOfACompletedRequestIsRefusedOnceItsRecordIsReused) {
+    addDevice();
+    struct Row {
+        const char* name;
+        void (*use)(WDFREQUEST stale, WDFMEMORY staleMemory);
+    };
+    const Row rows[] = {
+        {"completing it", [](WDFREQUEST r, WDFMEMORY) { WdfRequestComplete(r, STATUS_CANCELLED); }},
+        {"its information", [](WDFREQUEST r, WDFMEMORY) { WdfRequestSetInformation(r, 1); }},
+        {"its output memory", [](WDFREQUEST, WDFMEMORY m) { (void)WdfMemoryGetBuffer(m, nullptr); }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        uint8_t buffer[8] = {};
+        NTSTATUS status = STATUS_PENDING;
+        send(&status, buffer, sizeof buffer);
+        const WDFREQUEST stale = g_held;
+        const PIRP irp = WdfRequestWdmGetIrp(stale);
+        WDFMEMORY staleMemory;
+        ASSERT_EQ(WdfRequestRetrieveOutputMemory(stale, &staleMemory), STATUS_SUCCESS);
+        WdfRequestComplete(stale, STATUS_SUCCESS);
+        // Requests come and go until one takes the completed request's record.
+        WDFREQUEST reused = nullptr;
+        NTSTATUS reusedStatus = STATUS_PENDING;
+        for (int i = 0; i < 100000 && reused == nullptr; ++i) {
+            reusedStatus = STATUS_PENDING;
+            send(&reusedStatus, buffer, sizeof buffer);
+            if (WdfRequestWdmGetIrp(g_held) == irp)
+                reused = g_held;
+            else
+                WdfRequestComplete(g_held, STATUS_SUCCESS);
+        }
+        ASSERT_NE(reused, nullptr) << "no request reused the record";
+        ASSERT_TRUE(reports.empty());
+        row.use(stale, staleMemory);
+        EXPECT_TRUE(reported("invalid handle")) << (reports.empty() ? "no report" : reports.front());
+        reports.clear();
+        EXPECT_EQ(reusedStatus, STATUS_PENDING) << "the new request is untouched";
+        WDFMEMORY memory;
+        ASSERT_EQ(WdfRequestRetrieveOutputMemory(reused, &memory), STATUS_SUCCESS);
+        EXPECT_NE(memory, staleMemory);
+        WdfRequestCompleteWithInformation(reused, STATUS_SUCCESS, 2);
+        EXPECT_EQ(reusedStatus, STATUS_SUCCESS);
+        EXPECT_TRUE(reports.empty());
+    }
+    EXPECT_EQ(kmdf::liveRequestCount(), 0u);
+}
+
+// What the framework created and hands over is not the driver's to free.
+TEST_F(Runtime, TheFrameworksOwnObjectsAreNotTheDriversToFree) {
+    addDevice();
+    struct Row {
+        const char* name;
+        void (*use)(WDFREQUEST request);
+        const char* expected;
+    };
+    const Row rows[] = {
+        {"deleting a request's memory",
+         [](WDFREQUEST r) {
+             WDFMEMORY memory;
+             ASSERT_EQ(WdfRequestRetrieveOutputMemory(r, &memory), STATUS_SUCCESS);
+             WdfObjectDelete(memory);
+         },
+         "WDFMEMORY that the framework owns"},
+        {"dereferencing a request never referenced", [](WDFREQUEST r) { WdfObjectDereference(r); },
+         "dereferenced more often than it was referenced"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        uint8_t buffer[8] = {};
+        NTSTATUS status = STATUS_PENDING;
+        send(&status, buffer, sizeof buffer);
+        row.use(g_held);
+        EXPECT_TRUE(reported(row.expected)) << (reports.empty() ? "no report" : reports.front());
+        reports.clear();
+        WdfRequestComplete(g_held, STATUS_SUCCESS);
+        EXPECT_EQ(status, STATUS_SUCCESS);
+        EXPECT_TRUE(reports.empty());
+    }
+}
+
 // A read that fails while the target runs stops the readers; at
 // PASSIVE_LEVEL the framework asks the driver's readers-failed callback and,
 // when it answers TRUE or there is none, resets the pipe (clearing a stall)

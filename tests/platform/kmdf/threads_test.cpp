@@ -81,10 +81,70 @@ protected:
         return attributes;
     }
 
+    // Waits until every DPC and worker thread waits for work again.
+    static bool allThreadsIdle() {
+        const kmdf::DispatchThreads threads;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (kmdf::idleDispatchThreads() != threads.dpcThreads + threads.workerThreads) {
+            if (std::chrono::steady_clock::now() > deadline)
+                return false;
+            std::this_thread::yield();
+        }
+        return true;
+    }
+
     kmdf::DriverHost host{ThreadsDriverEntry, "threadstest"};
     WDFCOLLECTION parent = nullptr;
     Meeting meeting;
 };
+
+// Each queued item wakes one idle thread of its kind; the end of a run wakes
+// none, so six idle threads see one wake-up per item.
+TEST_F(Threads, AQueuedItemWakesOneIdleThread) {
+    static std::atomic<int> runs;
+    struct Row {
+        const char* name;
+        bool dpc;
+        int items;
+    };
+    for (const Row& row :
+         {Row{"a DPC", true, 1}, Row{"a work item", false, 1}, Row{"two work items", false, 2}}) {
+        SCOPED_TRACE(row.name);
+        runs = 0;
+        std::vector<WDFOBJECT> items;
+        for (int i = 0; i < row.items; ++i) {
+            WDF_OBJECT_ATTRIBUTES attributes = childAttributes();
+            if (row.dpc) {
+                WDF_DPC_CONFIG config;
+                WDF_DPC_CONFIG_INIT(&config, [](WDFDPC) { runs++; });
+                WDFDPC dpc;
+                ASSERT_EQ(WdfDpcCreate(&config, &attributes, &dpc), STATUS_SUCCESS);
+                items.push_back(dpc);
+            } else {
+                WDF_WORKITEM_CONFIG config;
+                WDF_WORKITEM_CONFIG_INIT(&config, [](WDFWORKITEM) { runs++; });
+                WDFWORKITEM item;
+                ASSERT_EQ(WdfWorkItemCreate(&config, &attributes, &item), STATUS_SUCCESS);
+                items.push_back(item);
+            }
+        }
+        ASSERT_TRUE(allThreadsIdle());
+        const uint64_t before = kmdf::dispatchThreadWakeups();
+        for (WDFOBJECT item : items) {
+            if (row.dpc)
+                EXPECT_TRUE(WdfDpcEnqueue(static_cast<WDFDPC>(item)));
+            else
+                WdfWorkItemEnqueue(static_cast<WDFWORKITEM>(item));
+        }
+        kmdf::waitIdle();
+        // Every thread woken has taken its wake-up and waits again.
+        ASSERT_TRUE(allThreadsIdle());
+        EXPECT_EQ(runs.load(), row.items);
+        EXPECT_EQ(kmdf::dispatchThreadWakeups() - before, static_cast<uint64_t>(row.items));
+        for (WDFOBJECT item : items)
+            WdfObjectDelete(item);
+    }
+}
 
 TEST_F(Threads, ADpcQueuedWhileItRunsRunsAgainBesideItself)
 {

@@ -54,6 +54,11 @@ Dispatch dispatchMode();
 size_t pump();
 // Threads mode: waits until nothing is queued or running.
 void waitIdle();
+// For tests: how many times the DPC and worker threads have been woken from
+// their wait to run something (an item queued wakes one), and how many of
+// them wait idle now.
+uint64_t dispatchThreadWakeups();
+unsigned idleDispatchThreads();
 
 // ---- Accounting -------------------------------------------------------------
 size_t liveObjectCount();
@@ -72,7 +77,7 @@ class StackImpl;
 // builds a device stack (a bus device over the USB device, with the driver's
 // device on it) and runs the driver's device-add callback.
 class DriverHost {
-public:
+  public:
     DriverHost(PDRIVER_INITIALIZE entry, std::string name);
     ~DriverHost(); // unloads
     DriverHost(const DriverHost&) = delete;
@@ -95,8 +100,9 @@ public:
 
     struct State;
 
-private:
-    NTSTATUS finishAddDevice(std::unique_ptr<detail::StackImpl> impl, std::unique_ptr<standin::DeviceStack>& stack);
+  private:
+    NTSTATUS finishAddDevice(std::unique_ptr<detail::StackImpl> impl,
+                             std::unique_ptr<standin::DeviceStack>& stack);
     std::unique_ptr<State> state_;
 };
 
