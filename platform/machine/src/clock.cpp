@@ -18,37 +18,42 @@ constexpr std::chrono::milliseconds kManualPoll{1};
 
 Clock::Clock() : realBase_(steadyMs()) {}
 
+uint64_t Clock::realTimeUs() {
+    using namespace std::chrono;
+    return static_cast<uint64_t>(duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count());
+}
+
 Clock& Clock::instance() {
     static Clock clock;
     return clock;
 }
 
 uint64_t Clock::nowMs() const {
-    std::lock_guard<std::mutex> guard(mutex_);
-    return manual_ ? manualNow_ : steadyMs() - realBase_;
+    if (manual_.load(std::memory_order_acquire))
+        return manualNow_.load(std::memory_order_acquire);
+    return steadyMs() - realBase_.load(std::memory_order_acquire);
 }
 
 void Clock::useManualTime(bool manual) {
     std::lock_guard<std::mutex> guard(mutex_);
-    if (manual == manual_)
+    if (manual == manual_.load())
         return;
     if (manual) {
-        manualNow_ = steadyMs() - realBase_;
+        manualNow_.store(steadyMs() - realBase_.load());
     } else {
-        realBase_ = steadyMs() - manualNow_;
+        realBase_.store(steadyMs() - manualNow_.load());
     }
-    manual_ = manual;
+    manual_.store(manual, std::memory_order_release);
 }
 
 bool Clock::isManual() const {
-    std::lock_guard<std::mutex> guard(mutex_);
-    return manual_;
+    return manual_.load(std::memory_order_acquire);
 }
 
 void Clock::advance(uint64_t ms) {
     std::lock_guard<std::mutex> guard(mutex_);
-    if (manual_)
-        manualNow_ += ms;
+    if (manual_.load())
+        manualNow_.fetch_add(ms, std::memory_order_acq_rel);
 }
 
 bool Clock::waitFor(std::condition_variable& cv, std::unique_lock<std::mutex>& lock, uint64_t timeoutMs,

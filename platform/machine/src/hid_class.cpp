@@ -812,11 +812,18 @@ void HidClass::route(DeviceRec& dev, const uint8_t* report, size_t length)
         ++dropped_;
         return;
     }
+    const uint64_t nowUs = Clock::realTimeUs();
     if (!target->system.empty()) {
         std::lock_guard<std::mutex> guard(mutex_);
         timeline_.push_back(WindowsInput{Clock::instance().nowMs(), target->system,
-                                         std::vector<uint8_t>(report, report + length)});
+                                         std::vector<uint8_t>(report, report + length), nowUs});
         return;
+    }
+    if (recordHandles_.load(std::memory_order_relaxed)) {
+        std::lock_guard<std::mutex> guard(mutex_);
+        if (recordHandles_)
+            handleInput_.push_back(HandleInput{nowUs, target->info.usagePage, target->info.usage,
+                                               std::vector<uint8_t>(report, report + length)});
     }
     std::vector<std::function<void()>> completions;
     {
@@ -868,6 +875,19 @@ void HidClass::clearWindowsInput()
 {
     std::lock_guard<std::mutex> guard(mutex_);
     timeline_.clear();
+}
+
+void HidClass::recordHandleInput(bool on)
+{
+    std::lock_guard<std::mutex> guard(mutex_);
+    recordHandles_ = on;
+    handleInput_.clear();
+}
+
+std::vector<HandleInput> HidClass::handleInput() const
+{
+    std::lock_guard<std::mutex> guard(mutex_);
+    return handleInput_;
 }
 
 uint64_t HidClass::droppedReports() const

@@ -235,6 +235,37 @@ TEST_F(HidClassTest, ReportsGoByIdAndLength)
     EXPECT_EQ(hid.windowsInput().back().collection, "keyboard");
 }
 
+// Every report handed up carries the real time it was handed up, so that
+// its road can be measured: Windows' reports always, those of handles while
+// they are recorded. Dropped reports are not handed up.
+TEST_F(HidClassTest, ReportsHandedUpCarryTheirRealTime)
+{
+    std::unique_ptr<machine::HidHandle> h;
+    ASSERT_EQ(hid.open(vendor.path, machine::kHidAccessRead, machine::kHidShareRead, h), STATUS_SUCCESS);
+    deliver({0x05, 9, 9, 9});
+    hid.recordHandleInput(true);
+    EXPECT_TRUE(hid.handleInput().empty()) << "recording starts afresh";
+    const uint64_t before = machine::Clock::realTimeUs();
+    deliver({0x05, 1, 2, 3});
+    deliver({0x03, 0x04});
+    deliver({0x09, 1, 2, 3});
+    const uint64_t after = machine::Clock::realTimeUs();
+    const auto handed = hid.handleInput();
+    ASSERT_EQ(handed.size(), 1u);
+    EXPECT_EQ(handed[0].usagePage, 0xFF00);
+    EXPECT_EQ(handed[0].report, (Bytes{0x05, 1, 2, 3}));
+    EXPECT_GE(handed[0].timeUs, before);
+    EXPECT_LE(handed[0].timeUs, after);
+    const auto windows = hid.windowsInput();
+    ASSERT_FALSE(windows.empty());
+    EXPECT_GE(windows.back().timeUs, handed[0].timeUs);
+    EXPECT_LE(windows.back().timeUs, after);
+    hid.recordHandleInput(false);
+    deliver({0x05, 4, 5, 6});
+    EXPECT_TRUE(hid.handleInput().empty());
+    h->cancelIo();
+}
+
 TEST_F(HidClassTest, EachHandleBuffersAtMost32Reports)
 {
     std::unique_ptr<machine::HidHandle> h;

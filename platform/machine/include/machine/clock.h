@@ -23,6 +23,11 @@ public:
     // Milliseconds since the machine started.
     uint64_t nowMs() const;
 
+    // Microseconds of real (monotonic) time, whatever the machine clock
+    // does: the time stamp of measurements, comparable with
+    // std::chrono::steady_clock's.
+    static uint64_t realTimeUs();
+
     // Manual time: the clock stands still until advance() moves it.
     void useManualTime(bool manual);
     bool isManual() const;
@@ -53,10 +58,12 @@ public:
 
 private:
     Clock();
+    // Reading the clock takes no lock, as reading the tick count costs
+    // nothing on Windows; switching between real and manual time does.
     mutable std::mutex mutex_;
-    bool manual_ = false;
-    uint64_t manualNow_ = 0;
-    uint64_t realBase_ = 0;
+    std::atomic<bool> manual_{false};
+    std::atomic<uint64_t> manualNow_{0};
+    std::atomic<uint64_t> realBase_{0};
     mutable std::atomic<int> timedWaits_{0};
 };
 

@@ -13,6 +13,7 @@
 // feature requests back (or let each wait a while) so that they pend.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <map>
@@ -31,6 +32,16 @@ namespace machine {
 struct WindowsInput {
     uint64_t timeMs = 0;
     std::string collection; // "pen", "pointer", "mouse" or "keyboard"
+    std::vector<uint8_t> report;
+    uint64_t timeUs = 0; // real time it was handed up (Clock::realTimeUs)
+};
+
+// One report handed up to the open handles of a collection that user mode
+// reads (recorded only while asked for).
+struct HandleInput {
+    uint64_t timeUs = 0; // real time (Clock::realTimeUs)
+    uint16_t usagePage = 0;
+    uint16_t usage = 0;
     std::vector<uint8_t> report;
 };
 
@@ -95,6 +106,10 @@ public:
 
     std::vector<WindowsInput> windowsInput() const;
     void clearWindowsInput();
+    // Records every report handed up to handles from now on (or stops, and
+    // forgets them): for measuring the road of a report to user mode.
+    void recordHandleInput(bool on);
+    std::vector<HandleInput> handleInput() const;
     uint64_t droppedReports() const;
     std::vector<HidInterfaceInfo> interfacesOf(int device) const;
 
@@ -126,6 +141,8 @@ private:
     std::map<int, ArrivalListener> listeners_;
     int nextListener_ = 1;
     std::vector<WindowsInput> timeline_;
+    std::atomic<bool> recordHandles_{false};
+    std::vector<HandleInput> handleInput_;
     uint64_t dropped_ = 0;
 };
 
