@@ -250,10 +250,25 @@ void hid_store_error(HidDevice* device) {
     device->lastErrorText = text;
 }
 
+// One write or feature request: its OVERLAPPED, with an event of its own (a
+// read may be pending on the same handle with the record's), and its buffer.
+// Both live on the heap so that a request that never completes can be left
+// behind. A record whose request has ended is kept as the device's spare, so
+// that the next request (one per frame of every pen packet) allocates nothing
+// and creates no event.
+struct HidIoRequest {
+    OVERLAPPED overlapped;
+    uint8_t buffer[HID_COMMAND_REPORT_LENGTH];
+};
+
 namespace {
 
 // Frees what a record holds, once no I/O of it is outstanding.
+void freeRequest(HidIoRequest* request);
+
 void freeDevice(HidDevice* device) {
+    if (HidIoRequest* spare = device->spareRequest.exchange(nullptr))
+        freeRequest(spare);
     if (device->handle != INVALID_HANDLE_VALUE)
         CloseHandle(device->handle);
     if (device->overlapped.hEvent != nullptr)
@@ -293,43 +308,62 @@ bool waitCancelled(OVERLAPPED* ov, const char* what) {
     return false;
 }
 
-// One write or feature request: its OVERLAPPED, with an event of its own (a
-// read may be pending on the same handle with the record's), and its buffer.
-// Both live on the heap so that a request that never completes can be left
-// behind.
-struct IoRequest {
-    OVERLAPPED overlapped;
-    uint8_t buffer[HID_COMMAND_REPORT_LENGTH];
-};
 
-IoRequest* newRequest(HidDevice* device, const uint8_t* data, size_t length) {
-    auto* request = static_cast<IoRequest*>(std::calloc(1, sizeof(IoRequest)));
-    if (request == nullptr) {
-        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-        hid_store_error(device);
-        return nullptr;
-    }
-    request->overlapped.hEvent = CreateEventA(nullptr, TRUE, FALSE, nullptr);
-    if (request->overlapped.hEvent == nullptr) {
-        hid_store_error(device);
-        std::free(request);
-        return nullptr;
+// A record for a request of `length` bytes of `data`: the device's spare when
+// no other request holds it, else a new one. Null (error stored) when none
+// can be had.
+HidIoRequest* newRequest(HidDevice* device, const uint8_t* data, size_t length) {
+    HidIoRequest* request = device->spareRequest.exchange(nullptr, std::memory_order_acquire);
+    if (request != nullptr) {
+        // Starting the I/O resets the event, as it does for any request.
+        const HANDLE event = request->overlapped.hEvent;
+        std::memset(&request->overlapped, 0, sizeof request->overlapped);
+        request->overlapped.hEvent = event;
+    } else {
+        request = static_cast<HidIoRequest*>(std::calloc(1, sizeof(HidIoRequest)));
+        if (request == nullptr) {
+            SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+            hid_store_error(device);
+            return nullptr;
+        }
+        request->overlapped.hEvent = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+        if (request->overlapped.hEvent == nullptr) {
+            hid_store_error(device);
+            std::free(request);
+            return nullptr;
+        }
     }
     std::memcpy(request->buffer, data, length);
     return request;
 }
 
-void freeRequest(IoRequest* request) {
+void freeRequest(HidIoRequest* request) {
     CloseHandle(request->overlapped.hEvent);
     std::free(request);
 }
 
+// Gives back the record of a request that has ended. Only a request whose end
+// was seen through its own event (or that ended inside the call that started
+// it) is kept for the next one: after a time-out and a cancel, the completion
+// may still be about to set the event, which would end the next request's
+// wait early.
+void releaseRequest(HidDevice* device, HidIoRequest* request, bool reusable) {
+    if (!reusable) {
+        freeRequest(request);
+        return;
+    }
+    if (HidIoRequest* other = device->spareRequest.exchange(request, std::memory_order_acq_rel))
+        freeRequest(other); // a second writer's record
+}
+
 // Ends a request that WriteFile or DeviceIoControl has started (`started` is
 // what the call returned): waits for it at most HID_IO_TIMEOUT_MS, then
-// cancels it. True with the byte count when it succeeded; the request is
-// then the caller's to free. On failure the error is stored, a time-out is
-// logged, and the request is freed (or left behind when it never completed).
-bool finishRequest(HidDevice* device, IoRequest* request, BOOL started, const char* what, DWORD* bytes) {
+// cancels it. True with the byte count when it succeeded, and then the
+// answer of a get is copied to `answer`. On failure the error is stored and
+// a time-out is logged. The record is given back either way, or left behind
+// when its request never completed.
+bool finishRequest(HidDevice* device, HidIoRequest* request, BOOL started, const char* what, DWORD* bytes,
+                   uint8_t* answer = nullptr, size_t answerLength = 0) {
     OVERLAPPED* ov = &request->overlapped;
     bool timedOut = false;
     if (!started && GetLastError() == ERROR_IO_PENDING) {
@@ -345,12 +379,16 @@ bool finishRequest(HidDevice* device, IoRequest* request, BOOL started, const ch
         }
         started = GetOverlappedResult(device->handle, ov, bytes, FALSE);
     }
-    if (started)
+    if (started) {
+        if (answer != nullptr)
+            std::memcpy(answer, request->buffer, answerLength);
+        releaseRequest(device, request, !timedOut);
         return true;
+    }
     hid_store_error(device);
     if (timedOut)
         logMessage(LOG_ERROR, "%s timed out, error(%d)\n", what, static_cast<int>(device->lastError));
-    freeRequest(request);
+    releaseRequest(device, request, !timedOut);
     return false;
 }
 
@@ -394,7 +432,7 @@ HidDevice* hid_open_device(const char* path) {
 bool hid_write_report(HidDevice* device, const uint8_t report[HID_COMMAND_REPORT_LENGTH]) {
     if (device == nullptr || report == nullptr)
         return false;
-    IoRequest* request = newRequest(device, report, HID_COMMAND_REPORT_LENGTH);
+    HidIoRequest* request = newRequest(device, report, HID_COMMAND_REPORT_LENGTH);
     if (request == nullptr)
         return false;
     DWORD written = 0;
@@ -402,7 +440,6 @@ bool hid_write_report(HidDevice* device, const uint8_t report[HID_COMMAND_REPORT
         WriteFile(device->handle, request->buffer, HID_COMMAND_REPORT_LENGTH, &written, &request->overlapped);
     if (!finishRequest(device, request, started, "write report", &written))
         return false;
-    freeRequest(request);
     if (written != HID_COMMAND_REPORT_LENGTH) {
         SetLastError(ERROR_WRITE_FAULT);
         hid_store_error(device);
@@ -416,7 +453,7 @@ namespace {
 // A feature request of `length` bytes: a get copies the answer back into
 // `buffer`. The number of bytes answered, or -1 (error stored).
 int featureRequest(HidDevice* device, DWORD code, uint8_t* buffer, size_t length, const char* what) {
-    IoRequest* request = newRequest(device, buffer, length);
+    HidIoRequest* request = newRequest(device, buffer, length);
     if (request == nullptr)
         return -1;
     const bool get = code == IOCTL_HID_GET_FEATURE;
@@ -425,11 +462,8 @@ int featureRequest(HidDevice* device, DWORD code, uint8_t* buffer, size_t length
     const BOOL started =
         DeviceIoControl(device->handle, code, request->buffer, size, get ? request->buffer : nullptr,
                         get ? size : 0, &returned, &request->overlapped);
-    if (!finishRequest(device, request, started, what, &returned))
+    if (!finishRequest(device, request, started, what, &returned, get ? buffer : nullptr, length))
         return -1;
-    if (get)
-        std::memcpy(buffer, request->buffer, length);
-    freeRequest(request);
     return static_cast<int>(returned);
 }
 
@@ -457,6 +491,8 @@ void hid_close_device(HidDevice* device) {
     if (!HasOverlappedIoCompleted(&device->overlapped)) {
         CancelIoEx(device->handle, &device->overlapped);
         if (!waitCancelled(&device->overlapped, "read report")) {
+            if (HidIoRequest* spare = device->spareRequest.exchange(nullptr))
+                freeRequest(spare);
             CloseHandle(device->handle);
             if (device->lastErrorText != nullptr)
                 LocalFree(device->lastErrorText);

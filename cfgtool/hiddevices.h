@@ -9,6 +9,8 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include <atomic>
+
 // ---- records -------------------------------------------------------------
 
 #define HID_INSTANCE_ID_LENGTH 200
@@ -28,6 +30,8 @@ struct HidEnumNode {
     HidEnumNode* next;
 };
 
+struct HidIoRequest; // a write or feature request (hiddevices.cpp)
+
 // One open HID collection.
 struct HidDevice {
     HANDLE handle;
@@ -38,6 +42,10 @@ struct HidDevice {
     BOOL readPending;      // set and cleared by the reader
     uint8_t* readBuffer;   // inputReportLength bytes
     OVERLAPPED overlapped; // of the reads; its event is auto-reset and owned here
+    // The record of the last write or feature request once it has ended,
+    // kept for the next one; null while a request uses it (a second writer
+    // at that moment gets a record of its own).
+    std::atomic<HidIoRequest*> spareRequest;
 };
 
 // ---- device tables ---------------------------------------------------------

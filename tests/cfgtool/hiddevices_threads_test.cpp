@@ -17,6 +17,7 @@
 #include <machine/debug_output.h>
 #include <machine/io_completion.h>
 #include <ntstatus.h>
+#include <padrelay.h>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -313,6 +314,80 @@ TEST_F(HidDeviceWaits, WriteNeverTakesTheReadsEvent) {
         << "the reader still gets its signal";
     d->readPending = FALSE;
     pc.hid().holdRequests(tablet, machine::HidClass::RequestHold::None);
+}
+
+// Each write and feature request waits on its own record's event. A record
+// whose request ended through that event serves the next request, so a
+// stream of pen packets allocates no record and creates no event; one that
+// timed out (its late completion may still set the event) or was left
+// behind serves none again.
+TEST_F(HidDeviceWaits, ARequestRecordServesAgainOnlyOnceItsOwnEventEndedIt) {
+    HidDevice* d = state.digitizerDevice;
+    uint8_t report[HID_COMMAND_REPORT_LENGTH] = {0xEE, 0x07};
+    ASSERT_TRUE(writeDigitizerReport(state, report));
+    HidIoRequest* const record = d->spareRequest.load();
+    ASSERT_NE(record, nullptr) << "the ended write's record is kept";
+    state.digitizerModel = &digitizerTable[1];
+    DisplayInfo display{"\\\\.\\DISPLAY1", 0, 0, 1920, 1080, true, 0};
+    state.publishSelectedDisplay(&display);
+    for (int i = 0; i < 10; ++i) {
+        const uint8_t pen[] = {REPORT_ID_PEN, PEN_TIP | PEN_IN_RANGE, uint8_t(i), 0x10, 0x00, 0x10, 0x00,
+                               0x08};
+        state.handleButtonInput(pen, sizeof pen);
+        EXPECT_EQ(d->spareRequest.load(), record) << "packet " << i;
+    }
+    pc.settle();
+    EXPECT_EQ(pc.routerWrites().size(), 1u + 10 * 2) << "a Wintab and a Windows frame per packet";
+
+    // Timed out: the cancelled request completes, but its record is not kept.
+    pc.hid().holdRequests(tablet, machine::HidClass::RequestHold::Held);
+    bool ok = true;
+    {
+        Background call([&] { ok = writeDigitizerReport(state, report); });
+        call.stepUntilDone();
+    }
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(d->spareRequest.load(), nullptr);
+    pc.hid().holdRequests(tablet, machine::HidClass::RequestHold::None);
+    ASSERT_TRUE(writeDigitizerReport(state, report)) << "the next write has a record of its own";
+    EXPECT_NE(d->spareRequest.load(), nullptr);
+
+    // Left behind: never kept, and the device's late answer lands in it.
+    pc.hid().holdRequests(tablet, machine::HidClass::RequestHold::Stuck);
+    {
+        Background call([&] { ok = writeDigitizerReport(state, report); });
+        call.stepUntilDone();
+    }
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(d->spareRequest.load(), nullptr);
+    pc.hid().holdRequests(tablet, machine::HidClass::RequestHold::None);
+    pc.settle();
+    EXPECT_TRUE(writeDigitizerReport(state, report));
+}
+
+// Two writers at once: the second finds the record in use and takes one of
+// its own; both end, one record is kept and the other freed.
+TEST_F(HidDeviceWaits, WritersAtOnceEachHaveTheirOwnRecord) {
+    HidDevice* d = state.digitizerDevice;
+    uint8_t report[HID_COMMAND_REPORT_LENGTH] = {0xEE, 0x07};
+    ASSERT_TRUE(hid_write_report(d, report));
+    pc.hid().holdRequests(tablet, machine::HidClass::RequestHold::Held);
+    bool first = false, second = false;
+    Background one([&] { first = hid_write_report(d, report); });
+    while (pc.hid().heldRequests(tablet) < 1)
+        std::this_thread::yield();
+    EXPECT_EQ(d->spareRequest.load(), nullptr) << "the first writer holds the record";
+    Background two([&] { second = hid_write_report(d, report); });
+    while (pc.hid().heldRequests(tablet) < 2)
+        std::this_thread::yield();
+    pc.hid().holdRequests(tablet, machine::HidClass::RequestHold::None);
+    one.stepUntilDone();
+    two.stepUntilDone();
+    EXPECT_TRUE(first);
+    EXPECT_TRUE(second);
+    EXPECT_NE(d->spareRequest.load(), nullptr);
+    pc.settle();
+    EXPECT_EQ(pc.routerWrites().size(), 3u);
 }
 
 } // namespace

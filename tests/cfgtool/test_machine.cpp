@@ -35,6 +35,7 @@ struct TestMachine::Impl {
     kmdf::DriverHost host{RouterDriverEntry, "padrelay"};
     mutable std::mutex mutex;
     std::vector<Bytes> writes;
+    std::vector<uint64_t> writeTimesUs;
 };
 
 void RecordingStack::internalDeviceControl(uint32_t code, void* in, size_t inLength, void* out,
@@ -42,8 +43,10 @@ void RecordingStack::internalDeviceControl(uint32_t code, void* in, size_t inLen
                                            std::shared_ptr<standin::IoCancel> cancel) {
     if (code == IOCTL_HID_WRITE_REPORT && out != nullptr) {
         auto* packet = static_cast<HID_XFER_PACKET*>(out);
+        const uint64_t nowUs = machine::Clock::realTimeUs();
         std::lock_guard<std::mutex> guard(impl_.mutex);
         impl_.writes.emplace_back(packet->reportBuffer, packet->reportBuffer + packet->reportBufferLen);
+        impl_.writeTimesUs.push_back(nowUs);
     }
     inner_->internalDeviceControl(code, in, inLength, out, outLength, std::move(done), std::move(cancel));
 }
@@ -124,9 +127,15 @@ std::vector<Bytes> TestMachine::routerWrites() const {
     return impl_->writes;
 }
 
+std::vector<uint64_t> TestMachine::routerWriteTimesUs() const {
+    std::lock_guard<std::mutex> guard(impl_->mutex);
+    return impl_->writeTimesUs;
+}
+
 void TestMachine::clearRouterWrites() {
     std::lock_guard<std::mutex> guard(impl_->mutex);
     impl_->writes.clear();
+    impl_->writeTimesUs.clear();
 }
 
 void TestMachine::settle() {

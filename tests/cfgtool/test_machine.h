@@ -45,6 +45,8 @@ class TestMachine {
 
     // Every report written down a router's stack (IOCTL_HID_WRITE_REPORT), in order.
     std::vector<Bytes> routerWrites() const;
+    // The real time (machine::Clock::realTimeUs) each of them reached the router's stack.
+    std::vector<uint64_t> routerWriteTimesUs() const;
     void clearRouterWrites();
     // Waits until the framework has run everything queued.
     void settle();
