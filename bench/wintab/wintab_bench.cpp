@@ -7,13 +7,22 @@
 // the read's result, the checks, the parse, the mapping, the packet and the
 // next read (and, for a system context, the virtual-mouse write).
 //
+// Beside it, the reference: a bare two-thread wake-up on this machine,
+// measured in the same run (`ref_median_us`).
+//
 // BM_ReportToPacket: packet production alone, called on this thread with
 // the context lock held (digitizing context, no messages).
+//
+// BM_IdleWintabWorkerCpu: the process's CPU time per second of real time
+// while an enabled context holds the channel with its read pending and no
+// report arrives, beside the same figure for a bare thread that wakes up on
+// the worker's time-out (`ref_cpu_ms_per_s`).
 #include <benchmark/benchmark.h>
 
 #include <windows.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <thread>
 #include <vector>
@@ -22,6 +31,7 @@
 #include <padrelay.h>
 
 #include "fake_hid_bus.h"
+#include "reference.h"
 #include "wintab_private.h"
 
 namespace {
@@ -69,6 +79,8 @@ machine::HidInterfaceInfo wintabChannel() {
 }
 
 void BM_ChannelToQueuedPacket(benchmark::State& state) {
+    std::vector<double> reference = benchref::bareWakeupsUs(500);
+    state.counters["ref_median_us"] = benchref::percentile(reference, 0.5);
     attachLibrary();
     machine::Desktop::instance().reset();
     FakeHidBus bus;
@@ -136,5 +148,32 @@ void BM_ReportToPacket(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_ReportToPacket);
+
+void BM_IdleWintabWorkerCpu(benchmark::State& state) {
+    state.counters["ref_cpu_ms_per_s"] = benchref::bareTimedWaitCpuMsPerS(100, 1000);
+    attachLibrary();
+    machine::Desktop::instance().reset();
+    FakeHidBus bus;
+    bus.collections = {wintabChannel()};
+    machine::setHidBus(&bus);
+    LOGCONTEXTW lc = context(false);
+    HCTX h = WTOpenW(nullptr, &lc, TRUE);
+    WTEnable(h, TRUE);
+    while (bus.pendingReads() == 0)
+        std::this_thread::yield();
+    std::this_thread::sleep_for(std::chrono::milliseconds(200)); // the opening's traffic passes
+    double cpu = 0, wall = 0;
+    for (auto _ : state) {
+        const double c0 = benchref::processCpuMs();
+        const auto w0 = std::chrono::steady_clock::now();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+        cpu += benchref::processCpuMs() - c0;
+        wall += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - w0).count();
+    }
+    state.counters["cpu_ms_per_s"] = wall > 0 ? cpu / wall * 1000.0 : 0.0;
+    WTClose(h);
+    machine::setHidBus(nullptr);
+}
+BENCHMARK(BM_IdleWintabWorkerCpu)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 } // namespace
