@@ -17,6 +17,7 @@ CallbackScope::CallbackScope(Driver* driver, KIRQL irql, const char* what)
     : savedDriver_(tlsDriver), savedIrql_(tlsIrql), irql_(irql), what_(what) {
     tlsDriver = driver;
     tlsIrql = irql;
+    ++tlsCallbackDepth;
 }
 
 CallbackScope::~CallbackScope() {
@@ -25,6 +26,9 @@ CallbackScope::~CallbackScope() {
                std::to_string(irql_) + " (a spin lock still held?)");
     tlsIrql = savedIrql_;
     tlsDriver = savedDriver_;
+    // Back from driver code at PASSIVE_LEVEL: the DPCs it queued run now.
+    if (--tlsCallbackDepth == 0 && tlsDpcsQueuedHere && tlsIrql == PASSIVE_LEVEL)
+        runDpcsQueuedHere();
 }
 
 // ---- Verifier -----------------------------------------------------------------
@@ -452,6 +456,8 @@ void Collection::dispose() {
 namespace {
 // The DPCs and work items running on this thread, innermost last.
 thread_local std::vector<Deferred*> tlsRunning;
+// Whether this thread is one of the scheduler's DPC or worker threads.
+thread_local bool tlsDispatchThread = false;
 
 // A DPC or worker thread's own wake: an item queued wakes one idle thread,
 // and nothing else wakes it.
@@ -521,7 +527,11 @@ struct Scheduler {
 
     ~Scheduler() { stopThreads(); }
 
-    Lane& laneOf(const Deferred* item) { return item->kind == Kind::Dpc ? dpcs : work; }
+    Lane& laneOf(const Deferred* item) {
+        if (item->queuedHere != nullptr)
+            return *static_cast<Lane*>(item->queuedHere);
+        return item->kind == Kind::Dpc ? dpcs : work;
+    }
 
     void notifyFinished() {
         if (finishWaiters > 0)
@@ -557,6 +567,7 @@ struct Scheduler {
         Deferred* item = lane.first;
         lane.remove(item);
         item->queued = false;
+        item->queuedHere = nullptr;
         item->running++;
         running++;
         lock.unlock();
@@ -585,6 +596,7 @@ struct Scheduler {
     }
 
     void threadLoop(Lane& lane, IdleThread& self) {
+        tlsDispatchThread = true;
         std::unique_lock<std::mutex> lock(mutex);
         for (;;) {
             if (!lane.empty()) {
@@ -623,6 +635,13 @@ Scheduler& scheduler() {
     return s;
 }
 
+// The DPCs queued on this thread (not a DPC thread) while it runs driver
+// code: as a processor does with the DPCs queued on it, the thread runs them
+// itself once it leaves driver code at PASSIVE_LEVEL, with no other thread
+// woken. Each counts as running from its queueing, so that idle means they
+// have run too.
+thread_local Lane tlsQueuedHere;
+
 size_t runsHere(Deferred* item) {
     return static_cast<size_t>(std::count(tlsRunning.begin(), tlsRunning.end(), item));
 }
@@ -637,6 +656,14 @@ bool schedule(Deferred* item) {
             return false;
         item->queued = true;
         addRef(item);
+        if (item->kind == Kind::Dpc && s.mode == Dispatch::Threads && !tlsDispatchThread &&
+            tlsCallbackDepth > 0) {
+            item->queuedHere = &tlsQueuedHere;
+            tlsQueuedHere.push(item);
+            tlsDpcsQueuedHere = true;
+            s.running++;
+            return true;
+        }
         Lane& lane = s.laneOf(item);
         lane.push(item);
         wake = lane.takeIdle();
@@ -644,6 +671,17 @@ bool schedule(Deferred* item) {
     if (wake != nullptr)
         wake->wake.notify_one();
     return true;
+}
+
+void runDpcsQueuedHere() {
+    Scheduler& s = scheduler();
+    std::unique_lock<std::mutex> lock(s.mutex);
+    tlsDpcsQueuedHere = false;
+    while (!tlsQueuedHere.empty()) {
+        s.runOne(lock, tlsQueuedHere);
+        s.running--; // counted since its queueing
+        s.notifyFinished();
+    }
 }
 
 bool runsOnThisThread(Deferred* item) {
@@ -654,8 +692,11 @@ void unschedule(Deferred* item) {
     Scheduler& s = scheduler();
     std::unique_lock<std::mutex> lock(s.mutex);
     if (item->queued) {
+        if (item->queuedHere != nullptr)
+            s.running--; // counted since its queueing
         s.laneOf(item).remove(item);
         item->queued = false;
+        item->queuedHere = nullptr;
         s.notifyFinished();
         lock.unlock();
         release(item);

@@ -42,6 +42,14 @@ inline void setIrql(KIRQL irql) {
 inline Driver* currentDriver() {
     return tlsDriver;
 }
+// Driver callbacks the calling thread is inside (framework calls nest).
+inline thread_local int tlsCallbackDepth = 0;
+// DPCs queued on the calling thread, to run once it leaves driver code.
+inline thread_local bool tlsDpcsQueuedHere = false;
+// Runs them (at DISPATCH_LEVEL, on this thread), as a processor runs the DPCs
+// queued on it once its IRQL drops.
+void runDpcsQueuedHere();
+
 // A per-thread address that tells the calling thread from the others.
 inline thread_local char tlsThreadMark = 0;
 inline const void* thisThread() {
@@ -316,6 +324,7 @@ struct Deferred : Object { // a DPC or a work item
     int running = 0;                // runs in progress, on any threads; guarded by the scheduler
     Deferred* prevQueued = nullptr; // its place in the scheduler's queue (scheduler)
     Deferred* nextQueued = nullptr;
+    void* queuedHere = nullptr; // the queue of the thread that runs it, when queued on its own thread
 };
 bool schedule(Deferred* item);
 // Removes a queued item and waits for a running one (unless it runs on this thread).

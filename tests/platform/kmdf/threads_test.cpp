@@ -1,7 +1,9 @@
 // The kernel stand-in's DPCs and work items on real threads, with the
 // concurrency Windows allows: a DPC or work item queued again while it runs
-// may run again at once beside itself, work items run in parallel, and
-// deleting a parent does not hold everything else back for a running work item.
+// may run again at once beside itself, work items run in parallel, a DPC
+// that driver code queues runs on the queuing thread once that code returns,
+// and deleting a parent does not hold everything else back for a running
+// work item.
 #include <gtest/gtest.h>
 
 #include <wdf.h>
@@ -163,6 +165,53 @@ TEST_F(Threads, ADpcQueuedWhileItRunsRunsAgainBesideItself)
     EXPECT_EQ(meeting.runs.load(), 2);
     EXPECT_EQ(meeting.met.load(), 2) << "the second run waited for the first";
     EXPECT_TRUE(meeting.irqlOk.load());
+}
+
+// A DPC that driver code queues on a thread that is not a DPC thread runs on
+// that thread as soon as the driver code returns, as a processor runs the
+// DPCs queued on it once its IRQL drops: it has run when the call into the
+// driver returns, and no DPC thread was woken for it. Queued from outside
+// driver code, it goes to a DPC thread.
+TEST_F(Threads, ADpcQueuedByDriverCodeRunsOnItsThreadWhenTheCodeReturns)
+{
+    static std::atomic<int> runs;
+    static std::thread::id ranOn;
+    static std::atomic<bool> ranAtDispatch;
+    static WDFDPC g_dpc;
+    runs = 0;
+    ranAtDispatch = false;
+    WDF_DPC_CONFIG config;
+    WDF_DPC_CONFIG_INIT(&config, [](WDFDPC) {
+        ranOn = std::this_thread::get_id();
+        ranAtDispatch = KeGetCurrentIrql() == DISPATCH_LEVEL;
+        runs++;
+    });
+    WDF_OBJECT_ATTRIBUTES attributes = childAttributes();
+    ASSERT_EQ(WdfDpcCreate(&config, &attributes, &g_dpc), STATUS_SUCCESS);
+
+    // Driver code: the cleanup callback of an object deleted on this thread.
+    static std::atomic<int> runsWhenQueued;
+    WDF_OBJECT_ATTRIBUTES triggerAttributes = childAttributes();
+    triggerAttributes.EvtCleanupCallback = [](WDFOBJECT) {
+        EXPECT_TRUE(WdfDpcEnqueue(g_dpc));
+        EXPECT_FALSE(WdfDpcEnqueue(g_dpc)) << "queued already";
+        runsWhenQueued = runs.load();
+    };
+    WDFCOLLECTION trigger;
+    ASSERT_EQ(WdfCollectionCreate(&triggerAttributes, &trigger), STATUS_SUCCESS);
+    ASSERT_TRUE(allThreadsIdle());
+    const uint64_t wakeups = kmdf::dispatchThreadWakeups();
+    WdfObjectDelete(trigger);
+    EXPECT_EQ(runsWhenQueued.load(), 0) << "not inside the driver code that queued it";
+    EXPECT_EQ(runs.load(), 1) << "it has run when the driver code returned";
+    EXPECT_EQ(ranOn, std::this_thread::get_id());
+    EXPECT_TRUE(ranAtDispatch.load());
+    EXPECT_EQ(kmdf::dispatchThreadWakeups(), wakeups);
+
+    EXPECT_TRUE(WdfDpcEnqueue(g_dpc));
+    kmdf::waitIdle();
+    EXPECT_EQ(runs.load(), 2);
+    EXPECT_NE(ranOn, std::this_thread::get_id()) << "queued outside driver code: a DPC thread";
 }
 
 TEST_F(Threads, WorkItemsRunInParallel)
