@@ -674,14 +674,21 @@ bool schedule(Deferred* item) {
 }
 
 void runDpcsQueuedHere() {
+    // A DPC these runs queue (itself again, or another) runs after them, in
+    // this loop: never nested in the end of the run that queued it.
+    static thread_local bool running = false;
+    if (running)
+        return;
+    running = true;
     Scheduler& s = scheduler();
     std::unique_lock<std::mutex> lock(s.mutex);
-    tlsDpcsQueuedHere = false;
     while (!tlsQueuedHere.empty()) {
         s.runOne(lock, tlsQueuedHere);
         s.running--; // counted since its queueing
         s.notifyFinished();
     }
+    tlsDpcsQueuedHere = false;
+    running = false;
 }
 
 bool runsOnThisThread(Deferred* item) {

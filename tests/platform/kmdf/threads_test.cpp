@@ -214,6 +214,45 @@ TEST_F(Threads, ADpcQueuedByDriverCodeRunsOnItsThreadWhenTheCodeReturns)
     EXPECT_NE(ranOn, std::this_thread::get_id()) << "queued outside driver code: a DPC thread";
 }
 
+// A DPC that queues itself again while it runs on such a thread runs again
+// after itself, each run from the same place on the thread's stack, not
+// nested inside the end of the run before (a long chain would overflow the
+// stack).
+TEST_F(Threads, ADpcQueuingItselfOnItsThreadRunsAfterItselfNotInsideIt)
+{
+    static constexpr int kRuns = 1000;
+    static std::atomic<int> runs;
+    static std::thread::id firstThread;
+    static uintptr_t firstFrame;
+    static std::atomic<bool> sameThreadAndFrame;
+    static WDFDPC g_dpc;
+    runs = 0;
+    sameThreadAndFrame = true;
+    WDF_DPC_CONFIG config;
+    WDF_DPC_CONFIG_INIT(&config, [](WDFDPC dpc) {
+        volatile char mark = 0;
+        const auto frame = reinterpret_cast<uintptr_t>(&mark);
+        if (runs.fetch_add(1) == 0) {
+            firstThread = std::this_thread::get_id();
+            firstFrame = frame;
+        } else if (std::this_thread::get_id() != firstThread || frame != firstFrame) {
+            sameThreadAndFrame = false;
+        }
+        if (runs.load() < kRuns)
+            WdfDpcEnqueue(dpc);
+    });
+    WDF_OBJECT_ATTRIBUTES attributes = childAttributes();
+    ASSERT_EQ(WdfDpcCreate(&config, &attributes, &g_dpc), STATUS_SUCCESS);
+    WDF_OBJECT_ATTRIBUTES triggerAttributes = childAttributes();
+    triggerAttributes.EvtCleanupCallback = [](WDFOBJECT) { WdfDpcEnqueue(g_dpc); };
+    WDFCOLLECTION trigger;
+    ASSERT_EQ(WdfCollectionCreate(&triggerAttributes, &trigger), STATUS_SUCCESS);
+    WdfObjectDelete(trigger);
+    EXPECT_EQ(runs.load(), kRuns) << "every run done when the driver code returned";
+    EXPECT_EQ(firstThread, std::this_thread::get_id());
+    EXPECT_TRUE(sameThreadAndFrame.load());
+}
+
 TEST_F(Threads, WorkItemsRunInParallel)
 {
     struct Row {
