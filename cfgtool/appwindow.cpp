@@ -109,6 +109,21 @@ AppWindow::~AppWindow() {
     foxThread.reset();
 }
 
+bool AppWindow::on_load_data(const char* url, const uint8_t** data, size_t* size) {
+    const std::string scheme = "res:";
+    const std::string address = url;
+    if (address.compare(0, scheme.size(), scheme) != 0)
+        return false;
+    std::string name = address.substr(scheme.size());
+    name = name.substr(0, name.find_first_of("?#"));
+    const HRSRC found = FindResourceA(nullptr, name.c_str(), RT_HTML);
+    if (found == nullptr)
+        return false;
+    *data = static_cast<const uint8_t*>(LockResource(LoadResource(nullptr, found)));
+    *size = SizeofResource(nullptr, found);
+    return *data != nullptr;
+}
+
 void AppWindow::callPage(const char* name, const std::vector<sciter::value>& args) {
     const sciter::value member = callbacks.get_item(name);
     if (member.is_function())

@@ -45,6 +45,11 @@ class AppWindow : public sciter::window {
   protected:
     // Ends FOX's loops and waits for the FOX thread (see the definition).
     ~AppWindow() override;
+    // Loads of "res:NAME" are answered with the program's RT_HTML resource
+    // NAME (its file name as the build compiled it in; any case, without the
+    // URL's query or fragment); false when the program has none, and for
+    // every other URL ("this://app/" comes from the archive).
+    bool on_load_data(const char* url, const uint8_t** data, size_t* size) override;
 
   private:
     // Calls the member `name` of the page's callbacks object, when it has one.

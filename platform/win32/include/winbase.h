@@ -290,12 +290,29 @@ HMODULE WINAPI GetModuleHandleA(LPCSTR lpModuleName);
 DWORD WINAPI GetModuleFileNameA(HMODULE hModule, LPSTR lpFilename, DWORD nSize);
 DWORD WINAPI GetModuleFileNameW(HMODULE hModule, LPWSTR lpFilename, DWORD nSize);
 
+/* ---- resources ----
+ * The program's own resources, compiled in by the build
+ * (win32_named_resource in CMake: what a line "NAME TYPE file" of a .rc file
+ * gives). Names and types are numbers (MAKEINTRESOURCE(n), or the string
+ * "#n") or strings, compared without regard to case; a null module is the
+ * program. A library here carries no resources. The data stays where it is
+ * while the program runs: LoadResource gives its address, LockResource
+ * returns it, FreeResource does nothing and returns FALSE. */
+HRSRC WINAPI FindResourceA(HMODULE hModule, LPCSTR lpName, LPCSTR lpType);
+HRSRC WINAPI FindResourceW(HMODULE hModule, LPCWSTR lpName, LPCWSTR lpType);
+HGLOBAL WINAPI LoadResource(HMODULE hModule, HRSRC hResInfo);
+LPVOID WINAPI LockResource(HGLOBAL hResData);
+DWORD WINAPI SizeofResource(HMODULE hModule, HRSRC hResInfo);
+BOOL WINAPI FreeResource(HGLOBAL hResData);
+
 #ifdef UNICODE
 #define LoadLibrary LoadLibraryW
 #define GetModuleFileName GetModuleFileNameW
+#define FindResource FindResourceW
 #else
 #define LoadLibrary LoadLibraryA
 #define GetModuleFileName GetModuleFileNameA
+#define FindResource FindResourceA
 #endif
 
 /* ---- debugger output ---- */

@@ -5,13 +5,12 @@
 // none, and there are no predefined system icons (a null instance). An icon
 // from LoadIconA is shared, as on Windows: the same handle for the same
 // resource every time, valid while the program runs; DestroyIcon leaves it.
+#include "resource_names.h"
 #include "runtime.h"
 #include "user_internal.h"
 
 #include <standin/icon_resource.h>
 
-#include <cstdlib>
-#include <dlfcn.h>
 #include <map>
 #include <mutex>
 
@@ -32,25 +31,6 @@ struct Icons {
 Icons& icons() {
     static Icons* i = new Icons; // never destroyed; filled during static initialisation
     return *i;
-}
-
-// The resource id a name gives: MAKEINTRESOURCE(id) or "#id"; 0 for names
-// that are no number (the program's resources have numbers only).
-uint16_t idOf(LPCSTR name) {
-    if (IS_INTRESOURCE(name))
-        return static_cast<uint16_t>(reinterpret_cast<uintptr_t>(name));
-    if (name[0] != '#')
-        return 0;
-    char* end = nullptr;
-    const unsigned long id = std::strtoul(name + 1, &end, 10);
-    return *end == '\0' && end != name + 1 && id <= 0xFFFF ? static_cast<uint16_t>(id) : 0;
-}
-
-bool isProgram(HINSTANCE instance) {
-    void* self = ::dlopen(nullptr, RTLD_NOW | RTLD_NOLOAD);
-    if (self != nullptr)
-        ::dlclose(self);
-    return instance != nullptr && reinterpret_cast<void*>(instance) == self;
 }
 
 } // namespace
@@ -83,7 +63,7 @@ extern "C" {
 HICON WINAPI LoadIconA(HINSTANCE hInstance, LPCSTR lpIconName) {
     Icons& i = icons();
     std::lock_guard<std::mutex> guard(i.lock);
-    if (!isProgram(hInstance)) {
+    if (!win32res::isProgram(hInstance)) {
         // No predefined icons; a library carries no icon resources.
         return win32rt::fail(hInstance == nullptr ? ERROR_RESOURCE_NAME_NOT_FOUND
                                                   : ERROR_RESOURCE_TYPE_NOT_FOUND,
@@ -91,7 +71,8 @@ HICON WINAPI LoadIconA(HINSTANCE hInstance, LPCSTR lpIconName) {
     }
     if (i.resources.empty())
         return win32rt::fail(ERROR_RESOURCE_TYPE_NOT_FOUND, static_cast<HICON>(nullptr));
-    auto it = i.resources.find(idOf(lpIconName));
+    // The program's icons have numbers only: a string name finds none.
+    auto it = i.resources.find(win32res::resourceName(lpIconName).number);
     if (it == i.resources.end())
         return win32rt::fail(ERROR_RESOURCE_NAME_NOT_FOUND, static_cast<HICON>(nullptr));
     if (it->second.handle == nullptr) {
