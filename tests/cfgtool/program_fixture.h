@@ -13,6 +13,7 @@
 #include "settingsmodel.h"
 #include "shell.h"
 #include "test_machine.h"
+#include "watched_run.h"
 #include "x_hand.h"
 
 #include "support/display.h"
@@ -128,24 +129,10 @@ class ProgramTest : public cfgtest::LoggedTest {
     // Runs the program on this thread, as its start-up code does, while
     // `user` acts on another. A watchdog ends a program that hangs (code 99).
     int runProgram(const std::function<void()>& user) {
-        const DWORD gui = GetCurrentThreadId();
-        std::mutex lock;
-        std::condition_variable ended;
-        bool finished = false;
-        std::thread watchdog([&] {
-            std::unique_lock<std::mutex> guard(lock);
-            if (!ended.wait_for(guard, std::chrono::seconds(120), [&] { return finished; }))
-                PostThreadMessageA(gui, WM_QUIT, 99, 0);
-        });
         std::thread hand([&] { user(); });
-        const int result = runScriptHost([] { return sciter::application::run(); });
+        const int result = runWatched([] { return runScriptHost([] { return sciter::application::run(); }); },
+                                      std::chrono::seconds(120));
         hand.join();
-        {
-            std::lock_guard<std::mutex> guard(lock);
-            finished = true;
-        }
-        ended.notify_all();
-        watchdog.join();
         return result;
     }
 

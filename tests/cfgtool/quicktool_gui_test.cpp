@@ -7,6 +7,7 @@
 #include "injected_input.h"
 #include "program_fixture.h"
 #include "screen.h"
+#include "view_shot.h"
 
 #include <nlohmann/json.hpp>
 
@@ -471,6 +472,9 @@ TEST_P(ProgramLanguageTest, ShowTheMenuAndTheDialogs) {
         bool menuSector = false, menuBand = false, menuPlate = false, configSector = false,
              actionChosen = false, keysShown = false, keystrokeKept = false;
     } seen;
+    ViewShot menuView;
+    const std::string menuSnapshot =
+        std::string(QUICKTOOL_SCREENSHOTS) + "/quicktool_menu_snapshot" + suffix + ".png";
     const int result = runProgram([&] {
         if (!started())
             return;
@@ -482,6 +486,9 @@ TEST_P(ProgramLanguageTest, ShowTheMenuAndTheDialogs) {
         seen.menuPlate = grey(pixel(menu, inSector(5)));
         seen.menuBand = near(pixel(menu, {250 + 100, 250}), 0xFFFFFF); // the band at 0 degrees
         shot(menu, "quicktool_menu" + suffix);
+        // The menu's own rendering: the screen of Xvfb has no compositing
+        // manager to show its transparency.
+        menuView = shootView(kMenuTitle, menuSnapshot);
         sideButton();
         waitGone(kMenuTitle);
 
@@ -530,6 +537,25 @@ TEST_P(ProgramLanguageTest, ShowTheMenuAndTheDialogs) {
     EXPECT_TRUE(seen.menuSector) << "see quicktool_menu" << suffix << ".png";
     EXPECT_TRUE(seen.menuPlate);
     EXPECT_TRUE(seen.menuBand);
+    // The menu is round: a window with alpha, transparent around the plate of
+    // 500 x 500, opaque on it.
+    EXPECT_TRUE(menuView.found) << menuView.error;
+    EXPECT_TRUE(menuView.rgbaVisual && menuView.depth == 32) << "the menu's window has no alpha channel";
+    if (menuView.width == 500 && menuView.height == 500) {
+        const Point clear[] = {
+            {1, 1}, {498, 1}, {1, 498}, {498, 498}, {250 + 184, 250 + 184}, {250 - 184, 250 - 184}};
+        const Point opaque[] = {
+            {250, 250},  {250 + 166, 250 + 166}, {250 - 166, 250 - 166}, {250, 12}, {12, 250},
+            inSector(5), {250 + 100, 250}};
+        for (const Point& p : clear)
+            EXPECT_EQ(menuView.alpha(p.x, p.y), 0u)
+                << "at " << p.x << ", " << p.y << "; see " << menuSnapshot;
+        for (const Point& p : opaque)
+            EXPECT_EQ(menuView.alpha(p.x, p.y), 255u)
+                << "at " << p.x << ", " << p.y << "; see " << menuSnapshot;
+    } else {
+        ADD_FAILURE() << "the menu's view is " << menuView.width << " x " << menuView.height;
+    }
     EXPECT_TRUE(seen.configSector) << "see quicktool_config" << suffix << ".png";
     EXPECT_TRUE(seen.actionChosen) << "see quicktool_action" << suffix << ".png";
     EXPECT_TRUE(seen.keysShown) << "see quicktool_keystroke" << suffix << ".png";

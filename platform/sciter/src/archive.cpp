@@ -33,6 +33,11 @@ constexpr uint32_t kVersion = 1;
 constexpr uint8_t kPlain = 0;
 constexpr uint8_t kLzf = 1;
 
+// LZF's best ratio: its longest back reference, 3 bytes, copies 264 bytes
+// (a length of 7 + 255 + 2); literals only ever cost more than they give.
+// No LZF data unpacks to more than 88 times its size.
+constexpr uint64_t kLzfMaxRatio = 264 / 3;
+
 bool refuse(std::string* reason, const std::string& text) {
     if (reason != nullptr)
         *reason = text;
@@ -86,10 +91,11 @@ bool Archive::open(const uint8_t* data, size_t size, std::string* reason) {
     }
     const size_t tableEnd = at;
 
-    // Then the stored bytes: inside the archive, after the table, and
-    // unpacking to exactly the size the record gives.
-    std::map<std::string, std::vector<uint8_t>> entries;
-    for (Record& e : records) {
+    // Then the stored bytes: inside the archive, after the table, and able
+    // to give the size the record declares. All of it is checked before
+    // anything is allocated, so that a few bytes cannot ask for megabytes.
+    uint64_t total = 0;
+    for (const Record& e : records) {
         const std::string which = "\"" + e.name + "\"";
         if (e.offset > size || e.stored > size - e.offset)
             return refuse(reason, which + ": stored bytes run past the end");
@@ -97,10 +103,24 @@ bool Archive::open(const uint8_t* data, size_t size, std::string* reason) {
             return refuse(reason, which + ": stored bytes overlap the table");
         if (e.size > kArchiveMaxEntrySize)
             return refuse(reason, which + ": size " + std::to_string(e.size) + " too large");
+        if (e.method == kPlain && e.stored != e.size)
+            return refuse(reason, which + ": plain entry whose stored size differs from its size");
+        if (e.method == kLzf && e.size > e.stored * kLzfMaxRatio)
+            return refuse(reason, which + ": " + std::to_string(e.stored) +
+                                      " bytes of LZF data cannot unpack to " + std::to_string(e.size) +
+                                      " bytes");
+        total += e.size;
+        if (total > kArchiveMaxTotalSize)
+            return refuse(reason, "the entries unpack to more than " + std::to_string(kArchiveMaxTotalSize) +
+                                      " bytes in all");
+    }
+
+    // Then the entries, unpacked to exactly the size the record gives.
+    std::map<std::string, std::vector<uint8_t>> entries;
+    for (Record& e : records) {
+        const std::string which = "\"" + e.name + "\"";
         std::vector<uint8_t> bytes(e.size);
         if (e.method == kPlain) {
-            if (e.stored != e.size)
-                return refuse(reason, which + ": plain entry whose stored size differs from its size");
             if (e.size != 0)
                 std::memcpy(bytes.data(), data + e.offset, e.size);
         } else if (e.size != 0 || e.stored != 0) {

@@ -15,7 +15,11 @@
 // An archive is checked whole when it is opened: every record, name and
 // stored range must lie inside it, names are unique, and every LZF entry
 // must unpack to exactly its size. Anything else refuses the archive with
-// a reason; nothing is ever read past its end.
+// a reason; nothing is ever read past its end. The sizes the records
+// declare are checked against the stored bytes before anything is
+// allocated: a plain entry's size is its stored size, an LZF entry's at
+// most 88 times it (LZF's best ratio), and all entries together stay under
+// kArchiveMaxTotalSize.
 #pragma once
 
 #include <cstddef>
@@ -55,5 +59,8 @@ constexpr size_t kArchiveHeaderSize = 12;
 constexpr size_t kArchiveRecordSize = 16;
 constexpr size_t kArchiveMaxName = 1024;
 constexpr uint32_t kArchiveMaxEntrySize = 64u << 20;
+// What all entries of one archive may unpack to together (entries may share
+// their stored bytes, so the archive's own size does not bound it).
+constexpr uint64_t kArchiveMaxTotalSize = 256u << 20;
 
 } // namespace sciter_engine

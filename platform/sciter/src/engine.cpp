@@ -9,6 +9,8 @@
 // security policy that keeps its requests to those two schemes.
 #include "archive.h"
 #include "engine.h"
+#include "page_files.h"
+#include "page_message.h"
 #include "sciter/api.h"
 #include "standin/thread_queue.h"
 
@@ -341,76 +343,31 @@ gboolean onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPo
 // ---------------------------------------------------------------------------
 // Messages from the page.
 
-// Files for the pages: only inside the current directory, and only when the
-// program's script runtime features allow file I/O.
-bool insideCurrentDirectory(const std::string& path, std::string* full) {
-    gchar* cwd = g_get_current_dir();
-    gchar* joined = g_path_is_absolute(path.c_str()) ? g_strdup(path.c_str())
-                                                     : g_build_filename(cwd, path.c_str(), nullptr);
-    GFile* file = g_file_new_for_path(joined);
-    GFile* base = g_file_new_for_path(cwd);
-    gchar* canonical = g_file_get_path(file); // "." and ".." resolved
-    const bool inside = canonical != nullptr && (g_file_has_prefix(file, base) || g_file_equal(file, base));
-    if (canonical != nullptr)
-        *full = canonical;
-    g_free(canonical);
-    g_object_unref(base);
-    g_object_unref(file);
-    g_free(joined);
-    g_free(cwd);
-    return inside;
-}
-
+// Files for the pages: only inside the current directory (page_files.h),
+// and only when the program's script runtime features allow file I/O.
 json callSystem(const std::string& method, const json& args) {
     if ((engine().features & SCITER_FEATURE_FILE_IO) == 0)
         return {{"error", "file access is not allowed"}};
     if (!args.is_array() || args.empty() || !args[0].is_string())
         return {{"error", "a file name is expected"}};
-    std::string path;
-    if (!insideCurrentDirectory(args[0].get<std::string>(), &path))
-        return {{"error", "not a file of the current directory: " + args[0].get<std::string>()}};
+    const std::string name = args[0].get<std::string>();
+    PageFileResult r;
     if (method == "readFile") {
-        gchar* text = nullptr;
-        gsize length = 0;
-        GError* error = nullptr;
-        if (!g_file_get_contents(path.c_str(), &text, &length, &error)) {
-            json out = {{"error", error->message}};
-            g_error_free(error);
-            return out;
-        }
-        std::string bytes(text, length);
-        g_free(text);
-        if (!g_utf8_validate(bytes.data(), static_cast<gssize>(bytes.size()), nullptr))
-            return {{"error", "not UTF-8 text: " + args[0].get<std::string>()}};
-        return {{"value", bytes}};
-    }
-    if (method == "rename") {
-        // Both names in the current directory; the new one is replaced
-        // at once when it exists (rename(2)), so a reader sees the old file
-        // or the new one, never a part of either.
+        r = readPageFile(name);
+    } else if (method == "rename") {
         if (args.size() != 2 || !args[1].is_string())
             return {{"error", "a new file name is expected"}};
-        std::string target;
-        if (!insideCurrentDirectory(args[1].get<std::string>(), &target))
-            return {{"error", "not a file of the current directory: " + args[1].get<std::string>()}};
-        if (std::rename(path.c_str(), target.c_str()) != 0)
-            return {{"error", std::string("cannot rename ") + path + ": " + g_strerror(errno)}};
-        return {{"value", nullptr}};
-    }
-    if (method == "writeFile") {
+        r = renamePageFile(name, args[1].get<std::string>());
+    } else if (method == "writeFile") {
         if (args.size() != 2 || !args[1].is_string())
             return {{"error", "a text to write is expected"}};
-        const std::string text = args[1].get<std::string>();
-        FILE* f = std::fopen(path.c_str(), "w+");
-        if (f == nullptr)
-            return {{"error", std::string("cannot open ") + path + ": " + g_strerror(errno)}};
-        const bool written = std::fwrite(text.data(), 1, text.size(), f) == text.size();
-        const bool closed = std::fclose(f) == 0;
-        if (!written || !closed)
-            return {{"error", std::string("cannot write ") + path}};
-        return {{"value", nullptr}};
+        r = writePageFile(name, args[1].get<std::string>());
+    } else {
+        return {{"error", "no such system call " + method}};
     }
-    return {{"error", "no such system call " + method}};
+    if (!r.ok)
+        return {{"error", r.error}};
+    return {{"value", method == "readFile" ? json(r.text) : json(nullptr)}};
 }
 
 json callAsset(EngineWindow* w, const json& message) {
@@ -471,20 +428,40 @@ EngineWindow* sender(const json& message) {
     return it == engine().windows.end() ? nullptr : it->second;
 }
 
+// A page can post to the handlers directly, past the runtime: a message over
+// the limits of page_message.h is logged and refused, and the page goes on.
+bool refused(const char* handler, const std::string& fault) {
+    if (fault.empty())
+        return false;
+    debugOut(SCITER_SOURCE_SCRIPT, SCITER_SEVERITY_WARNING,
+             std::string("refused a message to ") + handler + ": " + fault);
+    return true;
+}
+
 gboolean onCall(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer) {
-    const json message = json::parse(messageText(value), nullptr, false);
-    EngineWindow* w = sender(message);
-    // A window opened by a page reaches the interface object of the window
-    // that has one, up its line of openers.
-    while (w != nullptr && w->asset == nullptr && w->opener != 0) {
-        auto it = engine().windows.find(w->opener);
-        w = it == engine().windows.end() ? nullptr : it->second;
-    }
+    // The text is checked before it is parsed, the arguments are counted
+    // before they are copied.
+    const std::string text = messageText(value);
+    std::string fault = pageMessageFault(text);
+    const json message = fault.empty() ? json::parse(text, nullptr, false) : json();
+    if (fault.empty())
+        fault = pageCallFault(message);
     json out;
-    try {
-        out = w == nullptr ? json{{"error", "the window is gone"}} : callAsset(w, message);
-    } catch (const json::exception& e) {
-        out = {{"error", std::string("bad call: ") + e.what()}};
+    if (refused("sciterCall", fault)) {
+        out = {{"error", "message refused: " + fault}};
+    } else {
+        EngineWindow* w = sender(message);
+        // A window opened by a page reaches the interface object of the
+        // window that has one, up its line of openers.
+        while (w != nullptr && w->asset == nullptr && w->opener != 0) {
+            auto it = engine().windows.find(w->opener);
+            w = it == engine().windows.end() ? nullptr : it->second;
+        }
+        try {
+            out = w == nullptr ? json{{"error", "the window is gone"}} : callAsset(w, message);
+        } catch (const json::exception& e) {
+            out = {{"error", std::string("bad call: ") + e.what()}};
+        }
     }
     JSCValue* r = jsc_value_new_string(jsc_value_get_context(value), out.dump().c_str());
     webkit_script_message_reply_return_value(reply, r);
@@ -493,7 +470,10 @@ gboolean onCall(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageR
 }
 
 void onConsole(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer) {
-    const json m = json::parse(messageText(webkit_javascript_result_get_js_value(result)), nullptr, false);
+    const std::string text = messageText(webkit_javascript_result_get_js_value(result));
+    if (refused("sciterConsole", pageMessageFault(text)))
+        return;
+    const json m = json::parse(text, nullptr, false);
     if (!m.is_object())
         return;
     try {
@@ -533,6 +513,9 @@ void windowMessage(EngineWindow* w, const json& m) {
         gtk_widget_destroy(w->gtk);
     } else if (op == "setup") {
         setupOpened(w, m);
+    } else if (op == "frame") {
+        if (m.value("frame", "") == "transparent")
+            gtk_window_set_decorated(GTK_WINDOW(w->gtk), FALSE);
     } else if (op == "topmost") {
         gtk_window_set_keep_above(GTK_WINDOW(w->gtk), m.value("on", false));
     } else if (op == "state") {
@@ -543,7 +526,10 @@ void windowMessage(EngineWindow* w, const json& m) {
 }
 
 void onWindowMessage(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer) {
-    const json m = json::parse(messageText(webkit_javascript_result_get_js_value(result)), nullptr, false);
+    const std::string text = messageText(webkit_javascript_result_get_js_value(result));
+    if (refused("sciterWindow", pageMessageFault(text)))
+        return;
+    const json m = json::parse(text, nullptr, false);
     EngineWindow* w = sender(m);
     if (w == nullptr)
         return;
@@ -592,6 +578,10 @@ WebKitSettings* newSettings() {
     webkit_settings_set_enable_webgl(settings, FALSE);
     webkit_settings_set_enable_media_stream(settings, FALSE);
     webkit_settings_set_javascript_can_open_windows_automatically(settings, TRUE);
+    const std::string missing = keepOffTheNetwork(settings);
+    if (!missing.empty())
+        debugOut(SCITER_SOURCE_DOM, SCITER_SEVERITY_ERROR,
+                 "this WebKit lacks the switches " + missing + ": pages may reach the network");
     return settings;
 }
 
@@ -708,6 +698,22 @@ void addScript(WebKitUserContentManager* content, const std::string& source) {
     webkit_user_script_unref(script);
 }
 
+// The views are transparent (see makeWindow): a page that sets no background
+// gets the ordinary white one from this style sheet of the user's level,
+// which any background of the page's own overrides. The runtime marks a page
+// whose body has a background (it is the canvas's, as CSS propagates it from
+// the body when the root has none); a page on a transparent frame
+// (<html window-frame="transparent">) has no default background either.
+const char kPageStyle[] =
+    "html:not([window-frame=\"transparent\"]):not([sciter-body-background]) { background-color: white; }";
+
+void addStyleSheet(WebKitUserContentManager* content, const char* source) {
+    WebKitUserStyleSheet* sheet = webkit_user_style_sheet_new(source, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                              WEBKIT_USER_STYLE_LEVEL_USER, nullptr, nullptr);
+    webkit_user_content_manager_add_style_sheet(content, sheet);
+    webkit_user_style_sheet_unref(sheet);
+}
+
 GtkWidget* onCreate(WebKitWebView* view, WebKitNavigationAction* action, gpointer);
 void onReadyToShow(WebKitWebView* view, gpointer);
 gboolean onDeleteEvent(GtkWidget*, GdkEvent*, gpointer data);
@@ -737,6 +743,13 @@ EngineWindow* makeWindow(unsigned flags, WebKitWebView* related) {
     w->id = e.nextWindow++;
     w->flags = flags;
     w->gtk = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    // A window with an alpha channel, which GTK leaves to the view to paint:
+    // where the page is transparent, what lies under the window shows (as a
+    // compositing manager blends it).
+    if (GdkVisual* rgba = gdk_screen_get_rgba_visual(gtk_widget_get_screen(w->gtk))) {
+        gtk_widget_set_visual(w->gtk, rgba);
+        gtk_widget_set_app_paintable(w->gtk, TRUE);
+    }
     gtk_window_set_decorated(GTK_WINDOW(w->gtk), (flags & SW_TITLEBAR) != 0 && (flags & SW_POPUP) == 0);
     gtk_window_set_resizable(GTK_WINDOW(w->gtk), (flags & SW_RESIZEABLE) != 0);
     w->content = webkit_user_content_manager_new();
@@ -750,6 +763,7 @@ EngineWindow* makeWindow(unsigned flags, WebKitWebView* related) {
                      nullptr);
     addScript(w->content, systemScript());
     addScript(w->content, runtimeScript());
+    addStyleSheet(w->content, kPageStyle);
     WebKitSettings* settings = newSettings();
     if (related != nullptr)
         w->view =
@@ -760,6 +774,9 @@ EngineWindow* makeWindow(unsigned flags, WebKitWebView* related) {
             WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", e.context,
                                          "user-content-manager", w->content, "settings", settings, nullptr));
     g_object_unref(settings);
+    // The view paints no background of its own: the page's style does.
+    const GdkRGBA clear = {0, 0, 0, 0};
+    webkit_web_view_set_background_color(w->view, &clear);
     g_signal_connect(w->view, "decide-policy", G_CALLBACK(onDecidePolicy), nullptr);
     g_signal_connect(w->view, "create", G_CALLBACK(onCreate), nullptr);
     g_signal_connect(w->view, "notify::title", G_CALLBACK(onTitle), w);
@@ -1061,8 +1078,16 @@ void onEvaluated(GObject* source, GAsyncResult* result, gpointer data) {
         if (error != nullptr)
             g_error_free(error);
     } else {
-        const json r = json::parse(messageText(value), nullptr, false);
-        pending->second = {{"value", r.is_discarded() ? json(nullptr) : r}};
+        // What the page gives back is checked as its messages are: its
+        // script may have replaced what the runtime hands over.
+        const std::string text = messageText(value);
+        const std::string fault = pageMessageFault(text);
+        if (fault.empty()) {
+            const json r = json::parse(text, nullptr, false);
+            pending->second = {{"value", r.is_discarded() ? json(nullptr) : r}};
+        } else {
+            pending->second = {{"error", "result refused: " + fault}};
+        }
         g_object_unref(value);
     }
     pending->first = true;

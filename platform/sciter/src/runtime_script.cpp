@@ -14,26 +14,28 @@ const char* runtimeScript() {
   let nextRef = 1;
   function keep(v) { const id = nextRef++; refs.set(id, v); return id; }
   // Values to the program: plain data is copied; functions, and objects
-  // that carry functions, stay in the page and travel as references.
+  // that carry functions, stay in the page and travel as references. Arrays
+  // and objects nest at most 32 levels deep (a value that holds itself
+  // would never end): deeper, the value is refused with an error.
+  const maxDepth = 32;
   function marshal(v, depth) {
     if (v === undefined) return null;
     if (typeof v === 'function') return { $ref: keep(v) };
     if (v instanceof Error) return { $error: String(v.message) };
-    if (depth > 32) return null;
+    if (v === null || typeof v !== 'object') return v;
+    if (depth > maxDepth)
+      throw new Error('a value nested more than ' + maxDepth + ' levels deep cannot pass to the program');
     if (Array.isArray(v)) return v.map(x => marshal(x, depth + 1));
-    if (v !== null && typeof v === 'object') {
-      const keys = Object.keys(v);
-      if (keys.some(k => typeof v[k] === 'function')) {
-        const members = {};
-        for (const k of keys)
-          members[k] = typeof v[k] === 'function' ? { $ref: 0 } : marshal(v[k], depth + 1);
-        return { $ref: keep(v), $members: members };
-      }
-      const out = {};
-      for (const k of keys) out[k] = marshal(v[k], depth + 1);
-      return out;
+    const keys = Object.keys(v);
+    if (keys.some(k => typeof v[k] === 'function')) {
+      const members = {};
+      for (const k of keys)
+        members[k] = typeof v[k] === 'function' ? { $ref: 0 } : marshal(v[k], depth + 1);
+      return { $ref: keep(v), $members: members };
     }
-    return v;
+    const out = {};
+    for (const k of keys) out[k] = marshal(v[k], depth + 1);
+    return out;
   }
   function unmarshal(v) {
     if (Array.isArray(v)) return v.map(unmarshal);
@@ -65,7 +67,8 @@ const char* runtimeScript() {
     if (args.length !== argc)
       return Promise.reject(new Error(asset + '.' + method + ': ' + argc + ' argument(s) expected, ' +
                                       args.length + ' given'));
-    const marshalled = marshal(args, 0);
+    let marshalled;
+    try { marshalled = marshal(args, 0); } catch (e) { return Promise.reject(e); }
     return identified.then(window => handlers.sciterCall.postMessage(
         JSON.stringify({ window, asset, method, args: marshalled }))).then(reply => {
       const r = JSON.parse(reply);
@@ -181,6 +184,27 @@ const char* runtimeScript() {
     topmost = top === '1';
     host('setup', { kind, placement: placement | 0, topmost, hidden: hidden === '1' });
   }
+  // <html window-frame="transparent">: the window has no frame. This script
+  // runs once the root element is there, with the attributes the parser
+  // gave it.
+  const frame = document.documentElement ? document.documentElement.getAttribute('window-frame') : null;
+  if (frame) host('frame', { frame });
+
+  // The engine's style sheet gives the root element the white page
+  // background unless the page sets one. A background of the body alone is
+  // the whole canvas's, as CSS propagates it: the root then keeps none
+  // (attribute "sciter-body-background", which the style sheet names).
+  function markBodyBackground() {
+    if (!document.body) return;
+    const style = getComputedStyle(document.body);
+    const colour = style.backgroundColor;
+    const clear = colour === 'transparent' || /^rgba\(.*,\s*0\)$/.test(colour) || /\/\s*0\)$/.test(colour);
+    document.documentElement.toggleAttribute('sciter-body-background',
+                                             style.backgroundImage !== 'none' || !clear);
+  }
+  document.addEventListener('DOMContentLoaded', markBodyBackground);
+  window.addEventListener('load', markBodyBackground);
+
   Window.WINDOW_SHOWN = 1;
   Window.WINDOW_MINIMIZED = 2;
   Window.WINDOW_MAXIMIZED = 3;

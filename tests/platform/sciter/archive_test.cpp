@@ -1,6 +1,7 @@
 // The page archive: packing and reading back, the packing tool, and the
 // refusal of damaged archives.
 #include "archive.h"
+#include "allocation_watch.h"
 
 #include <gtest/gtest.h>
 
@@ -244,4 +245,100 @@ TEST(ArchiveTest, PackingToolPacksAFolderAndEmbedsIt) {
         0);
     EXPECT_NE(std::system((tool + " 2>/dev/null").c_str()), 0);
     fs::remove_all(dir);
+}
+
+// A record that declares far more than its stored bytes can give is refused
+// before anything of that size is allocated. (The reader's own bookkeeping
+// is small: a megabyte is far above it and far below the declared sizes.)
+struct Claim {
+    const char* what;
+    std::vector<uint8_t> (*archive)();
+    const char* reason;
+};
+
+// An archive of one entry named "a" whose record says `size` and `stored`,
+// followed by `stored` bytes of `fill`.
+std::vector<uint8_t> oneEntry(uint8_t method, uint32_t stored, uint32_t size, uint8_t fill) {
+    std::vector<uint8_t> a = packArchive({{"a", {}}});
+    a[kRecord0 + 2] = method;
+    put32(a, kRecord0 + 8, stored);
+    put32(a, kRecord0 + 12, size);
+    a.resize(a.size() + stored, fill);
+    return a;
+}
+
+class ClaimedSizeTest : public ::testing::TestWithParam<Claim> {};
+
+TEST_P(ClaimedSizeTest, IsRefusedBeforeAnythingOfThatSizeIsAllocated) {
+    const std::vector<uint8_t> bytes = GetParam().archive();
+    Archive archive;
+    std::string reason;
+    AllocationWatch watch;
+    const bool opened = archive.open(bytes.data(), bytes.size(), &reason);
+    const size_t largest = watch.largest();
+    EXPECT_FALSE(opened) << GetParam().what;
+    EXPECT_NE(reason.find(GetParam().reason), std::string::npos) << GetParam().what << ": " << reason;
+    EXPECT_LT(largest, bytes.size() + (1u << 20)) << GetParam().what << ": the declared size was allocated";
+    EXPECT_FALSE(archive.isOpen());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ClaimedSizeTest,
+    ::testing::Values(Claim{"29 bytes, a plain entry of 64 MiB with nothing stored",
+                            [] { return oneEntry(0, 0, sciter_engine::kArchiveMaxEntrySize, 0); },
+                            "stored size differs"},
+                      Claim{"an LZF entry of 64 MiB with nothing stored",
+                            [] { return oneEntry(1, 0, sciter_engine::kArchiveMaxEntrySize, 0); },
+                            "cannot unpack to 67108864"},
+                      Claim{"an LZF entry of 64 MiB from 3 bytes",
+                            [] { return oneEntry(1, 3, sciter_engine::kArchiveMaxEntrySize, 0xE0); },
+                            "3 bytes of LZF data"},
+                      Claim{"an LZF entry one byte beyond LZF's best ratio",
+                            [] { return oneEntry(1, 1000, 88 * 1000 + 1, 0xE0); }, "cannot unpack to 88001"},
+                      Claim{"entries sharing their stored bytes, beyond the bound of all",
+                            [] {
+                                // Five LZF entries of 64 MiB each, all on the same stored
+                                // bytes, each within LZF's ratio.
+                                const uint32_t stored = sciter_engine::kArchiveMaxEntrySize / 88 + 1;
+                                std::vector<ArchiveInput> files;
+                                for (const char* name : {"a", "b", "c", "d", "e"})
+                                    files.push_back({name, {}});
+                                std::vector<uint8_t> a = packArchive(files);
+                                const uint32_t data = static_cast<uint32_t>(a.size());
+                                for (size_t i = 0; i < files.size(); ++i) {
+                                    const size_t record = kRecord0 + i * (16 + 1);
+                                    a[record + 2] = 1;
+                                    put32(a, record + 4, data);
+                                    put32(a, record + 8, stored);
+                                    put32(a, record + 12, sciter_engine::kArchiveMaxEntrySize);
+                                }
+                                a.resize(a.size() + stored, 0xE0);
+                                return a;
+                            },
+                            "in all"}),
+    [](const ::testing::TestParamInfo<Claim>& info) {
+        std::string name;
+        for (const char* p = info.param.what; *p != '\0'; ++p)
+            name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+        return name;
+    });
+
+// LZF at its best (one byte again and again: a literal, then back
+// references of 264 bytes in 3) is still read back: the bound on what LZF
+// data can give is LZF's own.
+TEST(ArchiveTest, AnEntryAtLzfsBestRatioOpens) {
+    std::vector<uint8_t> stream = {0x00, 'x'}; // a literal of one byte
+    for (int i = 0; i < 1000; ++i) {
+        stream.push_back(0xE0); // a long back reference to the byte before...
+        stream.push_back(255);  // ...of 7 + 255 + 2 = 264 bytes
+        stream.push_back(0x00);
+    }
+    const uint32_t size = 1 + 264 * 1000;
+    std::vector<uint8_t> bytes = oneEntry(1, 0, size, 0);
+    put32(bytes, kRecord0 + 8, static_cast<uint32_t>(stream.size()));
+    bytes.insert(bytes.end(), stream.begin(), stream.end());
+    Archive archive;
+    std::string reason;
+    ASSERT_TRUE(archive.open(bytes.data(), bytes.size(), &reason)) << reason;
+    EXPECT_EQ(*archive.find("a"), std::vector<uint8_t>(size, 'x'));
 }

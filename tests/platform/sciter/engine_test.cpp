@@ -6,7 +6,10 @@
 #include "sciter/sciter.h"
 
 #include "fox_beside.h"
+#include "listener.h"
 #include "screen.h"
+#include "watched_run.h"
+#include "view_shot.h"
 #include "x_errors.h"
 
 #include <arpa/inet.h>
@@ -181,26 +184,8 @@ class EngineTest : public ::testing::Test {
         sciter::application::shutdown();
     }
 
-    // Runs the engine's loop until its main windows are gone. A watchdog
-    // ends a loop that hangs, through the thread's queue, with code 99.
-    int run() {
-        std::mutex lock;
-        std::condition_variable done;
-        bool finished = false;
-        std::thread watchdog([&] {
-            std::unique_lock<std::mutex> guard(lock);
-            if (!done.wait_for(guard, std::chrono::seconds(60), [&] { return finished; }))
-                PostThreadMessageA(gui_, WM_QUIT, 99, 0);
-        });
-        const int code = sciter::application::run();
-        {
-            std::lock_guard<std::mutex> guard(lock);
-            finished = true;
-        }
-        done.notify_all();
-        watchdog.join();
-        return code;
-    }
+    // Runs the engine's loop until its main windows are gone (at most 60 s).
+    int run() { return runWatched(sciter::application::run, std::chrono::seconds(60)); }
 
     TestWindow* open(const char* url, unsigned flags = SW_MAIN | SW_TITLEBAR, const RECT* frame = nullptr) {
         auto* w = new TestWindow(flags, frame, &record_);
@@ -289,50 +274,8 @@ TEST_F(EngineTest, ConsoleAndUncaughtErrorsReachTheDebugOutput) {
     EXPECT_EQ(record_.released, 1);
 }
 
-// A listener on the loopback that counts every connection made to it.
-class Listener {
-  public:
-    Listener() {
-        fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
-        socklen_t n = sizeof a;
-        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &n);
-        port_ = ntohs(a.sin_port);
-        ::listen(fd_, 16);
-        thread_ = std::thread([this] {
-            while (!stop_) {
-                pollfd p{fd_, POLLIN, 0};
-                if (::poll(&p, 1, 50) > 0) {
-                    const int c = ::accept(fd_, nullptr, nullptr);
-                    if (c >= 0) {
-                        ++connections_;
-                        ::close(c);
-                    }
-                }
-            }
-        });
-    }
-    ~Listener() {
-        stop_ = true;
-        thread_.join();
-        ::close(fd_);
-    }
-    int port() const { return port_; }
-    int connections() const { return connections_; }
-
-  private:
-    int fd_ = -1;
-    int port_ = 0;
-    std::atomic<bool> stop_{false};
-    std::atomic<int> connections_{0};
-    std::thread thread_;
-};
-
 TEST_F(EngineTest, NoRequestLeavesTheProcess) {
-    Listener listener;
+    Listener listener(AF_INET, 0);
     const std::string url = "this://app/network.htm?port=" + std::to_string(listener.port());
     open(url.c_str());
     EXPECT_EQ(run(), 0);
@@ -344,7 +287,7 @@ TEST_F(EngineTest, NoRequestLeavesTheProcess) {
         EXPECT_NE(r.value(kind, ""), "loaded") << kind;
     EXPECT_EQ(r["archive"], "loaded") << "the page's own archive stays reachable";
     EXPECT_EQ(r["missing"], "refused");
-    EXPECT_EQ(listener.connections(), 0) << "a request reached the network";
+    EXPECT_EQ(listener.accepted(), 0) << "a request reached the network";
     EXPECT_NE(output_->find("refused navigation to http://127.0.0.1"), nullptr);
     EXPECT_NE(output_->find("nothing.htm"), nullptr) << "a missing entry is logged";
 
@@ -353,7 +296,7 @@ TEST_F(EngineTest, NoRequestLeavesTheProcess) {
     EXPECT_FALSE(other->load_file("http://127.0.0.1/"));
     EXPECT_FALSE(other->load_file("file:///etc/passwd"));
     other->close();
-    EXPECT_EQ(listener.connections(), 0);
+    EXPECT_EQ(listener.accepted(), 0);
 }
 
 TEST_F(EngineTest, APostedThreadMessageReachesTheHookOnTheGuiThread) {
@@ -405,6 +348,86 @@ TEST_F(EngineTest, APopupShowsItsPageAndTakesAClick) {
     EXPECT_EQ(screen.at(240, 40), 0x008000u) << "the green button";
     ASSERT_EQ(record_.clicks.size(), 1u) << "the click on the button reached the page";
     EXPECT_EQ(record_.clicks[0], std::make_pair(240, 40));
+}
+
+// Windows with an alpha channel, and pages on them as their styles say:
+// transparent where the page's background is, the ordinary white page where
+// it sets none, a body's background over the whole canvas, and a page that
+// asks for a transparent frame without frame or default background. Read
+// from each view's own rendering with its alpha channel (the screen of Xvfb
+// has no compositing manager to show transparency); the snapshots are
+// written to the build folder.
+TEST_F(EngineTest, PagesAreTransparentWhereTheirBackgroundIs) {
+    struct Point {
+        int x;
+        int y;
+        uint32_t argb;
+    };
+    struct Case {
+        const char* page; // also its title
+        unsigned flags;
+        bool decorated;
+        std::vector<Point> points;
+    };
+    const uint32_t clear = 0, white = 0xFFFFFFFF, green = 0xFF008000, blue = 0xFF0000FF, red = 0xFFFF0000;
+    const Case cases[] = {
+        // A green circle of radius 80 in the middle of 200 x 200.
+        {"transparent",
+         SW_MAIN | SW_POPUP,
+         false,
+         {{1, 1, clear},
+          {198, 1, clear},
+          {1, 198, clear},
+          {198, 198, clear},
+          {100, 100, green},
+          {100 + 75, 100, green},
+          {100, 100 - 75, green},
+          {100 + 90, 100, clear},
+          {100 + 60, 100 + 60, clear}}},
+        {"plain", SW_MAIN | SW_TITLEBAR, true, {{1, 1, white}, {198, 198, white}, {100, 100, white}}},
+        // The body's box lies 8 px inside: its background is the canvas's.
+        {"body", SW_MAIN | SW_TITLEBAR, true, {{1, 1, blue}, {198, 198, blue}, {100, 100, blue}}},
+        // A red square of 40 x 40 in the middle, nothing around it.
+        {"frame",
+         SW_MAIN | SW_TITLEBAR,
+         false,
+         {{1, 1, clear},
+          {198, 198, clear},
+          {100, 100, red},
+          {80, 80, red},
+          {79, 100, clear},
+          {120, 100, clear}}},
+    };
+    const RECT frame = {100, 100, 300, 300};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.page);
+        const std::string png = std::string(SCITER_SCREENSHOTS) + "/sciter_view_" + c.page + ".png";
+        ViewShot shot;
+        std::thread user;
+        record_.onReport = [&](sciter::window& w) {
+            sciter::window* window = &w;
+            user = std::thread([&, window] {
+                shot = shootView(c.page, png);
+                sciter::gui_thread::instance().exec([window] { window->close(); });
+            });
+        };
+        open(("this://app/" + std::string(c.page) + ".htm").c_str(), c.flags, &frame)->expand();
+        EXPECT_EQ(run(), 0);
+        if (user.joinable())
+            user.join();
+        ASSERT_TRUE(shot.found) << shot.error;
+        EXPECT_EQ(shot.depth, 32);
+        EXPECT_TRUE(shot.rgbaVisual) << "the window has the screen's visual with alpha";
+        EXPECT_EQ(shot.decorated, c.decorated);
+        ASSERT_EQ(shot.width, 200) << shot.error;
+        ASSERT_EQ(shot.height, 200);
+        for (const Point& p : c.points) {
+            char text[64];
+            std::snprintf(text, sizeof text, "at %d, %d: %08X, not %08X", p.x, p.y, shot.at(p.x, p.y),
+                          p.argb);
+            EXPECT_EQ(shot.at(p.x, p.y), p.argb) << text << "; see " << png;
+        }
+    }
 }
 
 // A fresh current directory for the pages' files.
@@ -462,7 +485,8 @@ TEST_F(EngineTest, PagesOpenWindowsAndUseFilesEnvironmentAndTranslation) {
     if (user.joinable())
         user.join();
     std::ifstream outside(std::filesystem::path(folder.path()).parent_path() / "outside.txt");
-    const std::string outsideText((std::istreambuf_iterator<char>(outside)), std::istreambuf_iterator<char>());
+    const std::string outsideText((std::istreambuf_iterator<char>(outside)),
+                                  std::istreambuf_iterator<char>());
     std::filesystem::remove(std::filesystem::path(folder.path()).parent_path() / "outside.txt");
     EXPECT_TRUE(shown) << "the popup was not centred on the screen; see sciter_centred_popup.png";
     EXPECT_TRUE(hostHidden) << "the host page's window showed";
@@ -524,6 +548,50 @@ TEST_F(EngineTest, WithoutTheRuntimeFeaturesPagesGetNoFilesAndNoEnvironment) {
     EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(folder.path()) / "notes.txt"));
 }
 
+// Symbolic links in the working folder lead a page nowhere outside it: not
+// to a file, not into a folder, for reading, writing or renaming. A link
+// that stays inside works.
+TEST_F(EngineTest, LinksInTheWorkingFolderLeadPagesNowhereOutsideIt) {
+    namespace fs = std::filesystem;
+    sciter::api()->setOption(nullptr, SCITER_OPT_SCRIPT_RUNTIME_FEATURES, 15);
+    WorkingFolder folder;
+    const fs::path work = folder.path();
+    const fs::path outside = work.string() + "-outside";
+    fs::create_directories(outside / "folder");
+    std::ofstream(outside / "secret.txt") << "secret";
+    std::ofstream(outside / "folder" / "file.txt") << "outside file";
+    std::ofstream(work / "mine.txt") << "mine";
+    fs::create_symlink(outside / "secret.txt", work / "fileLink");
+    fs::create_directory_symlink(outside / "folder", work / "folderLink");
+    fs::create_symlink("mine.txt", work / "innerLink");
+    open("this://app/links.htm");
+    EXPECT_EQ(run(), 0);
+    const auto read = [](const fs::path& p) {
+        std::ifstream in(p);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    };
+    const std::string secret = read(outside / "secret.txt"), file = read(outside / "folder" / "file.txt");
+    const bool created = fs::exists(outside / "folder" / "new.txt");
+    fs::remove_all(outside);
+    ASSERT_EQ(record_.reports.size(), 1u);
+    const json r = json::parse(record_.reports[0]);
+    const std::pair<const char*, const char*> refused[] = {
+        {"readFileLink", "fileLink"},
+        {"readFolderLink", "folderLink/file.txt"},
+        {"overwriteFileLink", "fileLink"},
+        {"createInFolderLink", "folderLink/new.txt"},
+        {"renameFromFolderLink", "folderLink/file.txt"},
+        {"renameIntoFolderLink", "folderLink/file.txt"},
+    };
+    for (const auto& [name, path] : refused)
+        EXPECT_EQ(r[name], std::string("not a file of the current directory: ") + path) << name;
+    EXPECT_EQ(secret, "secret");
+    EXPECT_EQ(file, "outside file");
+    EXPECT_FALSE(created);
+    EXPECT_EQ(read(work / "mine.txt"), "mine");
+    EXPECT_EQ(r["readInnerLink"], "mine");
+}
+
 TEST_F(EngineTest, MalformedMessagesFromAPageAreRefusedNotFatal) {
     sciter::api()->setOption(nullptr, SCITER_OPT_SCRIPT_RUNTIME_FEATURES, 15);
     open("this://app/bad.htm");
@@ -535,6 +603,48 @@ TEST_F(EngineTest, MalformedMessagesFromAPageAreRefusedNotFatal) {
     EXPECT_NE(output_->find("bad window message"), nullptr);
     EXPECT_NE(output_->find("bad console message"), nullptr);
     EXPECT_EQ(record_.released, 1) << "the window outlived the bad close and closed normally";
+}
+
+// A page posts, past the runtime, to each handler a message nested 200000
+// levels deep and one of 9 MiB: each is refused and logged before anything
+// parses it, a call's promise gets the reason, and the page and the program
+// go on; so is a result the page gives the program. The runtime refuses a
+// value nested deeper than its own 32 levels.
+TEST_F(EngineTest, MessagesPastTheLimitsAreRefusedAndThePageGoesOn) {
+    sciter::value deep;
+    record_.onReady = [&] { deep = record_.callbacks.get_item("deep").call(); };
+    open("this://app/limits.htm");
+    EXPECT_EQ(run(), 0);
+    EXPECT_TRUE(deep.is_error());
+    EXPECT_NE(utf8(deep.to_string()).find("nested deeper than 64 levels"), std::string::npos)
+        << "a result is checked as a message is: " << utf8(deep.to_string());
+    ASSERT_EQ(record_.reports.size(), 1u);
+    const json r = json::parse(record_.reports[0]);
+    const std::pair<const char*, const char*> calls[] = {
+        {"callDeep", "nested deeper than 64 levels"},
+        {"callBig", " bytes, more than 8388608"},
+        {"callMany", "65 arguments, more than 64"},
+    };
+    for (const auto& [call, reason] : calls)
+        EXPECT_NE(r[call].value("error", "").find(reason), std::string::npos)
+            << call << ": " << r[call].dump().substr(0, 200);
+    for (const char* handler : {"sciterCall", "sciterConsole", "sciterWindow"}) {
+        for (const char* reason : {"nested deeper than 64 levels", " bytes, more than 8388608"}) {
+            const std::string refused = std::string("refused a message to ") + handler + ": ";
+            bool logged = false;
+            for (const Message& m : output_->messages)
+                logged = logged ||
+                         (m.text.compare(0, refused.size(), refused) == 0 &&
+                          m.text.find(reason) != std::string::npos && m.severity == SCITER_SEVERITY_WARNING);
+            EXPECT_TRUE(logged) << handler << ": " << reason;
+        }
+    }
+    EXPECT_EQ(r["deepest"], true) << "32 levels pass whole";
+    for (const char* name : {"tooDeep", "cycle"})
+        EXPECT_NE(r[name].get<std::string>().find("nested more than 32 levels deep"), std::string::npos)
+            << name << ": " << r[name];
+    EXPECT_EQ(r["after"], 42) << "a call after the refused ones";
+    EXPECT_EQ(record_.released, 1) << "the window closed normally";
 }
 
 // The engine's GTK and a FOX application on another thread of the same
