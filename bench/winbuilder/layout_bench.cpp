@@ -22,7 +22,8 @@ FXApp* application() {
 // six widgets each, every one named.
 std::string layoutText(int rows) {
     std::string xml = "<MainWindow><MenuBar><MenuPane header=\"File\">";
-    for (int i = 0; i < 10; ++i) xml += "<MenuCommand id=\"cmd" + std::to_string(i) + "\" header=\"Item\"/>";
+    for (int i = 0; i < 10; ++i)
+        xml += "<MenuCommand id=\"cmd" + std::to_string(i) + "\" header=\"Item\"/>";
     xml += "</MenuPane></MenuBar><VerticalFrame>";
     for (int r = 0; r < rows; ++r) {
         std::string n = std::to_string(r);
@@ -37,7 +38,8 @@ std::string layoutText(int rows) {
 }
 
 std::string writeLayout(int rows) {
-    std::filesystem::path folder = std::filesystem::temp_directory_path() / ("bench-winbuilder-" + std::to_string(getpid()));
+    std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("bench-winbuilder-" + std::to_string(getpid()));
     std::filesystem::create_directories(folder);
     std::ofstream((folder / "layout.xml")) << layoutText(rows);
     return folder.string();
@@ -63,6 +65,58 @@ void BM_LoadAndBuild(benchmark::State& state) {
 }
 BENCHMARK(BM_LoadAndBuild)->Arg(50)->Arg(100)->Unit(benchmark::kMillisecond);
 
+// A layout of 22 styled widgets under one root sheet of `rules` rules. Half
+// the rules are for Window, the class every widget has; the others for
+// Frame, Label and Table (a class no widget here has). Every fourth rule
+// sets a declared property again with a new value; the others name
+// properties of their own, so nearly every rule survives merging and
+// reaches each widget of its class.
+std::string styledLayoutText(int rules) {
+    static const char* const types[] = {"Window", "Frame", "Window", "Label", "Window", "Table"};
+    static const char* const declared[] = {"bgcolor",    "border_color", "bgcolor",
+                                           "text_color", "bgcolor",      "grid_color"};
+    std::string xml = "<MainWindow><Style>";
+    for (int i = 0; i < rules; ++i) {
+        const int t = i % 6;
+        std::string property = (i / 6) % 4 == 0 ? declared[t] : "property" + std::to_string(i);
+        char value[16];
+        std::snprintf(value, sizeof value, "#%06x", (i * 2654435761u) & 0xffffff);
+        xml +=
+            std::string("<Setter property=\"") + types[t] + "." + property + "\" value=\"" + value + "\"/>";
+    }
+    xml += "</Style><VerticalFrame>";
+    for (int r = 0; r < 4; ++r) {
+        std::string n = std::to_string(r);
+        xml += "<HorizontalFrame><Label id=\"label" + n + "\" text=\"Row\"/><Button id=\"button" + n +
+               "\" text=\"Apply\"/><CheckButton text=\"On\"/><TextField/></HorizontalFrame>";
+    }
+    xml += "</VerticalFrame></MainWindow>";
+    return xml;
+}
+
+void BM_BuildWithStyleSheet(benchmark::State& state) {
+    const int rules = static_cast<int>(state.range(0));
+    std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("bench-winbuilder-style-" + std::to_string(getpid()));
+    std::filesystem::create_directories(folder);
+    std::ofstream((folder / "layout.xml")) << styledLayoutText(rules);
+    for (auto _ : state) {
+        FXMainWindow* window = new FXMainWindow(application(), "bench");
+        {
+            FXWindowBuilder builder;
+            builder.init(application(), window, 79);
+            builder.setBasePath(FXString(folder.string().c_str()));
+            builder.load("layout.xml");
+            builder.build(window);
+            benchmark::DoNotOptimize(builder.lastId());
+            delete window;
+        }
+    }
+    state.counters["widgets"] = 22;
+    std::filesystem::remove_all(folder);
+}
+BENCHMARK(BM_BuildWithStyleSheet)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
 void BM_NameOf(benchmark::State& state) {
     std::string folder = writeLayout(10);
     FXMainWindow* window = new FXMainWindow(application(), "bench");
@@ -73,11 +127,12 @@ void BM_NameOf(benchmark::State& state) {
     builder.build(window);
     FXWindow* last = nullptr;
     builder.findWidget("row9", last);
-    for (auto _ : state) benchmark::DoNotOptimize(builder.nameOf(last));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(builder.nameOf(last));
     state.counters["named"] = static_cast<double>(builder.namedWidgets().size());
     delete window;
     std::filesystem::remove_all(folder);
 }
 BENCHMARK(BM_NameOf);
 
-}  // namespace
+} // namespace

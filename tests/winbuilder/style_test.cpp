@@ -222,6 +222,21 @@ TEST(StyleClasses, TheMostDerivedDeclarationOwnsAProperty) {
     EXPECT_EQ(findDeclaringClass(nullptr, "text"), nullptr);
 }
 
+// findDeclaringClass skips names by their first character, which holds
+// only while every declared name is written in lower-case ASCII.
+TEST(StyleClasses, DeclaredNamesAreLowerCaseAscii) {
+    std::vector<const FXStyleClass*> classes(styleClassTable, styleClassTable + 101);
+    classes.push_back(styleClass("MainWindow")->parent);
+    for (const FXStyleClass* cls : classes) {
+        for (const char* const* name = cls->properties; *name != nullptr; ++name) {
+            ASSERT_NE(**name, '\0') << cls->name;
+            for (const char* c = *name; *c != '\0'; ++c)
+                EXPECT_TRUE((*c >= 'a' && *c <= 'z') || (*c >= '0' && *c <= '9') || *c == '_')
+                    << cls->name << "." << *name;
+        }
+    }
+}
+
 // ---------------------------------------------------------------------------
 // Layouts
 
@@ -411,6 +426,44 @@ TEST_F(Styles, SettersAreAppliedInCollectedOrderWithUnescapedValues) {
     EXPECT_NE(trace.find(labelLines), std::string::npos) << trace;
     EXPECT_EQ(trace.find("ID ="), std::string::npos) << trace;
     EXPECT_EQ(trace.find("property(ID)"), std::string::npos) << trace;
+}
+
+// One property written under two class names, twice in one sheet and as an
+// attribute: it keeps the type and the place of its first rule, takes the
+// value of its last, and is applied once.
+TEST_F(Styles, ARepeatedPropertyIsAppliedOnceAtItsFirstPlaceWithItsLastValue) {
+    std::string trace = buildAndTrace(R"(<MainWindow>
+      <Style>
+        <Setter property="Window.relative_width" value="1"/>
+        <Setter property="Spring.relative_height" value="2"/>
+        <Setter property="Window.bgcolor" value="red"/>
+      </Style>
+      <VerticalFrame>
+        <Style>
+          <Setter property="Spring.relative_width" value="3"/>
+          <Setter property="Window.bgcolor" value="green"/>
+          <Setter property="Spring.relative_width" value="4"/>
+          <Setter property="Window.bgcolor" value="blue"/>
+        </Style>
+        <Spring id="spring" relative_height="5"/>
+      </VerticalFrame>
+    </MainWindow>)");
+    FXWindow* spring = named<FXWindow>("spring");
+    EXPECT_EQ(describe(builder.collectClassSetters(spring, styleClass("Spring"))),
+              "Window.relative_width=4 Window.bgcolor=blue Spring.relative_height=2");
+    EXPECT_NE(trace.find("Spring inline style {\n"
+                         "    Spring.relative_height = 5\n"
+                         "}\n"
+                         "setting style: Spring.relative_width = 4\n"
+                         "setting style: Window.bgcolor = blue\n"
+                         "setting style: Spring.relative_height = 5\n"),
+              std::string::npos)
+        << trace;
+    for (const char* overridden :
+         {"relative_width = 1", "relative_width = 3", "relative_height = 2", "green"})
+        EXPECT_EQ(trace.find(overridden), std::string::npos) << overridden << "\n" << trace;
+    EXPECT_EQ(relativeWidth("spring"), 4);
+    EXPECT_EQ(named<FXSpring>("spring")->getRelativeHeight(), 5);
 }
 
 TEST_F(Styles, UnrecognizedAttributesAreLoggedAndTheOthersApplied) {

@@ -16,7 +16,10 @@
 #include "fxgauge.h"
 #include "fxrangeslider.h"
 
+#include <algorithm>
 #include <cstring>
+#include <map>
+#include <vector>
 
 using tinyxml2::XMLAttribute;
 using tinyxml2::XMLElement;
@@ -64,15 +67,21 @@ bool FXStyleSheet::parse(const XMLElement* style) {
                 inherit = parseInt(inheritText) != 0;
             }
         }
-        mergeSetter(rules[type], FXStyleSetter{type, property, value, inherit});
+        parsed.push_back(FXStyleSetter{type, property, value, inherit});
+        rules[type.text()].merge(parsed.back());
         accepted = true;
     }
     return accepted;
 }
 
 FXStyleSetterList FXStyleSheet::settersFor(const FXString& type) const {
-    auto it = rules.find(type);
-    return it != rules.end() ? it->second : FXStyleSetterList();
+    const FXSetterMerge* found = find(type);
+    return found != nullptr ? found->list() : FXStyleSetterList();
+}
+
+const FXSetterMerge* FXStyleSheet::find(const FXString& type) const {
+    auto it = rules.find(type.text());
+    return it != rules.end() ? &it->second : nullptr;
 }
 
 void mergeSetter(FXStyleSetterList& list, const FXStyleSetter& setter) {
@@ -84,6 +93,41 @@ void mergeSetter(FXStyleSetterList& list, const FXStyleSetter& setter) {
         }
     }
     list.push_back(setter);
+}
+
+void FXSetterMerge::merge(const Entry& entry) {
+    const FXString& property = entry.first->property;
+    auto placed = places.emplace(std::string_view(property.text(), property.length()), merged.size());
+    if (placed.second) {
+        merged.push_back(entry);
+    } else {
+        merged[placed.first->second].last = entry.last;
+    }
+}
+
+void FXSetterMerge::merge(const FXStyleSetterList& setters) {
+    for (const FXStyleSetter& setter : setters)
+        merge(setter);
+}
+
+void FXSetterMerge::merge(const FXSetterMerge& other) {
+    for (const Entry& entry : other.merged)
+        merge(entry);
+}
+
+void FXSetterMerge::reserve(size_t count) {
+    merged.reserve(count);
+    places.reserve(count);
+}
+
+FXStyleSetterList FXSetterMerge::list() const {
+    FXStyleSetterList result;
+    result.reserve(merged.size());
+    for (const Entry& entry : merged) {
+        result.push_back(
+            FXStyleSetter{entry.first->type, entry.first->property, entry.last->value, entry.last->inherit});
+    }
+    return result;
 }
 
 // ---------------------------------------------------------------------------
@@ -364,34 +408,71 @@ const FXStyleClass* findStyleClass(const FXString& name) {
 // ---------------------------------------------------------------------------
 // Collecting and applying
 
-FXStyleSetterList FXWindowBuilder::collectSheetSetters(FXWindow* widget, const FXString& typeName) const {
-    FXStyleSetterList result;
-    if (widget == nullptr)
-        return result;
-    if (FXWindow* parent = widget->getParent())
-        result = collectSheetSetters(parent, typeName);
-    auto sheet = styleSheets.find(widget);
-    if (sheet != styleSheets.end()) {
-        for (const FXStyleSetter& setter : sheet->second->settersFor(typeName))
-            mergeSetter(result, setter);
+namespace {
+
+// The sheets registered for the widget and its FOX ancestors, outermost
+// first.
+std::vector<const FXStyleSheet*> sheetsAround(const std::map<FXWindow*, FXStyleSheet*>& sheets,
+                                              FXWindow* widget) {
+    std::vector<const FXStyleSheet*> found;
+    for (; widget != nullptr; widget = widget->getParent()) {
+        auto sheet = sheets.find(widget);
+        if (sheet != sheets.end())
+            found.push_back(sheet->second);
     }
-    return result;
+    std::reverse(found.begin(), found.end());
+    return found;
 }
 
-FXStyleSetterList FXWindowBuilder::collectClassSetters(FXWindow* widget, const FXStyleClass* cls) const {
+// The rules for one type name, sheet after sheet: a property keeps the place
+// of its first rule and takes the value of its last.
+void mergeSheetSetters(const std::vector<const FXStyleSheet*>& sheets, const FXString& typeName,
+                       FXSetterMerge& result) {
+    for (const FXStyleSheet* sheet : sheets) {
+        if (const FXSetterMerge* rules = sheet->find(typeName))
+            result.merge(*rules);
+    }
+}
+
+// The rules for every class of cls's chain, from its root down to cls.
+void mergeClassSetters(const std::vector<const FXStyleSheet*>& sheets, const FXStyleClass* cls,
+                       FXSetterMerge& result) {
     std::vector<const FXStyleClass*> chain;
     for (; cls != nullptr; cls = cls->parent)
         chain.push_back(cls);
-    FXStyleSetterList result;
+    std::vector<const FXSetterMerge*> found;
+    size_t count = 0;
     for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
-        for (const FXStyleSetter& setter : collectSheetSetters(widget, (*it)->name))
-            mergeSetter(result, setter);
+        const FXString typeName((*it)->name);
+        for (const FXStyleSheet* sheet : sheets) {
+            if (const FXSetterMerge* rules = sheet->find(typeName)) {
+                found.push_back(rules);
+                count += rules->entries().size();
+            }
+        }
     }
-    return result;
+    result.reserve(count);
+    for (const FXSetterMerge* rules : found)
+        result.merge(*rules);
+}
+
+} // namespace
+
+FXStyleSetterList FXWindowBuilder::collectSheetSetters(FXWindow* widget, const FXString& typeName) const {
+    FXSetterMerge result;
+    mergeSheetSetters(sheetsAround(styleSheets, widget), typeName, result);
+    return result.list();
+}
+
+FXStyleSetterList FXWindowBuilder::collectClassSetters(FXWindow* widget, const FXStyleClass* cls) const {
+    FXSetterMerge result;
+    mergeClassSetters(sheetsAround(styleSheets, widget), cls, result);
+    return result.list();
 }
 
 FXStyleSetterList FXWindowBuilder::collectInlineSetters(const FXStyleClass* cls, const XMLElement* element) {
-    FXStyleSetterList result;
+    std::deque<FXStyleSetter> attributes;
+    FXSetterMerge result;
     const char* elementName = element->Name();
     log(2, "%s inline style {\n", elementName);
     for (const XMLAttribute* attribute = element->FirstAttribute(); attribute != nullptr;
@@ -406,10 +487,11 @@ FXStyleSetterList FXWindowBuilder::collectInlineSetters(const FXStyleClass* cls,
             continue;
         }
         log(2, "    %s.%s = %s\n", declaring->name, name.text(), attribute->Value());
-        mergeSetter(result, FXStyleSetter{declaring->name, name, attribute->Value(), false});
+        attributes.push_back(FXStyleSetter{declaring->name, name, attribute->Value(), false});
+        result.merge(attributes.back());
     }
     log(2, "}\n");
-    return result;
+    return result.list();
 }
 
 void FXWindowBuilder::applyStyle(FXWindow* widget, const XMLElement* element, const char* className) {
@@ -421,16 +503,20 @@ void FXWindowBuilder::applyStyle(FXWindow* widget, const XMLElement* element, co
         log(1, "can't find style for %s\n", name.text());
         return;
     }
-    FXStyleSetterList setters = collectClassSetters(widget, cls);
-    for (const FXStyleSetter& setter : collectInlineSetters(cls, element))
-        mergeSetter(setters, setter);
+    // The merged setters refer to the sheets' rules and to the attributes'
+    // list, which stay unchanged while the widget is styled.
+    FXSetterMerge setters;
+    mergeClassSetters(sheetsAround(styleSheets, widget), cls, setters);
+    const FXStyleSetterList attributes = collectInlineSetters(cls, element);
+    setters.merge(attributes);
 
-    for (const FXStyleSetter& setter : setters) {
-        FXString value = unescape(setter.value);
-        const FXStyleClass* declaring = findDeclaringClass(cls, setter.property);
+    for (const FXSetterMerge::Entry& setter : setters.entries()) {
+        const FXString& property = setter.first->property;
+        const FXStyleClass* declaring = findDeclaringClass(cls, property);
         if (declaring == nullptr)
             continue;
-        log(2, "setting style: %s.%s = %s\n", declaring->name, setter.property.text(), value.text());
-        dispatch(*this, declaring, widget, setter.property, value);
+        FXString value = unescape(setter.last->value);
+        log(2, "setting style: %s.%s = %s\n", declaring->name, property.text(), value.text());
+        dispatch(*this, declaring, widget, property, value);
     }
 }

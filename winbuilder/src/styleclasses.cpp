@@ -525,8 +525,16 @@ const FXStyleClass* const styleClassTable[] = {
 };
 
 const FXStyleClass* findDeclaringClass(const FXStyleClass* cls, const FXString& property) {
+    // Declared names are lower-case ASCII, so a name that does not start with
+    // the property's first character in lower case cannot match when that
+    // character is ASCII; this spares most calls to comparecase.
+    const FXuchar first = static_cast<FXuchar>(property[0]);
+    const bool firstIsAscii = first < 0x80;
+    const FXchar lowered = Ascii::toLower(static_cast<FXchar>(first));
     for (; cls != nullptr; cls = cls->parent) {
         for (const char* const* name = cls->properties; *name != nullptr; ++name) {
+            if (firstIsAscii && (*name)[0] != lowered)
+                continue;
             if (comparecase(property, *name) == 0)
                 return cls;
         }
