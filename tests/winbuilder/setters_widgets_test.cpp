@@ -10,6 +10,7 @@
 
 #include <cstdio>
 #include <functional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -216,6 +217,46 @@ TEST_F(WidgetSetters, KnobRefusesAnyRangeAndTickSpacingThatGiveMoreThan1024Ticks
     }
 }
 
+// A knob that shows no ticks takes any range with high not below low and any
+// spacing of 1 or more, in whatever order the layout gives them; with ticks
+// the 1024-point guard still holds in every order.
+TEST(KnobLayout, RangeAndTickSpacingDoNotDependOnTheAttributeOrder) {
+    struct OrderCase {
+        const char* attributes;
+        const char* range;
+        FXint tickDelta;
+    };
+    const OrderCase cases[] = {
+        {R"(style="Indicator" range="0,20000")", "0,20000", 10},
+        {R"(style="Dot" range="0,20000" tick_del="5")", "0,20000", 5},
+        {R"(style="Dot" tick_del="5" range="0,20000")", "0,20000", 5},
+        {R"(style="Needle" range="-2000000,2000000" tick_del="1")", "-2000000,2000000", 1},
+        {R"(style="Needle" tick_del="1" range="-2000000,2000000")", "-2000000,2000000", 1},
+        // A spacing below 1 is refused with or without ticks.
+        {R"(style="Dot" tick_del="0" range="0,20000")", "0,20000", 10},
+        {R"(style="Dot" range="0,20000" tick_del="0")", "0,20000", 10},
+        // With ticks: 2001 points with the spacing of 10 in force.
+        {R"(style="Ticks" range="0,20000" tick_del="100")", "0,100", 100},
+        {R"(style="Ticks" tick_del="100" range="0,20000")", "0,20000", 100},
+        {R"(range="0,20000" tick_del="100" style="Dot,Ticks")", "0,100", 100},
+    };
+    for (const OrderCase& c : cases) {
+        SCOPED_TRACE(c.attributes);
+        FXMainWindow window(testApp(), "knob");
+        FXWindowBuilder builder;
+        builder.init(testApp(), &window, 0);
+        std::string xml = std::string(R"(<MainWindow><Knob id="k" )") + c.attributes + "/></MainWindow>";
+        ASSERT_EQ(builder.layout().Parse(xml.c_str()), tinyxml2::XML_SUCCESS);
+        ASSERT_TRUE(builder.build(&window));
+        FXKnob* knob = nullptr;
+        ASSERT_TRUE(builder.findWidget("k", knob));
+        FXint low, high;
+        knob->getRange(low, high);
+        EXPECT_EQ(pair(low, high), c.range);
+        EXPECT_EQ(knob->getTickDelta(), c.tickDelta);
+    }
+}
+
 // ---------------------------------------------------------------------------
 // Slider and RealSlider
 
@@ -263,6 +304,94 @@ TEST_F(WidgetSetters, Slider) {
             return slider;
         },
         &FXWindowBuilder::setSliderProperty);
+}
+
+// A slider's range, style, increment and tick spacing, as text.
+template <class S> std::string sliderState(S* s) {
+    decltype(s->getTickDelta()) low, high;
+    s->getRange(low, high);
+    std::ostringstream text;
+    text.precision(17);
+    text << std::hex << s->getSliderStyle() << std::dec << " " << low << "," << high << " incr "
+         << s->getIncrement() << " ticks " << s->getTickDelta();
+    return text.str();
+}
+
+struct TickStep {
+    const char* property;
+    const char* value;
+    bool refused;
+};
+
+// The range, style, increment and tick spacing of a slider that shows ticks
+// are refused, with a line in the log, when FOX would paint more ticks than a
+// window can show or never reach the end of the range. The steps run on one
+// slider, in order.
+template <class S>
+void checkTickSteps(FXWindowBuilder& builder, S* slider,
+                    void (FXWindowBuilder::*set)(S*, const FXString&, const FXString&),
+                    const std::vector<TickStep>& steps) {
+    builder.verbosity = 1;
+    for (const TickStep& step : steps) {
+        std::string before = sliderState(slider);
+        std::string log = captureTrace([&] { (builder.*set)(slider, step.property, step.value); });
+        std::string after = sliderState(slider);
+        SCOPED_TRACE(std::string(step.property) + " = " + step.value + ": " + after);
+        if (step.refused) {
+            EXPECT_EQ(after, before);
+            EXPECT_NE(log.find(std::string(step.property) + " = " + step.value + " refused"),
+                      std::string::npos)
+                << log;
+        } else {
+            EXPECT_NE(after, before);
+            EXPECT_EQ(log, "");
+        }
+    }
+}
+
+TEST_F(WidgetSetters, ATickedSliderRefusesWhatItCouldNotPaint) {
+    checkTickSteps<FXSlider>(builder, new FXSlider(window), &FXWindowBuilder::setSliderProperty,
+                             {
+                                 {"range", "0,2147483647", false}, // no ticks shown yet
+                                 {"style", "TicksTop", true},      // 2^31 ticks of the increment
+                                 {"tick_del", "100000000", false},
+                                 {"style", "TicksBottom", true}, // 22 ticks, but FOX's next one wraps
+                                 {"range", "0,2000000000", false},
+                                 {"style", "TicksBottom", false}, // 21 ticks
+                                 {"tick_del", "0", true},         // the increment of 1 stands in
+                                 {"range", "0,32767", false},
+                                 {"tick_del", "0", false},    // 32768 ticks
+                                 {"range", "0,32768", true},  // 32769
+                                 {"increment", "3", false},   // 10923
+                                 {"range", "0,100000", true}, // 33334
+                                 {"tick_del", "100", false},
+                                 {"range", "2147483000,2147483640", true}, // the step past 2147483600 wraps
+                                 {"range", "2147483000,2147483500", false},
+                                 {"range", "-2147483648,2147483647", false}, // FOX's span wraps: no ticks
+                             });
+}
+
+TEST_F(WidgetSetters, ATickedRealSliderRefusesWhatItCouldNotPaint) {
+    checkTickSteps<FXRealSlider>(builder, new FXRealSliderCompat(window),
+                                 &FXWindowBuilder::setRealSliderProperty,
+                                 {
+                                     {"range", "0,1e300", false}, // no ticks shown yet
+                                     {"style", "TicksTop", true}, // 1e302 ticks of the increment
+                                     {"range", "0,1", false},
+                                     {"style", "TicksTop", false}, // 101 ticks
+                                     {"tick_del", "1e-12", true},
+                                     {"increment", "1e-12", true},  // stands in for the spacing of 0
+                                     {"tick_del", "0.0001", false}, // 10001 ticks
+                                     {"range", "0,10", true},       // 100001
+                                     {"tick_del", "5000", false},
+                                     // 21 ticks, but 1e20 + 5000 is 1e20: FOX's tick never moves.
+                                     {"range", "1e20,1.000000000000001e20", true},
+                                     {"tick_del", "20000", false},
+                                     {"range", "1e20,1.000000000000001e20", false},
+                                     {"range", "5,5", false},
+                                     {"tick_del", "1e-300", false}, // no span: FOX paints no ticks
+                                     {"range", "5,6", true},
+                                 });
 }
 
 std::string realValue(FXRealSlider* s) {

@@ -11,6 +11,7 @@
 #include "setters.h"
 
 #include <cmath>
+#include <limits>
 
 namespace {
 
@@ -25,6 +26,76 @@ bool knobTicksFit(FXint low, FXint high, FXint tickSpacing) {
     // The span as FOX computes it: a span that wraps below zero draws nothing.
     FXint span = static_cast<FXint>(static_cast<FXuint>(high) - static_cast<FXuint>(low));
     return span / tickSpacing < knobTickPoints;
+}
+
+// A knob paints ticks only with KNOB_TICKS in its style; without them any
+// range and spacing will do, so the outcome does not depend on which of the
+// range and the spacing is set first.
+bool knobPaintsTicks(FXuint style, FXint low, FXint high, FXint tickSpacing) {
+    return !(style & KNOB_TICKS) || knobTicksFit(low, high, tickSpacing);
+}
+
+// FOX 1.6 paints a slider's ticks one at a time, from the low bound up by the
+// tick spacing (the increment when the spacing is 0) for as long as the tick
+// lies within the range, however long the slider is. An X window is at most
+// 32767 pixels long, so more ticks than this cannot be told apart; a tick
+// costs FOX about 36 ns (32768 ticks paint in 1.5 ms, a million in 36 ms, a
+// hundred million in 3.6 s).
+const FXdouble sliderTickLimit = 32768;
+
+// The style bits that show a slider's ticks (the same on FXRealSlider).
+const FXuint sliderTicksShown = SLIDER_TICKS_TOP | SLIDER_TICKS_BOTTOM;
+
+// FOX counts in 32 bits: a span that wraps below zero paints no ticks, and
+// the step past the last tick must not wrap past the largest int, or the
+// loop goes on (for ever when the range ends at 2147483647).
+bool sliderTicksFit(FXint low, FXint high, FXint spacing) {
+    FXint span = static_cast<FXint>(static_cast<FXuint>(high) - static_cast<FXuint>(low));
+    if (span <= 0)
+        return true;
+    if (spacing < 1)
+        return false;
+    FXlong ticks = static_cast<FXlong>(span) / spacing + 1;
+    FXlong pastLast = static_cast<FXlong>(low) + ticks * spacing;
+    return ticks <= sliderTickLimit && pastLast <= std::numeric_limits<FXint>::max();
+}
+
+// A spacing lost in the rounding of a bound never moves the tick on. One
+// kept at both bounds moves it by at least half the spacing everywhere in
+// between, so FOX paints at most twice the ticks counted here.
+bool sliderTicksFit(FXdouble low, FXdouble high, FXdouble spacing) {
+    FXdouble span = high - low;
+    if (!(span > 0.0))
+        return true;
+    FXdouble ticks = span / spacing + 1.0;
+    return ticks <= sliderTickLimit && low + spacing > low && high + spacing > high;
+}
+
+// What a slider's tick painting depends on; a setter puts its new value in
+// and asks whether FOX would still paint in bounded time.
+template <class T> struct SliderTicks {
+    FXuint style;
+    T low, high, spacing, increment;
+
+    template <class Slider>
+    explicit SliderTicks(Slider* slider)
+        : style(slider->getSliderStyle()), spacing(slider->getTickDelta()),
+          increment(slider->getIncrement()) {
+        slider->getRange(low, high);
+    }
+
+    bool fit() const {
+        if (!(style & sliderTicksShown))
+            return true;
+        return sliderTicksFit(low, high, spacing > 0 ? spacing : increment);
+    }
+};
+
+// The log line of a value refused because of the ticks it would paint.
+void refuseTicks(FXWindowBuilder& builder, FXWindow* widget, const FXString& property,
+                 const FXString& value) {
+    builder.log(1, "%s %s = %s refused: too many ticks to paint\n", widget->getClassName(), property.text(),
+                value.text());
 }
 
 // A bound of a range; a real bound must be finite (an infinite range makes
@@ -52,22 +123,16 @@ bool parseRange(const FXString& text, T (*read)(const FXString&), T& low, T& hig
 
 // Sets a new range on a widget with one value (getRange, setRange and
 // setValue with a notify flag) and sets the value again so that it is
-// clamped into the range. accept may refuse a range the widget cannot show.
+// clamped into the range.
 template <class Widget, class T>
-void applyRange(Widget* widget, const FXString& text, T (*read)(const FXString&),
-                bool (*accept)(Widget*, T, T) = nullptr) {
+void applyRange(Widget* widget, const FXString& text, T (*read)(const FXString&)) {
     T low, high;
     if (!parseRange(text, read, low, high)) return;
     T oldLow, oldHigh;
     widget->getRange(oldLow, oldHigh);
     if (low == oldLow && high == oldHigh) return;
-    if (accept != nullptr && !accept(widget, low, high)) return;
     widget->setRange(low, high, FALSE);
     widget->setValue(widget->getValue(), FALSE);
-}
-
-bool knobRangeFits(FXKnob* knob, FXint low, FXint high) {
-    return knobTicksFit(low, high, knob->getTickDelta());
 }
 
 // The rows FXSlider and FXRealSlider share; T is the number of their value,
@@ -76,13 +141,26 @@ template <class Slider, class T>
 void setSliderRow(FXWindowBuilder& builder, Slider* slider, const FXString& property, const FXString& value,
                   T (*read)(const FXString&), void (*applyRangeTo)(Slider*, const FXString&),
                   const FXFlagName* styleFlags) {
+    // The range, the style, the increment and the tick spacing are each
+    // refused when, with the others as they stand, the slider would paint
+    // more ticks than a window can show.
+    SliderTicks<T> ticks(slider);
     if (isProperty(property, "value")) {
         slider->setValue(read(value), FALSE);
     } else if (isProperty(property, "range")) {
+        if (parseRange(value, read, ticks.low, ticks.high) && !ticks.fit()) {
+            refuseTicks(builder, slider, property, value);
+            return;
+        }
         applyRangeTo(slider, value);
     } else if (isProperty(property, "style")) {
         // FOX also sets the head size: 20 inside the bar, else 9.
         FXuint style = builder.parseFlags(value, styleFlags);
+        ticks.style = style;
+        if (!ticks.fit()) {
+            refuseTicks(builder, slider, property, value);
+            return;
+        }
         setAndRefresh(
             slider, [&] { return slider->getSliderStyle(); }, [&] { slider->setSliderStyle(style); },
             REFRESH_LAYOUT | REFRESH_DRAW);
@@ -94,10 +172,20 @@ void setSliderRow(FXWindowBuilder& builder, Slider* slider, const FXString& prop
         // An increment of 0 or below is refused.
         T increment = read(value);
         if (!(increment > 0)) return;
+        ticks.increment = increment;
+        if (!ticks.fit()) {
+            refuseTicks(builder, slider, property, value);
+            return;
+        }
         slider->setIncrement(increment);
     } else if (isProperty(property, "tick_del")) {
         // FOX stores negative spacings as 0.
-        slider->setTickDelta(read(value));
+        ticks.spacing = read(value);
+        if (!ticks.fit()) {
+            refuseTicks(builder, slider, property, value);
+            return;
+        }
+        slider->setTickDelta(ticks.spacing);
     } else if (isProperty(property, "slot_color")) {
         slider->setSlotColor(builder.parseColor(value));
     } else {
@@ -117,7 +205,7 @@ void applyIntRange(FXDial* dial, const FXString& value) {
 }
 
 void applyIntRange(FXKnob* knob, const FXString& value) {
-    applyRange(knob, value, parseInt, knobRangeFits);
+    applyRange(knob, value, parseInt);
 }
 
 void applyIntRange(FXSlider* slider, const FXString& value) {
@@ -193,6 +281,12 @@ void FXWindowBuilder::setKnobProperty(FXKnob* knob, const FXString& property, co
     if (isProperty(property, "value")) {
         knob->setValue(parseInt(value), FALSE);
     } else if (isProperty(property, "range")) {
+        FXint low, high;
+        if (parseRange(value, parseInt, low, high) &&
+            !knobPaintsTicks(knob->getKnobStyle(), low, high, knob->getTickDelta())) {
+            refuseTicks(*this, knob, property, value);
+            return;
+        }
         applyIntRange(knob, value);
     } else if (isProperty(property, "limits")) {
         FXint limits[2];
@@ -206,15 +300,26 @@ void FXWindowBuilder::setKnobProperty(FXKnob* knob, const FXString& property, co
         knob->setValue(knob->getValue(), FALSE);
     } else if (isProperty(property, "style")) {
         FXuint style = parseFlags(value, knobStyleFlags);
+        FXint low, high;
+        knob->getRange(low, high);
+        if (!knobPaintsTicks(style, low, high, knob->getTickDelta())) {
+            refuseTicks(*this, knob, property, value);
+            return;
+        }
         setAndRefresh(
             knob, [&] { return knob->getKnobStyle(); }, [&] { knob->setKnobStyle(style); }, REFRESH_DRAW);
     } else if (isProperty(property, "increment")) {
         knob->setIncrement(parseInt(value));
     } else if (isProperty(property, "tick_del")) {
+        // A spacing below 1 is refused whether ticks are shown or not: FOX
+        // would divide by it once they are.
         FXint spacing = parseInt(value);
         FXint low, high;
         knob->getRange(low, high);
-        if (!knobTicksFit(low, high, spacing)) return;
+        if (spacing < 1 || !knobPaintsTicks(knob->getKnobStyle(), low, high, spacing)) {
+            refuseTicks(*this, knob, property, value);
+            return;
+        }
         knob->setTickDelta(spacing);
     } else if (isProperty(property, "line_color")) {
         knob->setLineColor(parseColor(value));
