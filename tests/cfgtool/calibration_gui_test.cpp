@@ -630,6 +630,65 @@ TEST_F(Calibration, ATabletRotationDuringACaptureEndsIt) {
     EXPECT_EQ(stored().valid, "False");
 }
 
+// A reset of the stored calibration (another target display chosen, the
+// display flipped, the tablet turned) ends a capture only when one runs:
+// without one it logs no cancel and keeps the capture number, so nothing of
+// a capture is touched; with one it ends that capture as Escape does. Both
+// store the identity pair, switched off.
+TEST_F(Calibration, AResetCancelsOnlyARunningCapture) {
+    enum class Reset { Display, Flip, Rotation };
+    struct Case {
+        const char* name;
+        Reset how;
+        bool capturing;
+    };
+    const Case cases[] = {
+        {"display chosen while idle", Reset::Display, false},
+        {"display flipped while idle", Reset::Flip, false},
+        {"tablet turned while idle", Reset::Rotation, false},
+        {"display chosen during a capture", Reset::Display, true},
+        {"display flipped during a capture", Reset::Flip, true},
+        {"tablet turned during a capture", Reset::Rotation, true},
+    };
+    const char* const identity = "0:0, 17920:0, 17920:10240, 0:10240";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        start(kLeftOfPrimary, kLeft);
+        if (c.capturing) {
+            ASSERT_NO_FATAL_FAILURE(startPastTheFirstTarget());
+        }
+        const uint32_t before = run();
+        // Each handler logs before it resets; the reset is done once the FOX
+        // thread has gone past the handler.
+        switch (c.how) {
+        case Reset::Display:
+            chooseItem(widget<FXListBox>("listbox_displays"), "\\\\.\\DISPLAY1 (0:0 - 1280:1024)");
+            ASSERT_TRUE(eventually([&] { return countInLog("select display: \\\\.\\DISPLAY1") == 1; }));
+            break;
+        case Reset::Flip:
+            click(widget("check_flipscreen"));
+            ASSERT_TRUE(eventually([&] { return countInLog("ChangeDisplaySettingsEx() return 0\n") == 1; }));
+            break;
+        case Reset::Rotation:
+            chooseItem(widget<FXListBox>("listbox_tabletrotation"), "90°");
+            ASSERT_TRUE(eventually([&] { return countInLog("tablet rotation changed to 1\n") == 1; }));
+            break;
+        }
+        fox.run([] {});
+
+        EXPECT_EQ(stored(), (Stored{"False", identity, identity}));
+        EXPECT_FALSE(active());
+        if (c.capturing) {
+            EXPECT_FALSE(calibrationShown());
+        }
+        EXPECT_EQ(countInLog("calibration cancelled\n"), c.capturing ? 1 : 0);
+        EXPECT_EQ(run(), c.capturing ? before + 1 : before) << "a new capture number";
+        TearDown();
+        SetUp();
+        logged.clear();
+    }
+}
+
 // ---- the window's targets ------------------------------------------------------------------
 
 // On a display inside the X screen: each step shows one mark, whose centre

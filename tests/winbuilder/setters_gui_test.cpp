@@ -8,6 +8,7 @@
 #include "fxsizedcolorwell.h"
 #include "fxwindowbuilder.h"
 #include "support.h"
+#include "xtest_input.h"
 
 #include <FX4Splitter.h>
 #include <FX7Segment.h>
@@ -21,6 +22,9 @@
 #include <functional>
 #include <string>
 #include <vector>
+
+// Xlib's macros (None, Bool, ...) clash with names in the headers above.
+#include <X11/Xlib.h>
 
 namespace {
 
@@ -388,6 +392,141 @@ TEST(SettersOnDisplay, ShowMenuPopsTheListUpAndDown) {
     EXPECT_FALSE(popupOf(treeBox)->shown());
     delete window;
     app->runWhileEvents();
+}
+
+// A window built from a layout as the program's windows build theirs: the
+// layout, FOX's create, shown on the screen, then the deferred properties.
+class LayoutOnDisplay {
+  public:
+    // With applyBeforeShow the deferred properties are applied between
+    // create and show, as the calibration window and the dialogs do.
+    explicit LayoutOnDisplay(const std::string& body, bool applyBeforeShow = false)
+        : app(testAppOnDisplay()) {
+        window = new FXMainWindow(app, "layout", nullptr, nullptr, DECOR_ALL, 0, 0, 400, 300);
+        builder.init(app, window, 0);
+        const std::string xml = "<MainWindow>" + body + "</MainWindow>";
+        EXPECT_EQ(builder.layout().Parse(xml.c_str()), tinyxml2::XML_SUCCESS) << xml;
+        EXPECT_TRUE(builder.build(window));
+        window->create();
+        if (applyBeforeShow)
+            builder.applyDeferredProperties();
+        window->show(PLACEMENT_SCREEN);
+        if (!applyBeforeShow)
+            builder.applyDeferredProperties();
+        xtestSettleUntil(app, [this] { return viewable(window); });
+    }
+    ~LayoutOnDisplay() {
+        delete window;
+        app->runWhileEvents();
+    }
+
+    template <class T> T* widget(const char* name) {
+        T* found = nullptr;
+        builder.findWidget(name, found);
+        return found;
+    }
+    // Mapped on the X server, and every parent with it.
+    bool viewable(FXWindow* w) {
+        XWindowAttributes attributes;
+        return XGetWindowAttributes(static_cast<Display*>(app->getDisplay()), w->id(), &attributes) &&
+               attributes.map_state == IsViewable;
+    }
+
+    FXApp* app;
+    FXMainWindow* window;
+    FXWindowBuilder builder;
+};
+
+// "show_menu" in a layout, from a style sheet or an attribute, pops the
+// box's list up beneath the box once the window is on the screen; a later
+// "False" for the same box leaves it down, and so does a window that applies
+// its deferred properties before it is shown, rather than show the list
+// detached from its box.
+TEST(SettersOnDisplay, ALayoutsShowMenuPopsTheListUpBeneathItsBox) {
+    ASSERT_NE(testAppOnDisplay(), nullptr) << "gui tests run under xvfb-run -a";
+    const char* const styled = R"(<Style><Setter property="ListBox.show_menu" value="True"/></Style>
+            <ListBox id="box"><ListItem header="one"/><ListItem header="two"/></ListBox>)";
+    const struct {
+        const char* name;
+        const char* body;
+        bool applyBeforeShow;
+        bool up;
+    } cases[] = {
+        {"ListBox from the style sheet", styled, false, true},
+        {"TreeListBox from its attribute", R"(<TreeListBox id="box" show_menu="True"/>)", false, true},
+        {"ListBox set up by the sheet and down by its attribute",
+         R"(<Style><Setter property="ListBox.show_menu" value="True"/></Style>
+            <ListBox id="box" show_menu="False"><ListItem header="one"/></ListBox>)",
+         false, false},
+        {"ListBox of a window not shown yet", styled, true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        LayoutOnDisplay built(c.body, c.applyBeforeShow);
+        FXComposite* box = built.widget<FXComposite>("box");
+        ASSERT_NE(box, nullptr);
+        FXPopup* popup = static_cast<FXMenuButton*>(box->getFirst()->getNext())->getMenu();
+        if (c.up)
+            xtestSettleUntil(built.app, [&] { return built.viewable(popup); });
+        EXPECT_EQ(popup->shown() != 0, c.up);
+        EXPECT_EQ(built.viewable(popup), c.up);
+        if (!c.up)
+            continue;
+        // Where a click on the box's button puts it: under the box, at its left.
+        FXint x = 0, y = 0;
+        box->translateCoordinatesTo(x, y, built.app->getRootWindow(), 0, box->getHeight());
+        EXPECT_EQ(popup->getX(), x);
+        EXPECT_EQ(popup->getY(), y);
+        static_cast<FXMenuButton*>(box->getFirst()->getNext())
+            ->handle(built.app, FXSEL(SEL_COMMAND, FXWindow::ID_UNPOST), nullptr);
+    }
+}
+
+// "expanded" in a layout, from a style sheet or an attribute, shows the
+// panes it names and hides the others once the splitter's panes exist; a
+// pane shown alone fills the splitter.
+TEST(SettersOnDisplay, ALayoutsExpandedShowsTheNamedPanes) {
+    ASSERT_NE(testAppOnDisplay(), nullptr) << "gui tests run under xvfb-run -a";
+    const char* const panes = R"(<Frame id="p0"/><Frame id="p1"/><Frame id="p2"/><Frame id="p3"/>)";
+    const struct {
+        const char* name;
+        std::string body;
+        bool shown[4];
+    } cases[] = {
+        {"TopRight from its attribute",
+         std::string(R"(<FourSplitter id="split" layout="FillX,FillY" expanded="TopRight">)") + panes +
+             "</FourSplitter>",
+         {false, true, false, false}},
+        {"Criss from the style sheet",
+         std::string(R"(<Style><Setter property="FourSplitter.expanded" value="Criss"/></Style>)"
+                     R"(<FourSplitter id="split" layout="FillX,FillY">)") +
+             panes + "</FourSplitter>",
+         {false, true, true, false}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        LayoutOnDisplay built(c.body);
+        FX4Splitter* split = built.widget<FX4Splitter>("split");
+        ASSERT_NE(split, nullptr);
+        built.window->layout();
+        FXWindow* alone = nullptr;
+        int shownPanes = 0;
+        for (int i = 0; i < 4; ++i) {
+            const std::string name = "p" + std::to_string(i);
+            FXWindow* pane = built.widget<FXWindow>(name.c_str());
+            ASSERT_NE(pane, nullptr);
+            EXPECT_EQ(pane->shown() != 0, c.shown[i]) << name;
+            EXPECT_EQ(built.viewable(pane), c.shown[i]) << name;
+            if (c.shown[i]) {
+                alone = pane;
+                ++shownPanes;
+            }
+        }
+        if (shownPanes == 1) {
+            EXPECT_EQ(alone->getWidth(), split->getWidth());
+            EXPECT_EQ(alone->getHeight(), split->getHeight());
+        }
+    }
 }
 
 } // namespace

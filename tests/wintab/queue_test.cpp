@@ -2,6 +2,7 @@
 // queue size.
 #include "wintab_fixture.h"
 
+#include <climits>
 #include <cstring>
 
 using namespace wintab_test;
@@ -108,20 +109,38 @@ TEST_F(QueueTest, QueuePacketsExReportsOldestAndNewest) {
     EXPECT_EQ(newest, 128u);
 }
 
-TEST_F(QueueTest, QueueSizeSetAcceptsOneTo4096AndNeverShrinks) {
+// The queue grows to the size asked for and never shrinks: a size it already
+// has, 0 included, succeeds unchanged. A negative size and one above the
+// bound are refused and change nothing.
+TEST_F(QueueTest, QueueSizeSetGrowsUpTo4096AndNeverShrinks) {
     const struct {
         int request;
         BOOL result;
         int size_after;
     } cases[] = {
-        {0, FALSE, 128}, {-1, FALSE, 128}, {4097, FALSE, 128}, {0x7FFFFFFF, FALSE, 128},
-        {64, TRUE, 128}, {1, TRUE, 128},   {200, TRUE, 200},   {4096, TRUE, 4096},
+        {128, TRUE, 128}, {0, TRUE, 128},     {64, TRUE, 128},          {1, TRUE, 128},
+        {-1, FALSE, 128}, {4097, FALSE, 128}, {0x7FFFFFFF, FALSE, 128}, {INT_MIN, FALSE, 128},
+        {200, TRUE, 200}, {4096, TRUE, 4096}, {4097, FALSE, 4096},      {0, TRUE, 4096},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(WTQueueSizeSet(h, c.request), c.result) << c.request;
         EXPECT_EQ(WTQueueSizeGet(h), c.size_after) << c.request;
         EXPECT_EQ(ctxOf(h)->queue_size, (DWORD)c.size_after);
     }
+}
+
+// A grown queue holds that many packets: when full it keeps the oldest.
+TEST_F(QueueTest, AGrownQueueHoldsItsSizeOfPackets) {
+    ASSERT_TRUE(WTQueueSizeSet(h, 200));
+    fill(200);
+    EXPECT_EQ(queuePacket(h, 201), nullptr);
+    UINT oldest = 0, newest = 0;
+    ASSERT_TRUE(WTQueuePacketsEx(h, &oldest, &newest));
+    EXPECT_EQ(oldest, 1u);
+    EXPECT_EQ(newest, 200u);
+    // Asking for 0 afterwards takes nothing away.
+    EXPECT_TRUE(WTQueueSizeSet(h, 0));
+    EXPECT_EQ(queued().size(), 200u);
 }
 
 TEST(PacketLayout, FieldsFollowTheBitsInOrder) {

@@ -39,7 +39,8 @@ struct FXWidgetEntry {
     FXWindow* widget;
 };
 
-/// A property that can only be applied once the native windows exist.
+/// A property that can only be applied once the window is created (its
+/// native windows, or a widget's children, exist).
 struct FXDeferredProperty {
     FXWindow* widget;
     FXString property;

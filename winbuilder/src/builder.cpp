@@ -104,7 +104,29 @@ void FXWindowBuilder::deferProperty(FXWindow* widget, const FXString& property, 
 
 void FXWindowBuilder::applyDeferredProperties() {
     for (const FXDeferredProperty& entry : deferredProperties) {
-        if (comparecase(entry.property, "shape") != 0 || entry.widget == nullptr) continue;
+        if (entry.widget == nullptr)
+            continue;
+        // A drop-down box's list pops up once the box is created and its
+        // window shown (FOX places the list beneath the box as it is then;
+        // before the window is placed the list would show detached at the
+        // screen's corner), a four-way splitter's panes expand once they
+        // exist. A box or splitter that is not there yet is left alone: its
+        // setter would only defer the property again.
+        if (comparecase(entry.property, "show_menu") == 0 && entry.widget->id() != 0 &&
+            entry.widget->getShell() != nullptr && entry.widget->getShell()->shown()) {
+            if (auto* box = dynamic_cast<FXListBox*>(entry.widget))
+                setListBoxProperty(box, entry.property, entry.value);
+            if (auto* box = dynamic_cast<FXTreeListBox*>(entry.widget))
+                setTreeListBoxProperty(box, entry.property, entry.value);
+            continue;
+        }
+        if (comparecase(entry.property, "expanded") == 0 && entry.widget->getFirst() != nullptr) {
+            if (auto* splitter = dynamic_cast<FX4Splitter*>(entry.widget))
+                setFourSplitterProperty(splitter, entry.property, entry.value);
+            continue;
+        }
+        if (comparecase(entry.property, "shape") != 0)
+            continue;
         FXIcon* icon = loadIcon(entry.value);
         if (icon == nullptr) continue;
         // FOX ends the program when asked for the outline of an icon that has

@@ -123,7 +123,13 @@ bool setDropDownBoxRow(FXWindowBuilder& builder, W* box, const FXString& propert
     if (isProperty(property, "visible_number")) {
         setIfChanged(box, &W::getNumVisible, &W::setNumVisible, std::max(parseInt(value), 0));
     } else if (isProperty(property, "show_menu")) {
-        showDropDown(Parts::dropButton(box), parseBool(value));
+        // A layout's properties are applied before the box has native
+        // windows: the builder pops the list up or down once the box exists
+        // and its window is shown.
+        if (box->id())
+            showDropDown(Parts::dropButton(box), parseBool(value));
+        else
+            builder.deferProperty(box, "show_menu", value);
     } else if (isProperty(property, "font")) {
         box->setFont(builder.parseFont(value));
         box->recalc();

@@ -276,6 +276,13 @@ void FXWindowBuilder::setFourSplitterProperty(FX4Splitter* widget, const FXStrin
         setIfChanged(widget, &FX4Splitter::getBarSize, &FX4Splitter::setBarSize,
                      std::max(parseInt(value), 1));
     } else if (isProperty(property, "expanded")) {
+        // The panes are the splitter's children, which a layout builds after
+        // the splitter's own properties: the builder expands them once the
+        // window is created.
+        if (widget->getFirst() == nullptr) {
+            deferProperty(widget, "expanded", value);
+            return;
+        }
         setIfChanged(widget, &FX4Splitter::getExpanded, &FX4Splitter::setExpanded,
                      parseFlags(value, fourSplitterExpandedFlags) & FX4Splitter::ExpandAll);
     }

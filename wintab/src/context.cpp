@@ -665,7 +665,10 @@ int WINAPI WTQueueSizeGet(HCTX hCtx) {
 
 BOOL WINAPI WTQueueSizeSet(HCTX hCtx, int nPkts) {
     wintab_log(3, "-> WTQueueSizeSet(), nPkts(%d)\n", nPkts);
-    if (nPkts < 1 || nPkts > WTCTX_QUEUE_MAX) {
+    /* The queue only grows: a size it already has (0 included) succeeds
+       unchanged. A negative count or one above the bound is refused, so that
+       no application makes the library allocate without end. */
+    if (nPkts < 0 || nPkts > WTCTX_QUEUE_MAX) {
         wintab_log(1, "queue size(%d) out of range\n", nPkts);
         return FALSE;
     }

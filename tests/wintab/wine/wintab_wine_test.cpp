@@ -224,8 +224,16 @@ static void test_open_close_messages() {
     CHECK(get(ctx, &back));
     CHECK(wcscmp(back.lcName, L"wine test") == 0);
     CHECK(size_get(ctx) == 128);
+    // The queue grows up to the bound and never shrinks: a size it already
+    // has, 0 included, succeeds unchanged.
     CHECK(size_set(ctx, 128));
-    CHECK(!size_set(ctx, 0));
+    CHECK(size_set(ctx, 0));
+    CHECK(size_get(ctx) == 128);
+    CHECK(size_set(ctx, 300));
+    CHECK(size_get(ctx) == 300);
+    CHECK(!size_set(ctx, 4097));
+    CHECK(!size_set(ctx, -1));
+    CHECK(size_get(ctx) == 300);
 
     CHECK(close(ctx));
     CHECK(wait_message(window, WT_CTXCLOSE, WT_CTXCLOSE, &msg));
