@@ -399,8 +399,12 @@ TEST(SettersOnDisplay, ShowMenuPopsTheListUpAndDown) {
 class LayoutOnDisplay {
   public:
     // With applyBeforeShow the deferred properties are applied between
-    // create and show, as the calibration window and the dialogs do.
-    explicit LayoutOnDisplay(const std::string& body, bool applyBeforeShow = false)
+    // create and show, as the calibration window and the dialogs do; with
+    // whileHidden as well, the application goes idle before the window is
+    // shown, as for a window created long before it is first shown, and
+    // whileHidden looks at the widgets then.
+    explicit LayoutOnDisplay(const std::string& body, bool applyBeforeShow = false,
+                             const std::function<void(FXWindowBuilder&)>& whileHidden = nullptr)
         : app(testAppOnDisplay()) {
         window = new FXMainWindow(app, "layout", nullptr, nullptr, DECOR_ALL, 0, 0, 400, 300);
         builder.init(app, window, 0);
@@ -410,14 +414,27 @@ class LayoutOnDisplay {
         window->create();
         if (applyBeforeShow)
             builder.applyDeferredProperties();
+        if (whileHidden) {
+            runUntilIdle();
+            whileHidden(builder);
+        }
         window->show(PLACEMENT_SCREEN);
         if (!applyBeforeShow)
             builder.applyDeferredProperties();
+        runUntilIdle();
         xtestSettleUntil(app, [this] { return viewable(window); });
     }
     ~LayoutOnDisplay() {
         delete window;
         app->runWhileEvents();
+    }
+
+    // Runs the event loop as FOX's own loop does until the builder has
+    // nothing left for the application's idle moment.
+    void runUntilIdle() {
+        for (int round = 0; round < 1000 && builder.menusAwaitShow(); ++round)
+            app->runOneEvent(false);
+        EXPECT_FALSE(builder.menusAwaitShow());
     }
 
     template <class T> T* widget(const char* name) {
@@ -438,10 +455,11 @@ class LayoutOnDisplay {
 };
 
 // "show_menu" in a layout, from a style sheet or an attribute, pops the
-// box's list up beneath the box once the window is on the screen; a later
-// "False" for the same box leaves it down, and so does a window that applies
-// its deferred properties before it is shown, rather than show the list
-// detached from its box.
+// box's list up beneath the box once the window is on the screen, also when
+// the window applies its deferred properties before it is shown; a later
+// "False" for the same box leaves it down, and so does a window not shown
+// by the time the application goes idle, rather than show the list detached
+// from its box.
 TEST(SettersOnDisplay, ALayoutsShowMenuPopsTheListUpBeneathItsBox) {
     ASSERT_NE(testAppOnDisplay(), nullptr) << "gui tests run under xvfb-run -a";
     const char* const styled = R"(<Style><Setter property="ListBox.show_menu" value="True"/></Style>
@@ -451,6 +469,7 @@ TEST(SettersOnDisplay, ALayoutsShowMenuPopsTheListUpBeneathItsBox) {
         const char* body;
         bool applyBeforeShow;
         bool up;
+        bool idleBeforeShow = false;
     } cases[] = {
         {"ListBox from the style sheet", styled, false, true},
         {"TreeListBox from its attribute", R"(<TreeListBox id="box" show_menu="True"/>)", false, true},
@@ -458,14 +477,28 @@ TEST(SettersOnDisplay, ALayoutsShowMenuPopsTheListUpBeneathItsBox) {
          R"(<Style><Setter property="ListBox.show_menu" value="True"/></Style>
             <ListBox id="box" show_menu="False"><ListItem header="one"/></ListBox>)",
          false, false},
-        {"ListBox of a window not shown yet", styled, true, false},
+        {"ListBox of a window shown after it applies", styled, true, true},
+        {"TreeListBox of a window shown after it applies", R"(<TreeListBox id="box" show_menu="True"/>)",
+         true, true},
+        {"ListBox of a window shown after the application went idle", styled, true, false, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        LayoutOnDisplay built(c.body, c.applyBeforeShow);
+        auto popupOf = [](FXComposite* box) {
+            return static_cast<FXMenuButton*>(box->getFirst()->getNext())->getMenu();
+        };
+        bool upWhileHidden = false;
+        auto lookWhileHidden = [&](FXWindowBuilder& builder) {
+            FXComposite* box = nullptr;
+            ASSERT_TRUE(builder.findWidget("box", box));
+            upWhileHidden = popupOf(box)->shown() != 0;
+        };
+        LayoutOnDisplay built(c.body, c.applyBeforeShow,
+                              c.idleBeforeShow ? lookWhileHidden : std::function<void(FXWindowBuilder&)>());
+        EXPECT_FALSE(upWhileHidden);
         FXComposite* box = built.widget<FXComposite>("box");
         ASSERT_NE(box, nullptr);
-        FXPopup* popup = static_cast<FXMenuButton*>(box->getFirst()->getNext())->getMenu();
+        FXPopup* popup = popupOf(box);
         if (c.up)
             xtestSettleUntil(built.app, [&] { return built.viewable(popup); });
         EXPECT_EQ(popup->shown() != 0, c.up);

@@ -219,13 +219,23 @@ TEST_F(WidgetSetters, KnobRefusesAnyRangeAndTickSpacingThatGiveMoreThan1024Ticks
 
 // A knob that shows no ticks takes any range with high not below low and any
 // spacing of 1 or more, in whatever order the layout gives them; with ticks
-// the 1024-point guard still holds in every order.
+// the 1024-point guard still holds in every order. The factory's knob starts
+// ticked: a style sheet's or an attribute's "style" that turns the ticks off
+// lets the element's range through wherever it stands, and a value set after
+// the range is clamped to that range.
 TEST(KnobLayout, RangeAndTickSpacingDoNotDependOnTheAttributeOrder) {
     struct OrderCase {
         const char* attributes;
         const char* range;
         FXint tickDelta;
+        const char* sheet = "";    // Setter elements, in this order
+        FXint value = -1;          // checked when 0 or more
+        const char* log = nullptr; // "" for no refusal, else a line it holds
     };
+    const char* const rangeThenDot =
+        R"(<Setter property="Knob.range" value="0,20000"/><Setter property="Knob.style" value="Dot"/>)";
+    const char* const dotThenRange =
+        R"(<Setter property="Knob.style" value="Dot"/><Setter property="Knob.range" value="0,20000"/>)";
     const OrderCase cases[] = {
         {R"(style="Indicator" range="0,20000")", "0,20000", 10},
         {R"(style="Dot" range="0,20000" tick_del="5")", "0,20000", 5},
@@ -239,21 +249,47 @@ TEST(KnobLayout, RangeAndTickSpacingDoNotDependOnTheAttributeOrder) {
         {R"(style="Ticks" range="0,20000" tick_del="100")", "0,100", 100},
         {R"(style="Ticks" tick_del="100" range="0,20000")", "0,20000", 100},
         {R"(range="0,20000" tick_del="100" style="Dot,Ticks")", "0,100", 100},
+        // The factory's ticks, turned off after the range or before it.
+        {R"(range="0,20000" style="Dot")", "0,20000", 10, "", -1, ""},
+        {R"(style="Dot" range="0,20000")", "0,20000", 10, "", -1, ""},
+        {R"(range="0,20000" value="15000" style="Dot")", "0,20000", 10, "", 15000, ""},
+        {R"(style="Dot" range="0,20000" value="15000")", "0,20000", 10, "", 15000, ""},
+        {"", "0,20000", 10, rangeThenDot, -1, ""},
+        {"", "0,20000", 10, dotThenRange, -1, ""},
+        {R"(style="Dot")", "0,20000", 10, R"(<Setter property="Knob.range" value="0,20000"/>)", -1, ""},
+        // Ticks that stay on: refused, and said so, once.
+        {R"(range="0,20000" value="15000")", "0,100", 10, "", 100, "Knob range = 0,20000 refused"},
+        {R"(range="0,20000" style="Dot,Ticks")", "0,100", 10, "", -1, "Knob range = 0,20000 refused"},
+        {R"(style="Ticks")", "0,100", 10, rangeThenDot, -1, "Knob range = 0,20000 refused"},
     };
     for (const OrderCase& c : cases) {
-        SCOPED_TRACE(c.attributes);
+        SCOPED_TRACE(std::string(c.sheet) + " " + c.attributes);
         FXMainWindow window(testApp(), "knob");
         FXWindowBuilder builder;
         builder.init(testApp(), &window, 0);
-        std::string xml = std::string(R"(<MainWindow><Knob id="k" )") + c.attributes + "/></MainWindow>";
+        builder.verbosity = 1;
+        std::string xml = std::string("<MainWindow><Style>") + c.sheet + R"(</Style><Knob id="k" )" +
+                          c.attributes + "/></MainWindow>";
         ASSERT_EQ(builder.layout().Parse(xml.c_str()), tinyxml2::XML_SUCCESS);
-        ASSERT_TRUE(builder.build(&window));
+        std::string log = captureTrace([&] { ASSERT_TRUE(builder.build(&window)); });
         FXKnob* knob = nullptr;
         ASSERT_TRUE(builder.findWidget("k", knob));
         FXint low, high;
         knob->getRange(low, high);
         EXPECT_EQ(pair(low, high), c.range);
         EXPECT_EQ(knob->getTickDelta(), c.tickDelta);
+        if (c.value >= 0) {
+            EXPECT_EQ(knob->getValue(), c.value);
+        }
+        if (c.log != nullptr && *c.log == '\0') {
+            EXPECT_EQ(log.find("refused"), std::string::npos) << log;
+        }
+        if (c.log != nullptr && *c.log != '\0') {
+            EXPECT_NE(log.find(c.log), std::string::npos) << log;
+            EXPECT_EQ(log.find("refused"), log.rfind("refused")) << log;
+        }
+        // Nothing is left for the window's creation.
+        EXPECT_TRUE(builder.deferred().empty());
     }
 }
 

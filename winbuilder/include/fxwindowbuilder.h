@@ -219,12 +219,29 @@ public:
     tinyxml2::XMLDocument& layout() { return document; }
     const std::map<FXString, FXWidgetEntry, FXWidgetNameLess>& namedWidgets() const { return widgets; }
     const std::list<FXDeferredProperty>& deferred() const { return deferredProperties; }
+    /// True while "show_menu" entries wait for their window's first show.
+    bool menusAwaitShow() const { return !menusAwaitingShow.empty(); }
     const std::map<FXWindow*, FXStyleSheet*>& sheets() const { return styleSheets; }
 
 private:
     friend class FXWindowBuilderVisitor;
 
+    class FirstShowChore;
+
     void registerStyleSheet(FXWindow* widget, const tinyxml2::XMLElement* element);
+    // True when a deferred entry for this widget and property is waiting.
+    bool isDeferred(FXWindow* widget, const char* property) const;
+    // Applies, and takes out of the deferred list, the knob ranges (and the
+    // values set after them) held back while the knob showed ticks.
+    void applyHeldKnobRanges();
+    // A knob's held-back range: set if the knob shows no ticks now, else
+    // refused with a line in the log.
+    void applyHeldKnobRange(FXKnob* knob, const FXString& value);
+    // Pops a box's list up or down as a deferred "show_menu" entry says.
+    void showMenu(const FXDeferredProperty& entry);
+    // Pops up the lists of the boxes whose window has been shown since
+    // applyDeferredProperties; the others stay down.
+    void showMenusOfShownWindows();
     FXWindow* ownerForPopups(FXComposite* parent) const;
     void keep(FXId* object);
     void keepShell(FXWindow* shell);
@@ -249,6 +266,13 @@ private:
 
     // The window passed to build: owner of popups when topWindow is null.
     FXWindow* builtWindow;
+    // True while build walks the layout.
+    bool building;
+    // "show_menu" entries whose box exists but whose window was not shown
+    // yet, and the chore that pops them up at the application's next idle
+    // moment (null until needed).
+    std::list<FXDeferredProperty> menusAwaitingShow;
+    FirstShowChore* firstShowChore;
     // Fonts, images and icons made from layout values, freed with the builder.
     std::vector<FXId*> ownedResources;
     // Popups, menu panes and tool-bar shells: FOX hangs them under the root

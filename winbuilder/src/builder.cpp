@@ -12,6 +12,28 @@
 
 FXWidgetFactory::~FXWidgetFactory() {}
 
+// Runs once, when the application next has nothing else to do: by then a
+// window that applied its deferred properties in its create has been shown
+// by whoever created it (a dialog's execute, the calibration window's owner).
+class FXWindowBuilder::FirstShowChore : public FXObject {
+  public:
+    FirstShowChore(FXWindowBuilder* owner, FXApp* application) : builder(owner), app(application) {}
+    ~FirstShowChore() override { app->removeChore(this, 0); }
+
+    // FOX keeps one chore per target and message: arming twice runs it once.
+    void arm() { app->addChore(this, 0); }
+
+    // The builder deletes the chore here: nothing of it is used afterwards.
+    long handle(FXObject*, FXSelector, void*) override {
+        builder->showMenusOfShownWindows();
+        return 1;
+    }
+
+  private:
+    FXWindowBuilder* builder;
+    FXApp* app;
+};
+
 FXWindowBuilder::FXWindowBuilder()
     : verbosity(0),
       document(true, tinyxml2::PRESERVE_WHITESPACE),
@@ -21,9 +43,12 @@ FXWindowBuilder::FXWindowBuilder()
       app(nullptr),
       target(nullptr),
       idCounter(-1),
-      builtWindow(nullptr) {}
+      builtWindow(nullptr),
+      building(false),
+      firstShowChore(nullptr) {}
 
 FXWindowBuilder::~FXWindowBuilder() {
+    delete firstShowChore;
     if (factoryOwned) delete customFactory;
     for (auto& entry : styleSheets) delete entry.second;
     // Popups first (newest first, so a cascade's pane goes before the pane
@@ -94,12 +119,60 @@ bool FXWindowBuilder::build(FXTopWindow* window) {
     builtWindow = window;
     topWindow = window->getOwner();
     FXWindowBuilderVisitor visitor(this, window);
+    building = true;
     document.Accept(&visitor);
+    building = false;
+    applyHeldKnobRanges();
     return true;
 }
 
 void FXWindowBuilder::deferProperty(FXWindow* widget, const FXString& property, const FXString& value) {
     deferredProperties.push_back(FXDeferredProperty{widget, property, value});
+}
+
+bool FXWindowBuilder::isDeferred(FXWindow* widget, const char* property) const {
+    for (const FXDeferredProperty& entry : deferredProperties)
+        if (entry.widget == widget && entry.property == property)
+            return true;
+    return false;
+}
+
+void FXWindowBuilder::applyHeldKnobRanges() {
+    // Every element's properties are set now: a knob whose style turned its
+    // ticks off after its range was held back takes that range, then the
+    // values that followed it.
+    for (auto it = deferredProperties.begin(); it != deferredProperties.end();) {
+        auto* knob = dynamic_cast<FXKnob*>(it->widget);
+        if (knob == nullptr || (it->property != "range" && it->property != "value")) {
+            ++it;
+            continue;
+        }
+        if (it->property == "range")
+            applyHeldKnobRange(knob, it->value);
+        else
+            setKnobProperty(knob, it->property, it->value);
+        it = deferredProperties.erase(it);
+    }
+}
+
+void FXWindowBuilder::showMenu(const FXDeferredProperty& entry) {
+    if (auto* box = dynamic_cast<FXListBox*>(entry.widget))
+        setListBoxProperty(box, entry.property, entry.value);
+    if (auto* box = dynamic_cast<FXTreeListBox*>(entry.widget))
+        setTreeListBoxProperty(box, entry.property, entry.value);
+}
+
+void FXWindowBuilder::showMenusOfShownWindows() {
+    // A window still not shown now keeps its lists down: popped up before
+    // its window is placed, a list would show detached at the screen's
+    // corner.
+    for (const FXDeferredProperty& entry : menusAwaitingShow)
+        if (entry.widget->getShell()->shown())
+            showMenu(entry);
+    menusAwaitingShow.clear();
+    // Fired, the chore is out of FOX's list; a later apply makes a new one.
+    delete firstShowChore;
+    firstShowChore = nullptr;
 }
 
 void FXWindowBuilder::applyDeferredProperties() {
@@ -111,13 +184,20 @@ void FXWindowBuilder::applyDeferredProperties() {
         // before the window is placed the list would show detached at the
         // screen's corner), a four-way splitter's panes expand once they
         // exist. A box or splitter that is not there yet is left alone: its
-        // setter would only defer the property again.
+        // setter would only defer the property again. A box whose window is
+        // created but not shown yet (a dialog applies these in its create)
+        // waits for the application's next idle moment, when its window has
+        // been shown.
         if (comparecase(entry.property, "show_menu") == 0 && entry.widget->id() != 0 &&
-            entry.widget->getShell() != nullptr && entry.widget->getShell()->shown()) {
-            if (auto* box = dynamic_cast<FXListBox*>(entry.widget))
-                setListBoxProperty(box, entry.property, entry.value);
-            if (auto* box = dynamic_cast<FXTreeListBox*>(entry.widget))
-                setTreeListBoxProperty(box, entry.property, entry.value);
+            entry.widget->getShell() != nullptr) {
+            if (entry.widget->getShell()->shown()) {
+                showMenu(entry);
+                continue;
+            }
+            menusAwaitingShow.push_back(entry);
+            if (firstShowChore == nullptr)
+                firstShowChore = new FirstShowChore(this, entry.widget->getApp());
+            firstShowChore->arm();
             continue;
         }
         if (comparecase(entry.property, "expanded") == 0 && entry.widget->getFirst() != nullptr) {

@@ -279,11 +279,24 @@ void FXWindowBuilder::setHeaderProperty(FXHeader* header, const FXString& proper
 
 void FXWindowBuilder::setKnobProperty(FXKnob* knob, const FXString& property, const FXString& value) {
     if (isProperty(property, "value")) {
+        // A value that follows a held-back range waits for it, so that the
+        // range it is clamped to does not depend on the attribute order.
+        if (building && isDeferred(knob, "range")) {
+            deferProperty(knob, "value", value);
+            return;
+        }
         knob->setValue(parseInt(value), FALSE);
     } else if (isProperty(property, "range")) {
         FXint low, high;
         if (parseRange(value, parseInt, low, high) &&
             !knobPaintsTicks(knob->getKnobStyle(), low, high, knob->getTickDelta())) {
+            // While the layout is built a later "style" may still turn the
+            // ticks off: the builder tries the range again once all of the
+            // element's properties are set.
+            if (building) {
+                deferProperty(knob, "range", value);
+                return;
+            }
             refuseTicks(*this, knob, property, value);
             return;
         }
@@ -326,6 +339,16 @@ void FXWindowBuilder::setKnobProperty(FXKnob* knob, const FXString& property, co
     } else {
         setHelpOrTip(knob, property, value);
     }
+}
+
+void FXWindowBuilder::applyHeldKnobRange(FXKnob* knob, const FXString& value) {
+    // Held back while the knob showed ticks: it goes through only if a later
+    // style turned them off, as it would have had the style come first.
+    if (knob->getKnobStyle() & KNOB_TICKS) {
+        refuseTicks(*this, knob, "range", value);
+        return;
+    }
+    applyIntRange(knob, value);
 }
 
 void FXWindowBuilder::setLabelProperty(FXLabel* label, const FXString& property, const FXString& value) {
