@@ -31,8 +31,13 @@ bool checked(const FXCheckButton* box) {
     return box != nullptr && box->getCheck() == TRUE;
 }
 
-void setCheck(FXCheckButton* box, bool on) {
-    if (box != nullptr)
+// Shows an applied state in a box, except in a box the person holds pressed
+// (it has the pointer grab): FOX sends the box's command at the release only
+// when its state then differs from the one before the press, so setting it
+// back would drop the click. The release saves, and the answer to that save
+// shows the box again.
+void showCheck(FXCheckButton* box, bool on) {
+    if (box != nullptr && !box->grabbed())
         box->setCheck(on ? TRUE : FALSE, FALSE);
 }
 
@@ -562,15 +567,15 @@ long YarvoCfgMainWindow::onDigitizerConfigChanged() {
     setEnabled(checkDisableSingleTouch, touch && !touchOff);
     setEnabled(checkPenPriority, touch && !touchOff);
 
-    setCheck(checkDisableTouch, touchOff);
-    setCheck(checkDisableSingleTouch, (config.touchFlags & TOUCH_FLAG_SINGLE_TOUCH_OFF) != 0);
-    setCheck(checkPenPriority, (config.touchFlags & TOUCH_FLAG_PEN_PRIORITY) != 0);
-    setCheck(checkEnableWindowsInk, config.windowsInkEnabled != 0);
+    showCheck(checkDisableTouch, touchOff);
+    showCheck(checkDisableSingleTouch, (config.touchFlags & TOUCH_FLAG_SINGLE_TOUCH_OFF) != 0);
+    showCheck(checkPenPriority, (config.touchFlags & TOUCH_FLAG_PEN_PRIORITY) != 0);
+    showCheck(checkEnableWindowsInk, config.windowsInkEnabled != 0);
     setEnabled(buttonOpenWindowPenDisplay, config.windowsInkEnabled != 0);
     selectStoredItem(listboxPenType, config.penType, "pen type");
     setShown(labelCalibrationHints, config.calibrationValid == 0);
     if (selectedDisplay != nullptr)
-        setCheck(checkFlipScreen, selectedDisplay->orientation == DMDO_180);
+        showCheck(checkFlipScreen, selectedDisplay->orientation == DMDO_180);
     logMessage(LOG_TRACE, "<- onDigitizerConfigChanged()\n");
     return 1;
 }

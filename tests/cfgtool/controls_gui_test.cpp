@@ -463,6 +463,71 @@ TEST_F(ControlsTest, TouchBoxesStoreAndSendTheFlags) {
     SetUp();
 }
 
+// The worker's answer to an earlier save may come while the person holds a
+// box pressed: the pressed box keeps what the press shows, so the release
+// still toggles and stores it; the other boxes follow the applied settings
+// as after any answer (`other` is made to show a stale state first). The
+// answer is delivered between the X server's press and release.
+TEST_F(ControlsTest, AnAnswerDuringAPressLeavesThePressedBoxAlone) {
+    TestMachine machinePc;
+    machinePc.plugTouchScreen();
+    pc = &machinePc;
+    open();
+    ASSERT_TRUE(eventually([&] { return enabled(widget("check_penpriority")); }))
+        << "the touch screen is found";
+    auto primaryTurned = [] {
+        for (const machine::Display& d : machine::Desktop::instance().displays()) {
+            if (d.deviceName == kPrimary)
+                return d.orientation == DMDO_180;
+        }
+        return false;
+    };
+    // Each press comes once the worker has applied the settings before it
+    // (`applied`), in which `other` shows `otherShows`.
+    struct Case {
+        const char* box;
+        std::function<bool(const DigitizerConfig&)> applied;
+        const char* other;
+        bool otherShows;
+        std::function<bool()> stored;
+    };
+    const Case cases[] = {
+        {"check_enablewindowsink", [](const DigitizerConfig& d) { return d.touchFlags == 0; },
+         "check_disabletouch", false, [&] { return savedSetting("WindowsInkEnabled") == "False"; }},
+        {"check_penpriority", [](const DigitizerConfig& d) { return d.windowsInkEnabled == 0; },
+         "check_enablewindowsink", false, [&] { return savedSetting("TouchFlags") == "4"; }},
+        {"check_disablesingletouch", [](const DigitizerConfig& d) { return d.touchFlags == 4; },
+         "check_enablewindowsink", false, [&] { return savedSetting("TouchFlags") == "6"; }},
+        {"check_disabletouch", [](const DigitizerConfig& d) { return d.touchFlags == 6; },
+         "check_enablewindowsink", false, [&] { return savedSetting("TouchFlags") == "7"; }},
+        {"check_flipscreen", [](const DigitizerConfig& d) { return d.touchFlags == 7; },
+         "check_enablewindowsink", false, primaryTurned},
+        {"check_autostart", [](const DigitizerConfig& d) { return d.touchFlags == 7; },
+         "check_enablewindowsink", false, [&] { return savedSetting("AutoStart") == "False"; }},
+    };
+    auto isChecked = [&](FXCheckButton* box) { return onFox<bool>([&] { return box->getCheck() == TRUE; }); };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.box);
+        FXCheckButton* box = widget<FXCheckButton>(c.box);
+        FXCheckButton* other = widget<FXCheckButton>(c.other);
+        waitForApplied(c.applied);
+        const bool before = isChecked(box);
+        fox.run([&] { other->setCheck(!c.otherShows, FALSE); });
+        click(box, true);
+        ASSERT_TRUE(eventually([&] { return isChecked(box) != before; })) << "the press shows";
+        fox.run(
+            [this] { window->handle(nullptr, FXSEL(SEL_COMMAND, ID_DIGITIZER_CONFIG_CHANGED), nullptr); });
+        EXPECT_NE(isChecked(box), before) << "the pressed box is left alone";
+        EXPECT_EQ(isChecked(other), c.otherShows) << c.other << " follows the answer";
+        release();
+        ASSERT_TRUE(eventually(c.stored)) << "the release stores the choice";
+        EXPECT_NE(isChecked(box), before);
+    }
+    TearDown();
+    pc = nullptr;
+    SetUp();
+}
+
 // Either pressure slider dragged with the pointer: while the button is held
 // the pen pipeline shows pressure 1 whatever the pen presses; the slider
 // moves all the same, and its position (with the sensitivity's range width)
