@@ -1,6 +1,7 @@
-// Texts a font cannot draw. FOX draws each text with the one font of its
-// widget (Xft does not fall back to another font per character), so a
-// character that font lacks shows as a box.
+// Texts that would show a box. FOX draws a text with its widget's font and,
+// as GDI does, a character that font lacks with a linked font; a character
+// no installed font has shows as a box. `FXFont::hasChar` answers for the
+// font with its links.
 #pragma once
 
 #include <fx.h>
@@ -27,7 +28,7 @@ inline std::string missingGlyph(const FXFont* font, const FXString& text) {
 }
 
 // Every text of `window` and the windows below it (labels, buttons, check
-// boxes, menu entries, list box items) that its widget's font cannot draw
+// boxes, menu entries, list and list box items) that its widget's font cannot draw
 // whole, with the widget's class. The fonts must be created. Windows for
 // which `skip` holds are left out with everything below them.
 inline std::vector<std::string> textsWithoutGlyphs(FXWindow* window,
@@ -45,6 +46,10 @@ inline std::vector<std::string> textsWithoutGlyphs(FXWindow* window,
     if (auto* entry = dynamic_cast<FXMenuCaption*>(window))
         check(entry->getFont(), entry->getText());
     if (auto* list = dynamic_cast<FXListBox*>(window)) {
+        for (FXint item = 0; item < list->getNumItems(); ++item)
+            check(list->getFont(), list->getItemText(item));
+    }
+    if (auto* list = dynamic_cast<FXList*>(window)) {
         for (FXint item = 0; item < list->getNumItems(); ++item)
             check(list->getFont(), list->getItemText(item));
     }

@@ -292,16 +292,30 @@ TEST_P(MainLayoutOnDisplay, PagingDownBringsTheLastPanelIntoViewAndItsBoxesTakeC
 }
 
 TEST_P(MainLayoutOnDisplay, EveryTextIsDrawnWholeByItsFont) {
-    // FOX draws a text with its widget's one font: a character the font
-    // lacks shows as a box. The language list names every language in its
-    // own script, which no one installed font covers (Hangul, Han, Arabic),
-    // so of its items the layout's own language and the first are checked.
+    // A character the widget's font lacks is drawn with a linked font, as
+    // on Windows; one that no installed font has shows as a box. The
+    // language list names every language in its own script: Cyrillic,
+    // Hangul, simplified and traditional Han, kana and Arabic.
+    EXPECT_EQ(cfgtest::textsWithoutGlyphs(window), std::vector<std::string>{});
+
+    // The list as a person opens it.
     FXListBox* languages = window->widget<FXListBox>("listbox_language");
     ASSERT_NE(languages, nullptr);
-    EXPECT_EQ(cfgtest::textsWithoutGlyphs(window, [&](FXWindow* w) { return w == languages; }),
-              std::vector<std::string>{});
-    for (FXint item : {0, GetParam().languageItem})
-        EXPECT_EQ(cfgtest::missingGlyph(languages->getFont(), languages->getItemText(item)), "") << item;
+    FXMenuButton* drop = nullptr;
+    for (FXWindow* child = languages->getFirst(); child != nullptr && drop == nullptr; child = child->getNext())
+        drop = dynamic_cast<FXMenuButton*>(child);
+    ASSERT_NE(drop, nullptr);
+    drop->handle(drop, FXSEL(SEL_COMMAND, FXWindow::ID_POST), nullptr);
+    FXPopup* list = drop->getMenu();
+    settle([&] { return list->shown(); });
+    ASSERT_TRUE(list->shown());
+    EXPECT_EQ(cfgtest::textsWithoutGlyphs(list), std::vector<std::string>{});
+    { Screenshot shot(app, list, shotName("mainwindow_layout_languages").c_str()); }
+    auto* items = dynamic_cast<FXList*>(list->getFirst());
+    ASSERT_NE(items, nullptr);
+    items->makeItemVisible(items->getNumItems() - 1);
+    { Screenshot shot(app, list, shotName("mainwindow_layout_languages_end").c_str()); }
+    drop->handle(drop, FXSEL(SEL_COMMAND, FXWindow::ID_UNPOST), nullptr);
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include "mainwindow.h"
 
 #include "glyphs.h"
+#include "language_list.h"
 #include "logged_test.h"
 #include "notificationcenter.h"
 #include "settingsdoc.h"
@@ -449,24 +450,20 @@ TEST_F(MainWindowTest, ShownInTheChosenLanguage) {
     struct Case {
         const char* suffix;
         int language;        // the index in the language list
-        const char* uiFont;  // the desktop's own, null: FOX's default
         const char* caption; // the first panel's
         const char* title;
         std::vector<std::string> menu;
     };
-    // A Japanese desktop's UI font has Japanese glyphs (Windows links one to
-    // it); FOX draws a text with one font, and the tray menu and the message
-    // boxes use the application's.
+    // The tray menu and the message boxes use the application's font, which
+    // draws Japanese through its links.
     const Case cases[] = {
         {"en",
          1,
-         nullptr,
          "Device status",
          "Yarvo Digitizer Configuration Tool",
          {"Yarvo Tablet Driver", "", "About ...", "Configure ...", "Exit"}},
         {"ja",
          6,
-         "IPAPGothic,90",
          "デバイスの状態",
          "Yarvo デジタイザー設定ツール",
          {"Yarvo Tablet Driver", "", "バージョン情報 ...", "設定 ...", "終了"}},
@@ -474,16 +471,6 @@ TEST_F(MainWindowTest, ShownInTheChosenLanguage) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.suffix);
         settingsfaults::setProgramPath(MAINWINDOW_SHIPPED_FOLDER "/test_cfgtool_mainwindow_gui");
-        FXFont* desktopFont = nullptr;
-        FXFont* foxFont = nullptr;
-        if (c.uiFont != nullptr) {
-            fox.run([&] {
-                foxFont = fox.app()->getNormalFont();
-                desktopFont = new FXFont(fox.app(), c.uiFont);
-                desktopFont->create();
-                fox.app()->setNormalFont(desktopFont);
-            });
-        }
         writeUserSettings(
             [&](tinyxml2::XMLDocument* d) { set(d, "Language", std::to_string(c.language).c_str()); });
         openWindow();
@@ -494,12 +481,7 @@ TEST_F(MainWindowTest, ShownInTheChosenLanguage) {
             ASSERT_NE(caption, nullptr);
             EXPECT_STREQ(caption->getText().text(), c.caption) << "the layout of the language";
             EXPECT_EQ(xinspect::netWmName(fox.app()->getDisplay(), window->id()), c.title);
-            // The language list names every language in its own script (the
-            // layout tests check the items a font must draw).
-            FXListBox* languages = nullptr;
-            window->builder.findWidget("listbox_language", languages);
-            EXPECT_EQ(cfgtest::textsWithoutGlyphs(window, [&](FXWindow* w) { return w == languages; }),
-                      std::vector<std::string>{});
+            EXPECT_EQ(cfgtest::textsWithoutGlyphs(window), std::vector<std::string>{});
             Screenshot(fox.app(), window, (std::string("mainwindow-") + c.suffix + ".png").c_str());
         });
 
@@ -518,12 +500,47 @@ TEST_F(MainWindowTest, ShownInTheChosenLanguage) {
         });
 
         TearDown();
-        if (desktopFont != nullptr) {
-            fox.run([&] {
-                fox.app()->setNormalFont(foxFont);
-                delete desktopFont;
-            });
-        }
+        settingsfaults::reset();
+        SetUp();
+    }
+}
+
+// Every language of the list, as its user meets the program: the window (its
+// own layout, or the English one), the tray menu and the close warning drawn
+// with glyphs, none as a box. The warnings in the scripts most unlike Latin
+// are kept as screenshots.
+TEST_F(MainWindowTest, EveryLanguageIsDrawnWithGlyphs) {
+    const std::vector<std::string> locales = cfgtest::languageListLocales();
+    for (int language = 1; language < LANGUAGE_COUNT; ++language) {
+        const std::string locale = locales[static_cast<size_t>(language - 1)];
+        SCOPED_TRACE(locale);
+        settingsfaults::setProgramPath(MAINWINDOW_SHIPPED_FOLDER "/test_cfgtool_mainwindow_gui");
+        writeUserSettings(
+            [&](tinyxml2::XMLDocument* d) { set(d, "Language", std::to_string(language).c_str()); });
+        openWindow();
+        fox.run([&] { EXPECT_EQ(cfgtest::textsWithoutGlyphs(window), std::vector<std::string>{}); });
+
+        FXMenuPane* pane = openTrayMenu();
+        ASSERT_NE(pane, nullptr);
+        FXWindow* exit = onFox<FXWindow*>([&] {
+            EXPECT_EQ(cfgtest::textsWithoutGlyphs(pane), std::vector<std::string>{});
+            return pane->getLast();
+        });
+        click(exit);
+        FXMessageBox* box = waitForMessageBox();
+        ASSERT_NE(box, nullptr);
+        fox.run([&] {
+            EXPECT_EQ(cfgtest::textsWithoutGlyphs(box), std::vector<std::string>{});
+            const std::string language = locale.substr(0, 2);
+            if (language == "ja" || language == "zh" || language == "ko" || language == "ar")
+                Screenshot(fox.app(), box, ("mainwindow-close-warning-" + locale + ".png").c_str());
+            box->handle(box, FXSEL(SEL_COMMAND, FXMessageBox::ID_CLICKED_NO), nullptr);
+        });
+        ASSERT_TRUE(eventually([&] {
+            return onFox<FXMessageBox*>([this] { return shownWindowOf<FXMessageBox>(fox.app()); }) == nullptr;
+        }));
+
+        TearDown();
         settingsfaults::reset();
         SetUp();
     }
