@@ -31,13 +31,19 @@ bool checked(const FXCheckButton* box) {
     return box != nullptr && box->getCheck() == TRUE;
 }
 
-// Shows an applied state in a box, except in a box the person holds pressed
-// (it has the pointer grab): FOX sends the box's command at the release only
-// when its state then differs from the one before the press, so setting it
-// back would drop the click. The release saves, and the answer to that save
-// shows the box again.
+// Whether the person holds a box pressed, with the pointer or the space bar:
+// FOX marks a pressed button in its window flags, which only a widget class
+// may read.
+struct PressedFlag : FXCheckButton {
+    static bool of(const FXCheckButton* box) { return (box->*(&PressedFlag::flags) & FLAG_PRESSED) != 0; }
+};
+
+// Shows an applied state in a box, except in a box the person holds pressed:
+// FOX sends the box's command at the release only when its state then
+// differs from the one before the press, so setting it back would drop the
+// click. The release saves, and the answer to that save shows the box again.
 void showCheck(FXCheckButton* box, bool on) {
-    if (box != nullptr && !box->grabbed())
+    if (box != nullptr && !box->grabbed() && !PressedFlag::of(box))
         box->setCheck(on ? TRUE : FALSE, FALSE);
 }
 

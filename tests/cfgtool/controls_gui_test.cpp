@@ -12,6 +12,10 @@
 
 #include <fxkeys.h>
 
+#include <X11/Xlib.h>
+#include <X11/keysym.h>
+#include <X11/extensions/XTest.h>
+
 #include <machine/processes.h>
 
 #include <gmock/gmock.h>
@@ -526,6 +530,48 @@ TEST_F(ControlsTest, AnAnswerDuringAPressLeavesThePressedBoxAlone) {
     TearDown();
     pc = nullptr;
     SetUp();
+}
+
+// The space bar presses the box that has the focus as the pointer does: an
+// answer that comes while the key is held leaves the box alone, and the
+// key's release stores the choice.
+TEST_F(ControlsTest, AnAnswerWhileTheSpaceBarHoldsABoxLeavesItAlone) {
+    open();
+    FXCheckButton* box = widget<FXCheckButton>("check_enablewindowsink");
+    ASSERT_NE(box, nullptr);
+    auto isChecked = [&] { return onFox<bool>([&] { return box->getCheck() == TRUE; }); };
+    auto space = [&](bool down) {
+        fox.run([&] {
+            Display* display = static_cast<Display*>(fox.app()->getDisplay());
+            XTestFakeKeyEvent(display, XKeysymToKeycode(display, XK_space), down ? True : False, CurrentTime);
+            XFlush(display);
+        });
+    };
+    for (const char* stored : {"False", "True"}) {
+        SCOPED_TRACE(stored);
+        // The answer about to come applies the box's state before the press.
+        waitForApplied([&](const DigitizerConfig& d) {
+            return (d.windowsInkEnabled != 0) != (std::string(stored) == "True");
+        });
+        const bool before = isChecked();
+        ASSERT_NE(before, std::string(stored) == "True");
+        fox.run([&] {
+            XSetInputFocus(static_cast<Display*>(fox.app()->getDisplay()), window->id(), RevertToParent,
+                           CurrentTime);
+            box->setFocus();
+        });
+        ASSERT_TRUE(
+            eventually([&] { return onFox<bool>([&] { return box->hasFocus() && window->hasFocus(); }); }));
+        space(true);
+        ASSERT_TRUE(eventually([&] { return isChecked() != before; })) << "the press shows";
+        fox.run(
+            [this] { window->handle(nullptr, FXSEL(SEL_COMMAND, ID_DIGITIZER_CONFIG_CHANGED), nullptr); });
+        EXPECT_NE(isChecked(), before) << "the pressed box is left alone";
+        space(false);
+        ASSERT_TRUE(eventually([&] { return savedSetting("WindowsInkEnabled") == stored; }))
+            << "the release stores the choice";
+        EXPECT_NE(isChecked(), before);
+    }
 }
 
 // Either pressure slider dragged with the pointer: while the button is held
