@@ -29,18 +29,28 @@ NTSTATUS FilterEvtDeviceAdd(_In_ WDFDRIVER Driver, _Inout_ PWDFDEVICE_INIT Devic
         return status;
     }
 
+    WDF_OBJECT_ATTRIBUTES_INIT(&attributes);
+    attributes.ParentObject = device;
+    status = WdfSpinLockCreate(&attributes, &FilterGetData(device)->ConnectionLock);
+    if (!NT_SUCCESS(status)) {
+        return status;
+    }
+
     WDF_IO_QUEUE_CONFIG_INIT_DEFAULT_QUEUE(&queueConfig, WdfIoQueueDispatchParallel);
     queueConfig.EvtIoInternalDeviceControl = FilterEvtIoInternalDeviceControl;
     return WdfIoQueueCreate(device, &queueConfig, WDF_NO_OBJECT_ATTRIBUTES, WDF_NO_HANDLE);
 }
 
 /* Gives the claimed connection back: the class driver's connection is
- * forgotten and a later connect may claim it again. */
+ * forgotten and a later connect may claim it again. The connection goes
+ * first: a connect that claims it next saves its own, which nothing here
+ * clears after. */
 static VOID FilterReleaseConnection(_In_ PDEVICE_EXTENSION DevExt)
 {
-    DevExt->UpperConnectData.ClassService = NULL;
-    KeMemoryBarrier();
+    WdfSpinLockAcquire(DevExt->ConnectionLock);
     DevExt->UpperConnectData.ClassDeviceObject = NULL;
+    DevExt->UpperConnectData.ClassService = NULL;
+    WdfSpinLockRelease(DevExt->ConnectionLock);
     InterlockedExchange(&DevExt->ConnectClaimed, 0);
 }
 
@@ -89,9 +99,10 @@ static VOID FilterConnect(_In_ WDFDEVICE Device, _In_ WDFREQUEST Request)
         return;
     }
 
+    WdfSpinLockAcquire(devExt->ConnectionLock);
     devExt->UpperConnectData.ClassDeviceObject = connectData->ClassDeviceObject;
-    KeMemoryBarrier();
     devExt->UpperConnectData.ClassService = connectData->ClassService;
+    WdfSpinLockRelease(devExt->ConnectionLock);
 
     connectData->ClassDeviceObject = WdfDeviceWdmGetDeviceObject(Device);
     connectData->ClassService = (PVOID)FilterServiceCallback;
@@ -198,19 +209,23 @@ VOID FilterServiceCallback(_In_ PDEVICE_OBJECT DeviceObject, _In_ PMOUSE_INPUT_D
                            _In_ PMOUSE_INPUT_DATA InputDataEnd, _Inout_ PULONG InputDataConsumed)
 {
     PDEVICE_EXTENSION devExt = FilterGetData(WdfWdmDeviceGetWdfDeviceHandle(DeviceObject));
-    PSERVICE_CALLBACK_ROUTINE classService;
+    CONNECT_DATA connection;
     PMOUSE_INPUT_DATA packet;
 
     for (packet = InputDataStart; packet < InputDataEnd; packet++) {
         packet->Flags |= MOUSE_VIRTUAL_DESKTOP;
     }
 
-    classService = (PSERVICE_CALLBACK_ROUTINE)devExt->UpperConnectData.ClassService;
-    if (classService == NULL) {
+    /* The class driver's device object and service routine, as one pair: a
+     * connect refused meanwhile clears both, never one of them alone. */
+    WdfSpinLockAcquire(devExt->ConnectionLock);
+    connection = devExt->UpperConnectData;
+    WdfSpinLockRelease(devExt->ConnectionLock);
+    if (connection.ClassService == NULL) {
         /* No class driver is connected: nothing takes the packets. */
         *InputDataConsumed = 0;
         return;
     }
-    KeMemoryBarrier();
-    (*classService)(devExt->UpperConnectData.ClassDeviceObject, InputDataStart, InputDataEnd, InputDataConsumed);
+    (*(PSERVICE_CALLBACK_ROUTINE)connection.ClassService)(connection.ClassDeviceObject, InputDataStart,
+                                                          InputDataEnd, InputDataConsumed);
 }

@@ -23,12 +23,16 @@ typedef struct _DEVICE_EXTENSION {
     PVOID CallContext;
     PI8042_QUEUE_PACKET QueueMousePacket;
 
-    /* The mouse class driver's connection; a service routine means connected. */
+    /* The mouse class driver's connection; a service routine means connected.
+     * Guarded by ConnectionLock: the service callback reads it as one pair
+     * while a refused connect may be clearing it. */
     CONNECT_DATA UpperConnectData;
 
     /* Set while a connect request holds the connection (claimed, being sent
      * down, or done); only one connect can hold it. */
     volatile LONG ConnectClaimed;
+
+    WDFSPINLOCK ConnectionLock;
 } DEVICE_EXTENSION, *PDEVICE_EXTENSION;
 
 WDF_DECLARE_CONTEXT_TYPE_WITH_NAME(DEVICE_EXTENSION, FilterGetData)

@@ -413,6 +413,22 @@ NTSTATUS WdfSpinLockCreate(PWDF_OBJECT_ATTRIBUTES SpinLockAttributes, WDFSPINLOC
 void WdfSpinLockAcquire(WDFSPINLOCK SpinLock);
 void WdfSpinLockRelease(WDFSPINLOCK SpinLock);
 
+#ifdef KMDF_PAUSE_POINTS
+/* In a build with pause points (wdm.h), a spin lock is a point just before
+ * it is taken and just after it is given back, as an access of the lock's
+ * handle: a thread never stops there holding the lock. */
+FORCEINLINE void KmdfPausableSpinLockAcquire(WDFSPINLOCK SpinLock) {
+    KMDF_PAUSE_BEFORE(SpinLock);
+    WdfSpinLockAcquire(SpinLock);
+}
+FORCEINLINE void KmdfPausableSpinLockRelease(WDFSPINLOCK SpinLock) {
+    WdfSpinLockRelease(SpinLock);
+    KMDF_PAUSE_AFTER(SpinLock);
+}
+#define WdfSpinLockAcquire KmdfPausableSpinLockAcquire
+#define WdfSpinLockRelease KmdfPausableSpinLockRelease
+#endif
+
 /* ------------------------------------------------------------------ */
 /* DPCs and work items                                                 */
 

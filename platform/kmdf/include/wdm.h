@@ -154,43 +154,100 @@ typedef ULONG DEVICE_TYPE;
 #define FILE_DEVICE_MOUSE 0x0000000f
 #define FILE_DEVICE_USB 0x00000022
 
-/* Memory ordering. */
+/* Memory ordering.
+ *
+ * Pause points: a driver built with KMDF_PAUSE_POINTS (a test build) reports
+ * each access below to the runtime before and after it is made, so that a
+ * test can stop a thread there and set up an interleaving (kmdf::PausePoint
+ * in kmdf/runtime.h). A barrier is an access of no particular address. In
+ * every other build the reports compile to nothing. */
+#ifdef KMDF_PAUSE_POINTS
+void KmdfPausePointReached(const volatile void* Address, int After);
+#define KMDF_PAUSE_BEFORE(Address) KmdfPausePointReached((Address), 0)
+#define KMDF_PAUSE_AFTER(Address) KmdfPausePointReached((Address), 1)
+#else
+#define KMDF_PAUSE_BEFORE(Address) ((void)0)
+#define KMDF_PAUSE_AFTER(Address) ((void)0)
+#endif
+
 #if defined(__SANITIZE_THREAD__)
 /* ThreadSanitizer does not model fences: a full read-modify-write stands in. */
-FORCEINLINE void KeMemoryBarrier(void)
-{
+FORCEINLINE void KeMemoryBarrier(void) {
     static volatile LONG barrier;
+    KMDF_PAUSE_BEFORE(NULL);
     __atomic_fetch_add(&barrier, 0, __ATOMIC_SEQ_CST);
+    KMDF_PAUSE_AFTER(NULL);
 }
 #else
-FORCEINLINE void KeMemoryBarrier(void) { __atomic_thread_fence(__ATOMIC_SEQ_CST); }
+FORCEINLINE void KeMemoryBarrier(void) {
+    KMDF_PAUSE_BEFORE(NULL);
+    __atomic_thread_fence(__ATOMIC_SEQ_CST);
+    KMDF_PAUSE_AFTER(NULL);
+}
 #endif
-FORCEINLINE LONG ReadAcquire(const volatile LONG* Source) { return __atomic_load_n(Source, __ATOMIC_ACQUIRE); }
-FORCEINLINE void WriteRelease(volatile LONG* Destination, LONG Value)
-{
+FORCEINLINE LONG ReadAcquire(const volatile LONG* Source) {
+    LONG value;
+    KMDF_PAUSE_BEFORE(Source);
+    value = __atomic_load_n(Source, __ATOMIC_ACQUIRE);
+    KMDF_PAUSE_AFTER(Source);
+    return value;
+}
+FORCEINLINE void WriteRelease(volatile LONG* Destination, LONG Value) {
+    KMDF_PAUSE_BEFORE(Destination);
     __atomic_store_n(Destination, Value, __ATOMIC_RELEASE);
+    KMDF_PAUSE_AFTER(Destination);
 }
-FORCEINLINE LONG InterlockedExchange(volatile LONG* Target, LONG Value)
-{
-    return __atomic_exchange_n(Target, Value, __ATOMIC_SEQ_CST);
+FORCEINLINE LONG InterlockedExchange(volatile LONG* Target, LONG Value) {
+    LONG old;
+    KMDF_PAUSE_BEFORE(Target);
+    old = __atomic_exchange_n(Target, Value, __ATOMIC_SEQ_CST);
+    KMDF_PAUSE_AFTER(Target);
+    return old;
 }
-FORCEINLINE LONG InterlockedIncrement(volatile LONG* Addend) { return __atomic_add_fetch(Addend, 1, __ATOMIC_SEQ_CST); }
-FORCEINLINE LONG InterlockedDecrement(volatile LONG* Addend) { return __atomic_sub_fetch(Addend, 1, __ATOMIC_SEQ_CST); }
-FORCEINLINE LONG InterlockedCompareExchange(volatile LONG* Destination, LONG Exchange, LONG Comparand)
-{
+FORCEINLINE LONG InterlockedIncrement(volatile LONG* Addend) {
+    LONG value;
+    KMDF_PAUSE_BEFORE(Addend);
+    value = __atomic_add_fetch(Addend, 1, __ATOMIC_SEQ_CST);
+    KMDF_PAUSE_AFTER(Addend);
+    return value;
+}
+FORCEINLINE LONG InterlockedDecrement(volatile LONG* Addend) {
+    LONG value;
+    KMDF_PAUSE_BEFORE(Addend);
+    value = __atomic_sub_fetch(Addend, 1, __ATOMIC_SEQ_CST);
+    KMDF_PAUSE_AFTER(Addend);
+    return value;
+}
+FORCEINLINE LONG InterlockedCompareExchange(volatile LONG* Destination, LONG Exchange, LONG Comparand) {
+    KMDF_PAUSE_BEFORE(Destination);
     __atomic_compare_exchange_n(Destination, &Comparand, Exchange, 0, __ATOMIC_SEQ_CST, __ATOMIC_SEQ_CST);
+    KMDF_PAUSE_AFTER(Destination);
     return Comparand;
 }
 /* A single byte read or written by another thread without a lock. */
-FORCEINLINE UCHAR ReadUCharNoFence(const volatile UCHAR* Source) { return __atomic_load_n(Source, __ATOMIC_RELAXED); }
-FORCEINLINE void WriteUCharNoFence(volatile UCHAR* Destination, UCHAR Value)
-{
-    __atomic_store_n(Destination, Value, __ATOMIC_RELAXED);
+FORCEINLINE UCHAR ReadUCharNoFence(const volatile UCHAR* Source) {
+    UCHAR value;
+    KMDF_PAUSE_BEFORE(Source);
+    value = __atomic_load_n(Source, __ATOMIC_RELAXED);
+    KMDF_PAUSE_AFTER(Source);
+    return value;
 }
-FORCEINLINE LONG ReadNoFence(const volatile LONG* Source) { return __atomic_load_n(Source, __ATOMIC_RELAXED); }
-FORCEINLINE void WriteNoFence(volatile LONG* Destination, LONG Value)
-{
+FORCEINLINE void WriteUCharNoFence(volatile UCHAR* Destination, UCHAR Value) {
+    KMDF_PAUSE_BEFORE(Destination);
     __atomic_store_n(Destination, Value, __ATOMIC_RELAXED);
+    KMDF_PAUSE_AFTER(Destination);
+}
+FORCEINLINE LONG ReadNoFence(const volatile LONG* Source) {
+    LONG value;
+    KMDF_PAUSE_BEFORE(Source);
+    value = __atomic_load_n(Source, __ATOMIC_RELAXED);
+    KMDF_PAUSE_AFTER(Source);
+    return value;
+}
+FORCEINLINE void WriteNoFence(volatile LONG* Destination, LONG Value) {
+    KMDF_PAUSE_BEFORE(Destination);
+    __atomic_store_n(Destination, Value, __ATOMIC_RELAXED);
+    KMDF_PAUSE_AFTER(Destination);
 }
 
 #define RtlCopyMemory(Destination, Source, Length) memcpy((Destination), (Source), (Length))

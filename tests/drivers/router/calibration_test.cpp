@@ -3,11 +3,13 @@
 #include "router_fixture.h"
 #include "support/homography.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
 #include <map>
 #include <random>
+#include <utility>
 
 using namespace routertest;
 
@@ -241,6 +243,156 @@ TEST_F(Calibration, DegenerateQuadsGiveClampedPositionsNotGarbage)
     Bytes r = forward(5000, 6000, 100);
     EXPECT_LE(le16(r, 2), 17920);
     EXPECT_LE(le16(r, 4), 10240);
+}
+
+// ---- Degenerate quadrilaterals against a model of the formulas --------------
+
+// The calibration as its formulas define it, in doubles, one operation at a
+// time in the order the formulas give, so that a degenerate shape's
+// infinities, NaNs and signed zeros come out as the router's must: the unit
+// square onto each quadrilateral (Heckbert's mapping), the source's matrix
+// inverted as a projective 3x3 one, their product, then a point's transform,
+// its truncation toward zero with saturation (a NaN gives 0) and the clamp.
+class CalibrationModel {
+  public:
+    CalibrationModel(const ROUTER_POINT (&source)[4], const ROUTER_POINT (&target)[4]) {
+        double s[4][4], t[4][4];
+        squareToQuad(source, s);
+        invert(s);
+        squareToQuad(target, t);
+        for (int i = 0; i < 4; ++i)
+            for (int j = 0; j < 4; ++j) {
+                c_[i][j] = 0.0;
+                for (int k = 0; k < 4; ++k)
+                    c_[i][j] += s[i][k] * t[k][j];
+            }
+    }
+
+    // The image of (x, y) before conversion and clamping.
+    void image(double x, double y, double* X, double* Y) const {
+        const double w = c_[0][3] * x + c_[1][3] * y + c_[3][3];
+        *X = (c_[0][0] * x + c_[1][0] * y + c_[3][0]) / w;
+        *Y = (c_[0][1] * x + c_[1][1] * y + c_[3][1]) / w;
+    }
+
+    // The forwarded coordinate of an image coordinate v.
+    static long position(double v, long max) {
+        long p;
+        if (std::isnan(v))
+            p = 0;
+        else if (v >= 2147483647.0)
+            p = 2147483647L;
+        else if (v <= -2147483648.0)
+            p = -2147483648L;
+        else
+            p = long(std::trunc(v));
+        return std::max(0L, std::min(p, max));
+    }
+
+  private:
+    static void squareToQuad(const ROUTER_POINT (&p)[4], double (&m)[4][4]) {
+        const double dx1 = p[1].X - p[2].X, dy1 = p[1].Y - p[2].Y;
+        const double dx2 = p[3].X - p[2].X, dy2 = p[3].Y - p[2].Y;
+        const double sx = p[0].X - p[1].X + p[2].X - p[3].X, sy = p[0].Y - p[1].Y + p[2].Y - p[3].Y;
+        const double del = dx1 * dy2 - dx2 * dy1;
+        const double g = (sx * dy2 - sy * dx2) / del, h = (sy * dx1 - sx * dy1) / del;
+        const double a = (p[1].X - p[0].X) + g * p[1].X, b = (p[3].X - p[0].X) + h * p[3].X;
+        const double d = (p[1].Y - p[0].Y) + g * p[1].Y, e = (p[3].Y - p[0].Y) + h * p[3].Y;
+        const double rows[4][4] = {
+            {a, d, 0, g}, {b, e, 0, h}, {0, 0, 1, 0}, {double(p[0].X), double(p[0].Y), 0, 1}};
+        std::memcpy(m, rows, sizeof rows);
+    }
+
+    // Rows 0, 1 and 3 by columns 0, 1 and 3, with m[3][3] taken as 1.
+    static void invert(double (&m)[4][4]) {
+        const double a = m[0][0], b = m[0][1], c = m[0][3];
+        const double d = m[1][0], e = m[1][1], f = m[1][3];
+        const double g = m[3][0], h = m[3][1];
+        const double r = 1.0 / (a * (e - f * h) + d * (c * h - b) + g * (b * f - c * e));
+        const double rows[4][4] = {{r * (e - f * h), r * (c * h - b), 0, r * (b * f - c * e)},
+                                   {r * (f * g - d), r * (a - c * g), 0, r * (c * d - a * f)},
+                                   {0, 0, 1, 0},
+                                   {r * (d * h - e * g), r * (b * g - a * h), 0, r * (a * e - b * d)}};
+        std::memcpy(m, rows, sizeof rows);
+    }
+
+    double c_[4][4];
+};
+
+// Collinear corners, corners that meet, and self-crossing shapes of zero
+// area: each point is forwarded at exactly the position the model gives,
+// whether its image is finite, infinite (a zero denominator) or NaN.
+TEST_F(Calibration, DegenerateQuadsForwardThePositionsTheFormulasGive) {
+    struct Shape {
+        const char* what;
+        ROUTER_POINT source[4];
+        ROUTER_POINT target[4];
+    };
+    const Shape shapes[] = {
+        {"source corners on one line",
+         {{0, 0}, {100, 0}, {200, 0}, {300, 0}},
+         {{0, 0}, {17920, 0}, {17920, 10240}, {0, 10240}}},
+        {"source corners on one diagonal",
+         {{0, 0}, {1000, 1000}, {2000, 2000}, {3000, 3000}},
+         {{0, 0}, {17920, 0}, {17920, 10240}, {0, 10240}}},
+        {"all four source corners one point",
+         {{5000, 5000}, {5000, 5000}, {5000, 5000}, {5000, 5000}},
+         {{0, 0}, {17920, 0}, {17920, 10240}, {0, 10240}}},
+        {"two source corners equal",
+         {{1000, 1000}, {1000, 1000}, {16000, 9000}, {2000, 9000}},
+         {{0, 0}, {17920, 0}, {17920, 10240}, {0, 10240}}},
+        {"two target corners equal",
+         {{0, 0}, {17920, 0}, {17920, 10240}, {0, 10240}},
+         {{2000, 1000}, {2000, 1000}, {16000, 9000}, {1000, 9500}}},
+        {"three target corners on one line",
+         {{0, 0}, {17920, 0}, {17920, 10240}, {0, 10240}},
+         {{0, 0}, {9000, 0}, {17920, 0}, {0, 10240}}},
+        {"target corners on one line",
+         {{0, 0}, {17920, 0}, {17920, 10240}, {0, 10240}},
+         {{0, 5000}, {6000, 5000}, {12000, 5000}, {17920, 5000}}},
+        {"a crossed source of zero area",
+         {{2000, 1000}, {16000, 9000}, {16000, 1000}, {2000, 9000}},
+         {{0, 0}, {17920, 0}, {17920, 10240}, {0, 10240}}},
+        {"a crossed source of zero area onto a mirrored target",
+         {{2000, 1000}, {16000, 9000}, {16000, 1000}, {2000, 9000}},
+         {{17920, 10240}, {0, 10240}, {0, 0}, {17920, 0}}},
+        {"a crossed target of zero area",
+         {{0, 0}, {17920, 0}, {17920, 10240}, {0, 10240}},
+         {{0, 0}, {17920, 10240}, {17920, 0}, {0, 10240}}},
+    };
+    // Corners, inner points, the crossing point of the crossed shapes and its
+    // neighbours (where the denominator is zero or nearly), the far corner.
+    const Point16 points[] = {{0, 0},        {1000, 2000}, {2000, 1000},  {5000, 6000}, {17920, 10240},
+                              {16000, 9000}, {150, 0},     {3000, 1},     {9000, 5000}, {9001, 5000},
+                              {9000, 4999},  {9000, 5001}, {65535, 65535}};
+    // What the images were: the table must reach every branch of the conversion.
+    int nan = 0, infinite = 0, clamped = 0, inside = 0;
+    ASSERT_EQ(control(command(0xEE, 6, 1)), STATUS_SUCCESS);
+    for (const Shape& shape : shapes) {
+        SCOPED_TRACE(shape.what);
+        setQuads(shape.source, shape.target);
+        const CalibrationModel model(shape.source, shape.target);
+        for (const Point16& p : points) {
+            double X, Y;
+            model.image(p.x, p.y, &X, &Y);
+            const Bytes r = forward(p.x, p.y, 100);
+            ASSERT_EQ(r.size(), sizeof(PenReport));
+            EXPECT_EQ(le16(r, 2), CalibrationModel::position(X, TABLET_MAX_X))
+                << "(" << p.x << ", " << p.y << ") -> X " << X;
+            EXPECT_EQ(le16(r, 4), CalibrationModel::position(Y, TABLET_MAX_Y))
+                << "(" << p.x << ", " << p.y << ") -> Y " << Y;
+            for (const auto& [v, max] : {std::pair<double, long>{X, TABLET_MAX_X}, {Y, TABLET_MAX_Y}}) {
+                nan += std::isnan(v);
+                infinite += std::isinf(v);
+                clamped += std::isfinite(v) && (v < 0 || v >= max + 1);
+                inside += v >= 1 && v < max;
+            }
+        }
+    }
+    EXPECT_GT(nan, 0);
+    EXPECT_GT(infinite, 0);
+    EXPECT_GT(clamped, 0);
+    EXPECT_GT(inside, 0);
 }
 
 TEST_F(Calibration, PressureCurveByDamping)

@@ -8,8 +8,13 @@
 #include <kmdf/runtime.h>
 #include <machine/tablet.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+#endif
 
 namespace {
 
@@ -426,6 +431,37 @@ TEST_F(Runtime, ACompletedRequestIsPoisoned)
         reports.clear();
     }
     EXPECT_EQ(kmdf::liveRequestCount(), 0u);
+}
+
+// A driver that kept the IRP of a request and reads it after completing the
+// request finds nothing of the request there: every word of the IRP is
+// overwritten, and under AddressSanitizer every byte is poisoned, so that
+// the read itself is reported.
+TEST_F(Runtime, AnIrpKeptPastItsCompletionHoldsNothingOfTheRequest) {
+    static_assert(sizeof(IRP) % sizeof(uint64_t) == 0, "the IRP is compared word by word");
+    addDevice();
+    uint8_t buffer[8] = {};
+    NTSTATUS status = STATUS_PENDING;
+    send(&status, buffer, sizeof buffer);
+    const PIRP irp = WdfRequestWdmGetIrp(g_held);
+    ASSERT_EQ(irp->UserBuffer, buffer);
+    ASSERT_EQ(IoGetCurrentIrpStackLocation(irp)->Parameters.DeviceIoControl.IoControlCode, 0x1234u);
+    uint64_t before[sizeof(IRP) / sizeof(uint64_t)];
+    std::memcpy(before, irp, sizeof before);
+
+    WdfRequestCompleteWithInformation(g_held, STATUS_SUCCESS, 3);
+    EXPECT_EQ(status, STATUS_SUCCESS);
+#if defined(__SANITIZE_ADDRESS__)
+    for (size_t i = 0; i < sizeof(IRP); ++i)
+        EXPECT_TRUE(__asan_address_is_poisoned(reinterpret_cast<const char*>(irp) + i)) << "byte " << i;
+#else
+    uint64_t after[sizeof(IRP) / sizeof(uint64_t)];
+    std::memcpy(after, irp, sizeof after);
+    for (size_t i = 0; i < sizeof(IRP) / sizeof(uint64_t); ++i)
+        EXPECT_NE(after[i], before[i])
+            << "bytes " << i * sizeof(uint64_t) << " to " << (i + 1) * sizeof(uint64_t);
+#endif
+    EXPECT_TRUE(reports.empty());
 }
 
 // A sender may cancel its request: waiting in a queue, the queue completes

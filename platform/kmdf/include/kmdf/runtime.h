@@ -60,6 +60,37 @@ void waitIdle();
 uint64_t dispatchThreadWakeups();
 unsigned idleDispatchThreads();
 
+// ---- Pause points -----------------------------------------------------------
+// For tests of interleavings. In a driver built with KMDF_PAUSE_POINTS (see
+// kmdf_add_pausable_driver in platform/kmdf/CMakeLists.txt), each interlocked,
+// acquire, release and no-fence access of wdm.h, and each barrier, is a point
+// where the runtime can stop the calling thread, just before the access or
+// just after it; so is a spin lock, just before it is taken (an access of
+// its handle) and just after it is given back. While a PausePoint lives, the
+// first thread other than the one that made it to reach a matching access,
+// once `skip` matching accesses have passed, stops there until the test lets
+// it go on. A matching access is one of `address`, or of any address when
+// `address` is null (a barrier is of no address). One point at a time. A
+// driver built without pause points never stops and pays nothing for them.
+class PausePoint {
+  public:
+    enum class When { Before, After };
+    PausePoint(const volatile void* address, When when, unsigned skip = 0);
+    // Lets a stopped thread go on.
+    ~PausePoint();
+    PausePoint(const PausePoint&) = delete;
+    PausePoint& operator=(const PausePoint&) = delete;
+
+    // Waits until a thread stops here: true once one has, false when the
+    // point is disarmed first (or after ten seconds, so that a fault shows as
+    // a failure rather than a hang).
+    bool waitUntilReached();
+    // Lets the stopped thread go on; no thread stops here after.
+    void release();
+    // No thread stops here from now; a wait for one ends.
+    void disarm();
+};
+
 // ---- Accounting -------------------------------------------------------------
 size_t liveObjectCount();
 size_t livePoolAllocationCount();
