@@ -7,6 +7,8 @@
 #include "usbenum.h"
 
 #include <windows.h>
+#include <usbioctl.h>
+#include <usbuser.h>
 
 #include <fxtrace_compat.h>
 #include <machine/clock.h>
@@ -17,8 +19,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <cstring>
 #include <chrono>
+#include <set>
 #include <thread>
 
 #include "logged_test.h"
@@ -28,8 +32,14 @@
 namespace {
 
 using cfgtest::Bytes;
+using Request = machine::UsbTree::Request;
 using testing::HasSubstr;
 using testing::Not;
+
+const Request kRefusable[] = {Request::PowerStateMap,           Request::ControllerInfo,
+                              Request::HubInformationEx,        Request::HubCapabilitiesEx,
+                              Request::PortConnectorProperties, Request::ConnectionInformationV2,
+                              Request::ConfigurationDescriptor, Request::BusNumber};
 
 class HubWalk : public cfgtest::LoggedTest {
   protected:
@@ -65,6 +75,12 @@ class HubWalk : public cfgtest::LoggedTest {
         pc.tablet().setUnresponsive(true);
     }
 
+    // Every request the walk does without, refused by the drivers.
+    void refuseAll() {
+        for (Request r : kRefusable)
+            tree.refuse(r);
+    }
+
     cfgtest::TestMachine pc;
     machine::Tablet hidden{machine::TabletModel::TiltDigitizer, "VHCI0001"};
     machine::UsbTree tree; // after the devices: it joins its requests first
@@ -74,6 +90,7 @@ class HubWalk : public cfgtest::LoggedTest {
 
 TEST_F(HubWalk, TreeHoldsWhatTheWalkReliesOnAndLeavesTheVirtualControllerOut) {
     build();
+    refuseAll();
     UsbNode* list = nullptr;
     enumerateUsbTree(&list);
     ASSERT_NE(list, nullptr);
@@ -120,6 +137,136 @@ TEST_F(HubWalk, TreeHoldsWhatTheWalkReliesOnAndLeavesTheVirtualControllerOut) {
     for (const char* step : {":12\n", ":18\n", ":20\n", ":30\n", ":32\n", ":43\n", ":45\n", ":46\n", ":49\n"})
         EXPECT_THAT(out, Not(HasSubstr(std::string("OOPS at usbenum") + step)));
 }
+
+// The steps of the "OOPS at usbenum:<step>" lines of a log.
+std::multiset<unsigned> oopsSteps(const std::string& log) {
+    static const std::string kLine = "OOPS at usbenum:";
+    std::multiset<unsigned> steps;
+    for (size_t at = log.find(kLine); at != std::string::npos; at = log.find(kLine, at + 1))
+        steps.insert(static_cast<unsigned>(std::strtoul(log.c_str() + at + kLine.size(), nullptr, 10)));
+    return steps;
+}
+
+std::multiset<unsigned> times(size_t count, unsigned step) {
+    const std::vector<unsigned> steps(count, step);
+    return std::multiset<unsigned>(steps.begin(), steps.end());
+}
+
+// A field of a packed record, read by value.
+template <class T> T value(T field) {
+    return field;
+}
+
+// The walk on a healthy PC is answered at every step.
+TEST_F(HubWalk, AHealthyPcAnswersEverythingTheWalkAsks) {
+    build();
+    UsbNode* list = nullptr;
+    enumerateUsbTree(&list);
+    EXPECT_EQ(oopsSteps(log()), std::multiset<unsigned>{});
+    ASSERT_NE(list, nullptr);
+
+    const UsbNode* controller = list;
+    ASSERT_NE(controller->powerMap, nullptr);
+    EXPECT_EQ(value(controller->powerMap[0].SystemState), WdmUsbPowerSystemWorking);
+    EXPECT_EQ(value(controller->powerMap[0].HcDevicePowerState), WdmUsbPowerDeviceD0);
+    EXPECT_EQ(value(controller->powerMap[5].SystemState), WdmUsbPowerSystemShutdown);
+    EXPECT_EQ(value(controller->powerMap[5].HcDevicePowerState), WdmUsbPowerDeviceD3);
+    ASSERT_NE(controller->controllerInfo, nullptr);
+    EXPECT_EQ(value(controller->controllerInfo->Info0.PciDeviceId), 0xA36Du);
+    EXPECT_EQ(value(controller->controllerInfo->Info0.NumberOfRootPorts), 4u);
+
+    const UsbNode* rootHub = controller->children;
+    ASSERT_NE(rootHub, nullptr);
+    ASSERT_NE(rootHub->hubInformationEx, nullptr);
+    EXPECT_EQ(value(rootHub->hubInformationEx->HubType), UsbRootHub);
+    ASSERT_NE(rootHub->hubCapabilities, nullptr);
+    EXPECT_EQ(value(rootHub->hubCapabilities->CapabilityFlags.HubIsRoot), 1u);
+
+    UsbNode* tablet = findUsbNode(nullptr, list, "USB\\VID_2FEB&PID_0A15\\YV000001");
+    std::string hubId;
+    for (const auto& n : tree.devnodes())
+        if (n.kind == machine::UsbDevnode::Hub)
+            hubId = n.instanceId;
+    UsbNode* hub = findUsbNode(nullptr, list, hubId.c_str());
+    ASSERT_NE(tablet, nullptr);
+    ASSERT_NE(hub, nullptr);
+    ASSERT_EQ(hub->kind, USB_NODE_HUB);
+    ASSERT_NE(hub->hubInformationEx, nullptr);
+    EXPECT_EQ(value(hub->hubInformationEx->HubType), Usb20Hub);
+    EXPECT_EQ(value(hub->hubInformationEx->HighestPortNumber), 4);
+    struct Port {
+        const char* name;
+        const UsbNode* node;
+        ULONG connectionIndex;
+        UCHAR interfaceClass; // of its configuration
+    };
+    for (const Port& p : {Port{"external hub", hub, 2, 0x09}, Port{"tablet", tablet, 3, 0x03}}) {
+        SCOPED_TRACE(p.name);
+        ASSERT_NE(p.node->portConnectorProperties, nullptr);
+        EXPECT_EQ(value(p.node->portConnectorProperties->ConnectionIndex), p.connectionIndex);
+        EXPECT_EQ(value(p.node->portConnectorProperties->UsbPortProperties.PortIsUserConnectable), 1u);
+        ASSERT_NE(p.node->connectionInformationV2, nullptr);
+        EXPECT_EQ(value(p.node->connectionInformationV2->SupportedUsbProtocols.Usb200), 1u);
+        ASSERT_NE(p.node->connectionInformation, nullptr);
+        EXPECT_EQ(value(p.node->connectionInformation->Speed), UsbHighSpeed);
+        EXPECT_EQ(value(p.node->connectionInformation->NumberOfOpenPipes), 1u);
+        ASSERT_NE(p.node->configDescriptor, nullptr);
+        const UCHAR* config = p.node->configDescriptor->Data;
+        EXPECT_EQ(config[1], USB_CONFIGURATION_DESCRIPTOR_TYPE);
+        EXPECT_EQ(config[2] | (config[3] << 8), 25) << "the whole configuration";
+        EXPECT_EQ(config[9 + 5], p.interfaceClass);
+        EXPECT_EQ(p.node->bosDescriptor, nullptr) << "USB 2.0 devices have none";
+    }
+    freeUsbNodeList(list);
+
+    // A refresh on it enters driver mode, still without a line.
+    DeviceService state;
+    state.digitizerConfig.touchFlags = 7;
+    EXPECT_EQ(refreshHidDevices(state), 1);
+    EXPECT_TRUE(pc.tablet().driverMode());
+    EXPECT_EQ(oopsSteps(log()), std::multiset<unsigned>{});
+}
+
+// Each request a driver may not know, refused on its own, drops its own
+// step of the walk (and no other) each place it is asked; the tablet is
+// still found and put into driver mode.
+struct RefusalCase {
+    const char* name;
+    Request request;
+    std::multiset<unsigned> steps;
+};
+
+void PrintTo(const RefusalCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class HubWalkRefusal : public HubWalk, public ::testing::WithParamInterface<RefusalCase> {};
+
+TEST_P(HubWalkRefusal, DropsOnlyItsStep) {
+    build();
+    tree.refuse(GetParam().request);
+    DeviceService state;
+    state.digitizerConfig.touchFlags = 7;
+    EXPECT_EQ(refreshHidDevices(state), 1);
+    EXPECT_EQ(oopsSteps(log()), GetParam().steps);
+    EXPECT_EQ(std::string(state.hubPath), "\\\\.\\" + tree.hubName(externalHub));
+    EXPECT_EQ(state.hubPort, 3u);
+    EXPECT_TRUE(pc.tablet().driverMode());
+}
+
+// The tree's controller has a root hub of four ports: the touch screen on 1,
+// the external hub on 2; the external hub has four, the tablet on 3.
+INSTANTIATE_TEST_SUITE_P(
+    OneAtATime, HubWalkRefusal,
+    ::testing::Values(RefusalCase{"PowerStateMap", Request::PowerStateMap, {14}},
+                      RefusalCase{"ControllerInfo", Request::ControllerInfo, {17}},
+                      RefusalCase{"HubInformationEx", Request::HubInformationEx, times(2, 33)},
+                      RefusalCase{"HubCapabilitiesEx", Request::HubCapabilitiesEx, times(2, 34)},
+                      RefusalCase{"PortConnectorProperties", Request::PortConnectorProperties, times(8, 40)},
+                      RefusalCase{"ConnectionInformationV2", Request::ConnectionInformationV2, times(8, 42)},
+                      RefusalCase{"ConfigurationDescriptor", Request::ConfigurationDescriptor, times(3, 47)},
+                      RefusalCase{"BusNumber", Request::BusNumber, {15}}),
+    [](const ::testing::TestParamInfo<RefusalCase>& info) { return std::string(info.param.name); });
 
 TEST_F(HubWalk, RefreshPutsTheTabletIntoDriverModeThroughItsHub) {
     build();

@@ -407,6 +407,20 @@ TEST_F(Factory, MenusPopupsAndTheirOwner) {
     EXPECT_STREQ(dynamic_cast<FXOption*>(named("o2"))->getText().text(), "Second");
 }
 
+// A menu command with an accelerator puts it in its owner window's table,
+// and takes it out again when the builder deletes the pane that holds it:
+// while the window is still there, as the program's windows are torn down.
+TEST_F(Factory, AnAcceleratedMenuCommandIsInTheWindowsTableForItsLife) {
+    build(
+        "<MainWindow><MenuBar><MenuPane header=\"File\"><MenuCommand id=\"open\" header=\"Open&#9;Ctrl-O\"/>"
+        "</MenuPane></MenuBar></MainWindow>");
+    auto* open = dynamic_cast<FXMenuCommand*>(named("open"));
+    ASSERT_NE(open, nullptr);
+    EXPECT_STREQ(open->getAccelText().text(), "Ctrl-O");
+    ASSERT_NE(window->getAccelTable(), nullptr);
+    EXPECT_TRUE(window->getAccelTable()->hasAccel(parseAccel("Ctrl-O")));
+}
+
 TEST_F(Factory, ARootThatIsNotAWindowNameStillGivesPopupsAnOwner) {
     build(
         "<VerticalFrame id=\"root\"><MenuBar><MenuPane id=\"pane\" header=\"P\"/></MenuBar>"

@@ -158,6 +158,10 @@ TEST_F(WidgetSetters, Knob) {
         {"limits", "-10,200", knobLimits, "30,330"},  // refused
         {"limits", "200,100", knobLimits, "30,330"},  // refused
         {"limits", "10,400", knobLimits, "30,330"},   // refused
+        // The bounds themselves: FOX ends the program one past either.
+        {"limits", "360,360", knobLimits, "360,360"},
+        {"limits", "0,361", knobLimits, "30,330"},    // refused
+        {"limits", "-1,10", knobLimits, "30,330"},    // refused
         {"limits", "10", knobLimits, "30,330"},       // no comma
         {"style", "Dot,Ticks", knobStyle, "0x18000"},
         {"style", "Normal", knobStyle, "0x10000"},

@@ -68,8 +68,9 @@ std::string TempFolder::folder(const std::string& relative) {
     return full.string();
 }
 
+LayoutTest::LayoutTest() : window(new BuilderWindow(testApp())), builder(window->builder) {}
+
 void LayoutTest::SetUp() {
-    window = new FXMainWindow(testApp(), "test");
     builder.init(testApp(), window, 79);
     builder.setBasePath(FXString(dataFolder().c_str()));
 }

@@ -73,10 +73,20 @@ class CountingTarget : public FXObject {
     int messages = 0;
 };
 
-/// A main window (never created) and its builder, with the resources folder
-/// set to the fixtures.
+/// A main window (never created) that owns its builder, as the program's
+/// windows do: deleting it deletes the builder, and with it the menu panes the
+/// builder owns, before the window and its widgets go.
+class BuilderWindow : public FXMainWindow {
+  public:
+    explicit BuilderWindow(FXApp* app) : FXMainWindow(app, "test") {}
+    FXWindowBuilder builder;
+};
+
+/// A main window and its builder, with the resources folder set to the
+/// fixtures.
 class LayoutTest : public ::testing::Test {
   protected:
+    LayoutTest();
     void SetUp() override;
     void TearDown() override;
 
@@ -85,8 +95,8 @@ class LayoutTest : public ::testing::Test {
     /// Builds with the builder's log at this verbosity and returns the log.
     std::string buildAndTrace(const std::string& xml, FXint verbosity = 2);
 
-    FXMainWindow* window = nullptr;
-    FXWindowBuilder builder;
+    BuilderWindow* window;
+    FXWindowBuilder& builder; // the window's
 };
 
 #endif

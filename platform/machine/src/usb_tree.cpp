@@ -23,6 +23,52 @@ std::string hex4(unsigned v) {
     return b;
 }
 
+// An external hub's device descriptor: a USB 2.0 high-speed hub with a
+// single transaction translator (USB 2.0, 11.23.1), without strings.
+const std::array<uint8_t, 18> kHubDeviceDescriptor = {18,   0x01, 0x00, 0x02, 0x09, 0x00, 0x01, 64, 0xE3,
+                                                      0x05, 0x10, 0x06, 0x01, 0x00, 0,    0,    0,  1};
+
+// Its one interface: the hub class with its status-change endpoint.
+std::vector<standin::UsbInterfaceInfo> hubInterfaces() {
+    standin::UsbInterfaceInfo hub;
+    hub.interfaceClass = 0x09;
+    hub.endpoints.push_back({0x81, standin::kUsbInterrupt, 1, 12});
+    return {hub};
+}
+
+// The pipes a configured device has open: the endpoints of the first
+// alternate setting of each interface.
+std::vector<standin::UsbEndpointInfo> openPipes(const std::vector<standin::UsbInterfaceInfo>& interfaces) {
+    std::vector<standin::UsbEndpointInfo> pipes;
+    for (const auto& itf : interfaces)
+        if (itf.alternateSetting == 0)
+            pipes.insert(pipes.end(), itf.endpoints.begin(), itf.endpoints.end());
+    return pipes;
+}
+
+// Configuration 1 (USB 2.0, 9.6.3): the configuration descriptor, then each
+// interface descriptor followed by its endpoint descriptors. Class-specific
+// descriptors (a HID interface's HID descriptor) are not modelled. Every
+// device here is bus-powered, can wake the host and draws 100 mA.
+std::vector<uint8_t> configurationDescriptor(const std::vector<standin::UsbInterfaceInfo>& interfaces) {
+    std::vector<uint8_t> d = {9, 0x02, 0, 0, 0, 1, 0, 0xA0, 50};
+    std::set<uint8_t> numbers;
+    for (const auto& itf : interfaces) {
+        numbers.insert(itf.number);
+        d.insert(d.end(),
+                 {9, 0x04, itf.number, itf.alternateSetting, static_cast<uint8_t>(itf.endpoints.size()),
+                  itf.interfaceClass, itf.interfaceSubClass, itf.interfaceProtocol, 0});
+        for (const auto& ep : itf.endpoints)
+            d.insert(d.end(),
+                     {7, 0x05, ep.address, ep.attributes, static_cast<uint8_t>(ep.maxPacketSize & 0xFF),
+                      static_cast<uint8_t>(ep.maxPacketSize >> 8), ep.interval});
+    }
+    d[2] = static_cast<uint8_t>(d.size() & 0xFF);
+    d[3] = static_cast<uint8_t>(d.size() >> 8);
+    d[4] = static_cast<uint8_t>(numbers.size());
+    return d;
+}
+
 // "USB\ROOT_HUB30\4&1&0" -> "USB#ROOT_HUB30#4&1&0#{guid}"
 std::string nameFromInstance(const std::string& instanceId) {
     std::string name = instanceId;
@@ -46,6 +92,7 @@ struct UsbTree::HubRec {
     std::string name;
     std::string driverKey;
     // Root hubs: their controller.
+    UsbControllerInfo controller;
     std::string controllerInstanceId;
     std::string controllerHardwareId;
     std::string controllerDriverKey;
@@ -96,6 +143,14 @@ int UsbTree::addHostController(const std::string& hardwareId, int ports) {
     char suffix[32];
     std::snprintf(suffix, sizeof suffix, "\\3&11583659&0&%02X", 0xA0 + n);
     rec->root = true;
+    unsigned vendor = 0, device = 0, subsystem = 0, revision = 0;
+    if (std::sscanf(hardwareId.c_str(), "PCI\\VEN_%4x&DEV_%4x&SUBSYS_%8x&REV_%2x", &vendor, &device,
+                    &subsystem, &revision) == 4) {
+        rec->controller.pciVendorId = static_cast<uint16_t>(vendor);
+        rec->controller.pciDeviceId = static_cast<uint16_t>(device);
+        rec->controller.pciRevision = static_cast<uint8_t>(revision);
+    }
+    rec->controller.rootPorts = ports > 0 ? ports : 1;
     rec->controllerHardwareId = hardwareId;
     rec->controllerInstanceId = hardwareId + suffix;
     for (char& c : rec->controllerInstanceId)
@@ -161,9 +216,20 @@ void UsbTree::setHubName(int hubNumber, const std::string& name) {
         h->name = name;
 }
 
+void UsbTree::refuse(Request request) {
+    std::lock_guard<std::mutex> guard(mutex_);
+    refused_.insert(request);
+}
+
+bool UsbTree::refuses(Request request) const {
+    std::lock_guard<std::mutex> guard(mutex_);
+    return refused_.count(request) != 0;
+}
+
 std::vector<UsbDevnode> UsbTree::devnodes() const {
     std::lock_guard<std::mutex> guard(mutex_);
     std::vector<UsbDevnode> out;
+    const bool busNumbers = refused_.count(Request::BusNumber) == 0;
     for (const auto& [number, h] : hubs_) {
         if (h->root) {
             UsbDevnode c;
@@ -175,6 +241,7 @@ std::vector<UsbDevnode> UsbTree::devnodes() const {
             c.service = "USBXHCI";
             c.setupClass = "USB";
             c.address = 0x140000;
+            c.hasBusNumber = busNumbers;
             c.interfacePath = h->controllerPath;
             out.push_back(c);
         }
@@ -188,6 +255,7 @@ std::vector<UsbDevnode> UsbTree::devnodes() const {
         n.service = "USBHUB3";
         n.setupClass = "USB";
         n.address = h->root ? 0 : static_cast<uint32_t>(h->parentPort);
+        n.hasBusNumber = busNumbers;
         n.interfacePath = "\\\\?\\" + h->name;
         out.push_back(n);
         for (size_t i = 0; i < h->ports.size(); ++i) {
@@ -206,6 +274,7 @@ std::vector<UsbDevnode> UsbTree::devnodes() const {
             dev.service = "HidUsb";
             dev.setupClass = "HIDClass";
             dev.address = static_cast<uint32_t>(i + 1);
+            dev.hasBusNumber = busNumbers;
             out.push_back(dev);
         }
     }
@@ -242,10 +311,24 @@ std::string UsbTree::hubName(int number) const {
     return h != nullptr ? h->name : std::string();
 }
 
-int UsbTree::portCount(int number) const {
+bool UsbTree::hubInfo(int number, UsbHubInfo* info) const {
     std::lock_guard<std::mutex> guard(mutex_);
     HubRec* h = hub(number);
-    return h != nullptr ? static_cast<int>(h->ports.size()) : 0;
+    if (h == nullptr)
+        return false;
+    info->root = h->root;
+    info->ports = static_cast<int>(h->ports.size());
+    info->busPowered = !h->root;
+    return true;
+}
+
+bool UsbTree::controllerInfo(int rootHub, UsbControllerInfo* info) const {
+    std::lock_guard<std::mutex> guard(mutex_);
+    HubRec* h = hub(rootHub);
+    if (h == nullptr || !h->root)
+        return false;
+    *info = h->controller;
+    return true;
 }
 
 bool UsbTree::port(int number, int portNumber, UsbPortInfo* info) const {
@@ -262,11 +345,12 @@ bool UsbTree::port(int number, int portNumber, UsbPortInfo* info) const {
     info->driverKey = p.driverKey;
     if (p.hub != 0) {
         info->isHub = true;
-        info->deviceDescriptor = {18,   1,    0x00, 0x02, 0x09, 0, 1, 64, 0xE3,
-                                  0x05, 0x10, 0x06, 0x01, 0x00, 0, 1, 0,  1};
+        info->deviceDescriptor = kHubDeviceDescriptor;
         info->hubName = hub(p.hub)->name;
+        info->pipes = openPipes(hubInterfaces());
     } else {
         info->deviceDescriptor = p.device->deviceDescriptor();
+        info->pipes = openPipes(p.device->interfaces());
     }
     return true;
 }
@@ -274,6 +358,8 @@ bool UsbTree::port(int number, int portNumber, UsbPortInfo* info) const {
 void UsbTree::descriptorRequest(int number, const std::vector<uint8_t>& request, DescriptorDone done) {
     constexpr size_t kHeader = 12; // connection index and setup packet
     standin::UsbDevice* device = nullptr;
+    bool hubOnPort = false;
+    bool configurationRefused = false;
     {
         std::lock_guard<std::mutex> guard(mutex_);
         requests_.push_back(request);
@@ -281,11 +367,14 @@ void UsbTree::descriptorRequest(int number, const std::vector<uint8_t>& request,
         if (h != nullptr && request.size() >= kHeader) {
             uint32_t index;
             std::memcpy(&index, request.data(), 4);
-            if (index >= 1 && index <= h->ports.size())
+            if (index >= 1 && index <= h->ports.size()) {
                 device = h->ports[index - 1].device;
+                hubOnPort = h->ports[index - 1].hub != 0;
+            }
         }
+        configurationRefused = refused_.count(Request::ConfigurationDescriptor) != 0;
     }
-    if (device == nullptr) {
+    if (device == nullptr && !hubOnPort) {
         done(STATUS_INVALID_PARAMETER, {});
         return;
     }
@@ -300,12 +389,31 @@ void UsbTree::descriptorRequest(int number, const std::vector<uint8_t>& request,
         done(STATUS_INVALID_PARAMETER, {});
         return;
     }
+    // The hub answers the configuration descriptor from the configuration it
+    // set up, and a hub on the port only with its device and configuration
+    // descriptors; an empty answer is a stall. The rest goes to the device.
+    const uint8_t type = static_cast<uint8_t>(setup.wValue >> 8);
+    const uint8_t descriptorIndex = static_cast<uint8_t>(setup.wValue & 0xFF);
+    const bool hubAnswers = type == 0x02 || hubOnPort;
+    std::vector<uint8_t> hubAnswer;
+    if (type == 0x02 && descriptorIndex == 0 && !configurationRefused)
+        hubAnswer = configurationDescriptor(hubOnPort ? hubInterfaces() : device->interfaces());
+    else if (type == 0x01 && hubOnPort)
+        hubAnswer.assign(kHubDeviceDescriptor.begin(), kHubDeviceDescriptor.end());
     std::lock_guard<std::mutex> guard(mutex_);
-    workers_.emplace_back([device, setup, request, done = std::move(done)] {
+    workers_.emplace_back([device, setup, request, hubAnswers, hubAnswer, done = std::move(done)] {
         std::vector<uint8_t> answer = request;
         size_t n = 0;
-        const NTSTATUS status =
-            device->controlTransfer(setup, answer.data() + kHeader, setup.wLength, kTransferTimeoutMs, &n);
+        NTSTATUS status;
+        if (hubAnswers) {
+            status = hubAnswer.empty() ? STATUS_UNSUCCESSFUL : STATUS_SUCCESS;
+            n = std::min<size_t>(hubAnswer.size(), setup.wLength);
+            if (n > 0)
+                std::memcpy(answer.data() + kHeader, hubAnswer.data(), n);
+        } else {
+            status = device->controlTransfer(setup, answer.data() + kHeader, setup.wLength,
+                                             kTransferTimeoutMs, &n);
+        }
         answer.resize(NT_SUCCESS(status) ? kHeader + n : 0);
         done(status, answer);
     });

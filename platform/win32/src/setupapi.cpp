@@ -41,6 +41,8 @@ struct DeviceEntry {
     std::string service;
     bool hasAddress = false;
     DWORD address = 0;
+    bool hasBusNumber = false;
+    DWORD busNumber = 0;
 };
 
 struct InterfaceEntry {
@@ -249,6 +251,9 @@ HDEVINFO WINAPI SetupDiGetClassDevsA(const GUID* ClassGuid, PCSTR Enumerator, HW
             device.service = node.service;
             device.hasAddress = true;
             device.address = node.address;
+            // The number of the bus the node is on, as the tree gives it.
+            device.hasBusNumber = node.hasBusNumber;
+            device.busNumber = node.busNumber;
             set->devices.push_back(device);
             if (controllers || hubs)
                 set->interfaces.push_back({node.interfacePath, set->devices.size() - 1, *ClassGuid});
@@ -395,6 +400,14 @@ BOOL WINAPI SetupDiGetDeviceRegistryPropertyA(HDEVINFO DeviceInfoSet, PSP_DEVINF
             return win32rt::fail(ERROR_INVALID_DATA, FALSE);
         std::string bytes(sizeof(DWORD), '\0');
         std::memcpy(&bytes[0], &device->address, sizeof(DWORD));
+        return copyProperty(bytes, REG_DWORD, PropertyRegDataType, PropertyBuffer, PropertyBufferSize,
+                            RequiredSize);
+    }
+    case SPDRP_BUSNUMBER: {
+        if (!device->hasBusNumber)
+            return win32rt::fail(ERROR_INVALID_DATA, FALSE);
+        std::string bytes(sizeof(DWORD), '\0');
+        std::memcpy(&bytes[0], &device->busNumber, sizeof(DWORD));
         return copyProperty(bytes, REG_DWORD, PropertyRegDataType, PropertyBuffer, PropertyBufferSize,
                             RequiredSize);
     }

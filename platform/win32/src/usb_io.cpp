@@ -1,9 +1,13 @@
 // Handles on the machine's USB host controllers (opened by their interface
 // path) and hubs (opened by "\\.\" and their name), and the hub and
-// host-controller requests that the tree answers: driver key and root hub
-// names, node information, connection information and names, and descriptor
-// requests to a port's device. Every other request is refused with
-// ERROR_INVALID_FUNCTION, as a driver that does not know it would.
+// host-controller requests that the tree answers as the drivers of a healthy
+// PC do: driver key and root hub names, the controller's power-state map
+// and information (IOCTL_USB_USER_REQUEST), node information, extended hub
+// information and capabilities, port connector properties, connection
+// information (plain, extended and version 2) and names, and descriptor
+// requests to a port's device. Every other request, and those the tree has
+// been told to refuse, fails with ERROR_INVALID_FUNCTION, as a driver that
+// does not know it would.
 //
 // A descriptor request runs on a thread of the tree; a handle opened with
 // FILE_FLAG_OVERLAPPED gets ERROR_IO_PENDING and its OVERLAPPED completes as
@@ -15,7 +19,9 @@
 
 #include <machine/io_completion.h>
 #include <machine/usb_tree.h>
+#include <usb.h>
 #include <usbioctl.h>
+#include <usbuser.h>
 
 #include <cstring>
 #include <list>
@@ -145,6 +151,130 @@ BOOL complete(LPOVERLAPPED ov, NTSTATUS status, DWORD bytes, LPDWORD returned) {
     return TRUE;
 }
 
+using Request = machine::UsbTree::Request;
+
+// A request the tree refuses, failed as by a driver that does not know it.
+BOOL refused(LPOVERLAPPED ov, LPDWORD returned) {
+    return complete(ov, STATUS_NOT_SUPPORTED, 0, returned);
+}
+
+// An answer of `size` bytes copied to the caller's buffer.
+BOOL reply(const void* record, DWORD size, LPVOID out, LPOVERLAPPED ov, LPDWORD returned) {
+    std::memcpy(out, record, size);
+    return complete(ov, STATUS_SUCCESS, size, returned);
+}
+
+// The hub descriptor (USB 2.0, 11.23.2.1) as the hub driver gives it:
+// per-port power switching and over-current protection, every port's device
+// removable, and the power-control mask all ones, as the specification asks.
+USB_HUB_DESCRIPTOR hubDescriptor(const machine::UsbHubInfo& hub) {
+    USB_HUB_DESCRIPTOR d;
+    std::memset(&d, 0, sizeof d);
+    const int maskBytes = hub.ports / 8 + 1; // a bit per port and one for the hub
+    d.bDescriptorLength = static_cast<UCHAR>(7 + 2 * maskBytes);
+    d.bDescriptorType = 0x29;
+    d.bNumberOfPorts = static_cast<UCHAR>(hub.ports);
+    d.wHubCharacteristics = 0x0009;
+    d.bPowerOnToPowerGood = hub.root ? 10 : 50; // in 2 ms units
+    d.bHubControlCurrent = hub.root ? 0 : 100;  // mA
+    std::memset(d.bRemoveAndPowerMask + maskBytes, 0xFF, static_cast<size_t>(maskBytes));
+    return d;
+}
+
+// The controller's power-state map for S0 to S5: a desktop whose controller
+// sleeps in D3 with its root hub armed in D2, and wakes the system from S1 to
+// S3 but not from hibernation or shutdown.
+struct PowerMapRow {
+    WDMUSB_POWER_STATE controller;
+    WDMUSB_POWER_STATE rootHub;
+    BOOLEAN canWakeUp;
+    BOOLEAN powered;
+};
+const PowerMapRow kPowerMap[] = {
+    {WdmUsbPowerDeviceD0, WdmUsbPowerDeviceD0, FALSE, TRUE},  // working
+    {WdmUsbPowerDeviceD3, WdmUsbPowerDeviceD2, TRUE, TRUE},   // sleeping 1
+    {WdmUsbPowerDeviceD3, WdmUsbPowerDeviceD2, TRUE, TRUE},   // sleeping 2
+    {WdmUsbPowerDeviceD3, WdmUsbPowerDeviceD2, TRUE, TRUE},   // sleeping 3
+    {WdmUsbPowerDeviceD3, WdmUsbPowerDeviceD3, FALSE, FALSE}, // hibernate
+    {WdmUsbPowerDeviceD3, WdmUsbPowerDeviceD3, FALSE, FALSE}, // shutdown
+};
+
+// USB_HC_FEATURE_FLAG_SEL_SUSPEND: the controller suspends idle ports.
+const ULONG kSelectiveSuspend = 0x2;
+
+// IOCTL_USB_USER_REQUEST: a header naming the request, its parameters after
+// it. A request the controller does not know, a header that claims more
+// than the buffers hold, a buffer too small for the request and a bad
+// parameter are told in the header's status code (the I/O itself succeeds,
+// with the header as the answer).
+BOOL userRequest(machine::UsbTree& tree, int rootHub, LPVOID in, DWORD inSize, LPVOID out, DWORD outSize,
+                 LPDWORD returned, LPOVERLAPPED ov) {
+    USBUSER_REQUEST_HEADER header;
+    if (in == nullptr || inSize < sizeof header || outSize < sizeof header)
+        return fail(ERROR_INSUFFICIENT_BUFFER, FALSE);
+    std::memcpy(&header, in, sizeof header);
+    DWORD needed = 0;
+    switch (header.UsbUserRequest) {
+    case USBUSER_GET_POWER_STATE_MAP:
+        if (tree.refuses(Request::PowerStateMap))
+            return refused(ov, returned);
+        needed = sizeof(USBUSER_POWER_INFO_REQUEST);
+        break;
+    case USBUSER_GET_CONTROLLER_INFO_0:
+        if (tree.refuses(Request::ControllerInfo))
+            return refused(ov, returned);
+        needed = sizeof(USBUSER_CONTROLLER_INFO_0);
+        break;
+    default:
+        break;
+    }
+    auto status = [&](USB_USER_ERROR_CODE code) {
+        header.UsbUserStatusCode = code;
+        header.ActualBufferLength = needed;
+        return reply(&header, sizeof header, out, ov, returned);
+    };
+    if (needed == 0)
+        return status(UsbUserInvalidRequestCode);
+    if (header.RequestBufferLength > inSize || header.RequestBufferLength > outSize)
+        return status(UsbUserInvalidHeaderParameter);
+    if (header.RequestBufferLength < needed)
+        return status(UsbUserBufferTooSmall);
+    header.UsbUserStatusCode = UsbUserSuccess;
+    header.ActualBufferLength = needed;
+    if (header.UsbUserRequest == USBUSER_GET_POWER_STATE_MAP) {
+        USBUSER_POWER_INFO_REQUEST request;
+        std::memcpy(&request, in, sizeof request);
+        const int state = request.PowerInformation.SystemState - WdmUsbPowerSystemWorking;
+        if (state < 0 || state >= static_cast<int>(sizeof kPowerMap / sizeof kPowerMap[0]))
+            return status(UsbUserInvalidParameter);
+        const PowerMapRow& row = kPowerMap[state];
+        USB_POWER_INFO& p = request.PowerInformation;
+        p.HcDevicePowerState = row.controller;
+        p.HcDeviceWake = WdmUsbPowerDeviceD3;
+        p.HcSystemWake = WdmUsbPowerSystemSleeping3;
+        p.RhDevicePowerState = row.rootHub;
+        p.RhDeviceWake = WdmUsbPowerDeviceD2;
+        p.RhSystemWake = WdmUsbPowerSystemSleeping3;
+        p.LastSystemSleepState = WdmUsbPowerSystemUnspecified; // it has not slept
+        p.CanWakeup = row.canWakeUp;
+        p.IsPowered = row.powered;
+        request.Header = header;
+        return reply(&request, sizeof request, out, ov, returned);
+    }
+    machine::UsbControllerInfo controller;
+    tree.controllerInfo(rootHub, &controller);
+    USBUSER_CONTROLLER_INFO_0 info;
+    std::memset(&info, 0, sizeof info);
+    info.Header = header;
+    info.Info0.PciVendorId = controller.pciVendorId;
+    info.Info0.PciDeviceId = controller.pciDeviceId;
+    info.Info0.PciRevision = controller.pciRevision;
+    info.Info0.NumberOfRootPorts = static_cast<ULONG>(controller.rootPorts);
+    info.Info0.ControllerFlavor = USB_HcGeneric; // an xHCI controller has no flavour of its own
+    info.Info0.HcFeatureFlags = kSelectiveSuspend;
+    return reply(&info, sizeof info, out, ov, returned);
+}
+
 } // namespace
 
 bool usbOpen(const char* path, DWORD flags, HANDLE* handle) {
@@ -210,6 +340,8 @@ BOOL usbDeviceIoControl(HANDLE handle, DWORD code, LPVOID in, DWORD inSize, LPVO
                             putName(out, outSize, 0, offsetof(USB_HCD_DRIVERKEY_NAME, DriverKeyName),
                                     tree->controllerDriverKey(file->hub)),
                             returned);
+        case IOCTL_USB_USER_REQUEST:
+            return userRequest(*tree, file->hub, in, inSize, out, outSize, returned, ov);
         case IOCTL_USB_GET_ROOT_HUB_NAME:
             if (outSize < sizeof(USB_ROOT_HUB_NAME))
                 return fail(ERROR_INSUFFICIENT_BUFFER, FALSE);
@@ -223,6 +355,9 @@ BOOL usbDeviceIoControl(HANDLE handle, DWORD code, LPVOID in, DWORD inSize, LPVO
     }
 
     ULONG index = 0;
+    machine::UsbHubInfo hub;
+    if (!tree->hubInfo(file->hub, &hub))
+        return fail(ERROR_INVALID_HANDLE, FALSE);
     switch (code) {
     case IOCTL_USB_GET_NODE_INFORMATION: {
         if (outSize < sizeof(USB_NODE_INFORMATION))
@@ -230,12 +365,75 @@ BOOL usbDeviceIoControl(HANDLE handle, DWORD code, LPVOID in, DWORD inSize, LPVO
         USB_NODE_INFORMATION info;
         std::memset(&info, 0, sizeof info);
         info.NodeType = UsbHub;
-        info.u.HubInformation.HubDescriptor.bDescriptorLength = 9;
-        info.u.HubInformation.HubDescriptor.bDescriptorType = 0x29;
-        info.u.HubInformation.HubDescriptor.bNumberOfPorts = static_cast<UCHAR>(tree->portCount(file->hub));
-        info.u.HubInformation.HubIsBusPowered = FALSE;
-        std::memcpy(out, &info, sizeof info);
-        return complete(ov, STATUS_SUCCESS, sizeof info, returned);
+        info.u.HubInformation.HubDescriptor = hubDescriptor(hub);
+        info.u.HubInformation.HubIsBusPowered = hub.busPowered ? TRUE : FALSE;
+        return reply(&info, sizeof info, out, ov, returned);
+    }
+    case IOCTL_USB_GET_HUB_INFORMATION_EX: {
+        if (tree->refuses(Request::HubInformationEx))
+            return refused(ov, returned);
+        if (outSize < sizeof(USB_HUB_INFORMATION_EX))
+            return fail(ERROR_INSUFFICIENT_BUFFER, FALSE);
+        USB_HUB_INFORMATION_EX info;
+        std::memset(&info, 0, sizeof info);
+        info.HubType = hub.root ? UsbRootHub : Usb20Hub;
+        info.HighestPortNumber = static_cast<USHORT>(hub.ports);
+        info.u.UsbHubDescriptor = hubDescriptor(hub);
+        return reply(&info, sizeof info, out, ov, returned);
+    }
+    case IOCTL_USB_GET_HUB_CAPABILITIES_EX: {
+        if (tree->refuses(Request::HubCapabilitiesEx))
+            return refused(ov, returned);
+        if (outSize < sizeof(USB_HUB_CAPABILITIES_EX))
+            return fail(ERROR_INSUFFICIENT_BUFFER, FALSE);
+        // Every hub here runs at high speed; a root hub has a transaction
+        // translator per port, an external hub a single one.
+        USB_HUB_CAPABILITIES_EX caps;
+        std::memset(&caps, 0, sizeof caps);
+        caps.CapabilityFlags.HubIsHighSpeedCapable = 1;
+        caps.CapabilityFlags.HubIsHighSpeed = 1;
+        caps.CapabilityFlags.HubIsMultiTtCapable = hub.root ? 1 : 0;
+        caps.CapabilityFlags.HubIsMultiTt = hub.root ? 1 : 0;
+        caps.CapabilityFlags.HubIsRoot = hub.root ? 1 : 0;
+        caps.CapabilityFlags.HubIsBusPowered = hub.busPowered ? 1 : 0;
+        return reply(&caps, sizeof caps, out, ov, returned);
+    }
+    case IOCTL_USB_GET_PORT_CONNECTOR_PROPERTIES: {
+        if (tree->refuses(Request::PortConnectorProperties))
+            return refused(ov, returned);
+        if (!connectionIndex(&index) || outSize < sizeof(USB_PORT_CONNECTOR_PROPERTIES))
+            return fail(ERROR_INSUFFICIENT_BUFFER, FALSE);
+        if (index < 1 || index > static_cast<ULONG>(hub.ports))
+            return complete(ov, STATUS_INVALID_PARAMETER, 0, returned);
+        // A port a person can plug into, with no companion: the companion
+        // hub's name is empty, so ActualLength is the structure's size.
+        USB_PORT_CONNECTOR_PROPERTIES props;
+        std::memset(&props, 0, sizeof props);
+        props.ConnectionIndex = index;
+        props.UsbPortProperties.PortIsUserConnectable = 1;
+        std::memcpy(out, &props, sizeof props);
+        return complete(ov, STATUS_SUCCESS,
+                        putName(out, outSize, offsetof(USB_PORT_CONNECTOR_PROPERTIES, ActualLength),
+                                offsetof(USB_PORT_CONNECTOR_PROPERTIES, CompanionHubSymbolicLinkName), ""),
+                        returned);
+    }
+    case IOCTL_USB_GET_NODE_CONNECTION_INFORMATION_EX_V2: {
+        if (tree->refuses(Request::ConnectionInformationV2))
+            return refused(ov, returned);
+        USB_NODE_CONNECTION_INFORMATION_EX_V2 v2;
+        if (in == nullptr || inSize < sizeof v2 || outSize < sizeof v2)
+            return fail(ERROR_INSUFFICIENT_BUFFER, FALSE);
+        std::memcpy(&v2, in, sizeof v2);
+        machine::UsbPortInfo port;
+        if (v2.Length < sizeof v2 || !tree->port(file->hub, static_cast<int>(v2.ConnectionIndex), &port))
+            return complete(ov, STATUS_INVALID_PARAMETER, 0, returned);
+        // The protocols the port carries; no device here runs at SuperSpeed.
+        v2.Length = sizeof v2;
+        v2.SupportedUsbProtocols.ul = 0;
+        v2.SupportedUsbProtocols.Usb110 = 1;
+        v2.SupportedUsbProtocols.Usb200 = 1;
+        v2.Flags.ul = 0;
+        return reply(&v2, sizeof v2, out, ov, returned);
     }
     case IOCTL_USB_GET_NODE_CONNECTION_INFORMATION:
     case IOCTL_USB_GET_NODE_CONNECTION_INFORMATION_EX: {
@@ -247,16 +445,36 @@ BOOL usbDeviceIoControl(HANDLE handle, DWORD code, LPVOID in, DWORD inSize, LPVO
         USB_NODE_CONNECTION_INFORMATION_EX info;
         std::memset(&info, 0, sizeof info);
         info.ConnectionIndex = index;
+        std::vector<USB_PIPE_INFO> pipes;
         if (port.connected) {
             std::memcpy(&info.DeviceDescriptor, port.deviceDescriptor.data(), sizeof info.DeviceDescriptor);
             info.CurrentConfigurationValue = 1;
             info.Speed = code == IOCTL_USB_GET_NODE_CONNECTION_INFORMATION ? 0 : port.speed; // LowSpeed FALSE
             info.DeviceIsHub = port.isHub ? TRUE : FALSE;
             info.DeviceAddress = port.deviceAddress;
+            info.NumberOfOpenPipes = static_cast<ULONG>(port.pipes.size());
             info.ConnectionStatus = DeviceConnected;
+            for (const auto& ep : port.pipes) {
+                USB_PIPE_INFO pipe;
+                std::memset(&pipe, 0, sizeof pipe);
+                pipe.EndpointDescriptor.bLength = sizeof pipe.EndpointDescriptor;
+                pipe.EndpointDescriptor.bDescriptorType = USB_ENDPOINT_DESCRIPTOR_TYPE;
+                pipe.EndpointDescriptor.bEndpointAddress = ep.address;
+                pipe.EndpointDescriptor.bmAttributes = ep.attributes;
+                pipe.EndpointDescriptor.wMaxPacketSize = ep.maxPacketSize;
+                pipe.EndpointDescriptor.bInterval = ep.interval;
+                pipes.push_back(pipe);
+            }
         }
+        // The pipe list follows the record, as far as the buffer holds it.
         std::memcpy(out, &info, sizeof info);
-        return complete(ov, STATUS_SUCCESS, sizeof info, returned);
+        size_t fit = (outSize - sizeof info) / sizeof(USB_PIPE_INFO);
+        if (fit > pipes.size())
+            fit = pipes.size();
+        if (fit > 0)
+            std::memcpy(static_cast<char*>(out) + sizeof info, pipes.data(), fit * sizeof(USB_PIPE_INFO));
+        return complete(ov, STATUS_SUCCESS, static_cast<DWORD>(sizeof info + fit * sizeof(USB_PIPE_INFO)),
+                        returned);
     }
     case IOCTL_USB_GET_NODE_CONNECTION_DRIVERKEY_NAME:
     case IOCTL_USB_GET_NODE_CONNECTION_NAME: {

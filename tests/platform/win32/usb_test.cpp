@@ -1,15 +1,17 @@
 // The USB side of the Win32 stand-in on the machine's USB tree and HID
 // class: the configuration manager's tree above a HID collection, SetupAPI
-// for host controllers and hubs, the hub requests and their refusals, a
-// descriptor request cancelled while its device does not answer, and device
-// notifications.
+// for host controllers and hubs, the controller and hub requests with what a
+// healthy PC answers and their refusals, a descriptor request cancelled while
+// its device does not answer, and device notifications.
 #include <windows.h>
 #include <cfgmgr32.h>
 #include <dbt.h>
 #include <hidclass.h>
 #include <setupapi.h>
+#include <usb.h>
 #include <usbioctl.h>
 #include <usbiodef.h>
+#include <usbuser.h>
 
 #include <machine/hid_class.h>
 #include <machine/hid_usb_stack.h>
@@ -37,9 +39,20 @@ class UsbStandIn : public ::testing::Test {
         tree.attach(root, 2, tablet);
     }
 
-    HANDLE openHub(DWORD flags = 0) {
-        return CreateFileA(("\\\\.\\" + tree.hubName(root)).c_str(), GENERIC_WRITE, FILE_SHARE_WRITE, nullptr,
+    HANDLE openHub(DWORD flags = 0) { return openHubNumber(root, flags); }
+
+    HANDLE openHubNumber(int hub, DWORD flags = 0) {
+        return CreateFileA(("\\\\.\\" + tree.hubName(hub)).c_str(), GENERIC_WRITE, FILE_SHARE_WRITE, nullptr,
                            OPEN_EXISTING, flags, nullptr);
+    }
+
+    // The first host controller, opened by its interface path.
+    HANDLE openController() {
+        for (const auto& n : tree.devnodes())
+            if (n.kind == machine::UsbDevnode::HostController)
+                return CreateFileA(n.interfacePath.c_str(), GENERIC_WRITE, FILE_SHARE_WRITE, nullptr,
+                                   OPEN_EXISTING, 0, nullptr);
+        return INVALID_HANDLE_VALUE;
     }
 
     machine::TouchScreen touch{1, "TS000009"};
@@ -158,9 +171,12 @@ TEST_F(UsbStandIn, SetupApiListsControllersAndHubsWithTheirProperties) {
         DWORD address = 99;
         EXPECT_TRUE(SetupDiGetDeviceRegistryPropertyA(
             set, &info, SPDRP_ADDRESS, nullptr, reinterpret_cast<PBYTE>(&address), sizeof address, nullptr));
-        EXPECT_FALSE(SetupDiGetDeviceRegistryPropertyA(set, &info, SPDRP_BUSNUMBER, nullptr,
-                                                       reinterpret_cast<PBYTE>(&address), sizeof address,
-                                                       nullptr));
+        DWORD bus = 99;
+        DWORD type = 0;
+        EXPECT_TRUE(SetupDiGetDeviceRegistryPropertyA(set, &info, SPDRP_BUSNUMBER, &type,
+                                                      reinterpret_cast<PBYTE>(&bus), sizeof bus, nullptr));
+        EXPECT_EQ(type, static_cast<DWORD>(REG_DWORD));
+        EXPECT_EQ(bus, 0u);
         SetupDiDestroyDeviceInfoList(set);
     }
 }
@@ -197,6 +213,8 @@ TEST_F(UsbStandIn, HubAnswersItsRequestsAndRefusesOthers) {
     const ULONG actual = small.ActualLength;
     EXPECT_GT(actual, sizeof small);
 
+    tree.refuse(machine::UsbTree::Request::HubCapabilitiesEx);
+    tree.refuse(machine::UsbTree::Request::PortConnectorProperties);
     struct Case {
         DWORD code;
         std::vector<uint8_t> request;
@@ -290,6 +308,455 @@ TEST_F(UsbStandIn, CancelOrCloseEndsAPendingDescriptorRequest) {
         Sleep(5);
         EXPECT_EQ(io, before);
         EXPECT_TRUE(tablet.driverMode()) << "the request did reach the tablet";
+    }
+}
+
+// A field of a packed record, read by value.
+template <class T> T value(T field) {
+    return field;
+}
+
+// A request and its answer in one buffer, as the USB IOCTLs take them.
+template <class Record> bool ask(HANDLE h, DWORD code, Record& record, DWORD* n) {
+    return DeviceIoControl(h, code, &record, sizeof record, &record, sizeof record, n, nullptr) != FALSE;
+}
+
+TEST_F(UsbStandIn, ControllerGivesItsPowerMapAndInformation) {
+    HANDLE controller = openController();
+    ASSERT_NE(controller, INVALID_HANDLE_VALUE);
+    struct PowerCase {
+        WDMUSB_POWER_STATE system;
+        WDMUSB_POWER_STATE hostController;
+        WDMUSB_POWER_STATE rootHub;
+        BOOLEAN canWakeUp;
+        BOOLEAN powered;
+    };
+    const PowerCase map[] = {
+        {WdmUsbPowerSystemWorking, WdmUsbPowerDeviceD0, WdmUsbPowerDeviceD0, FALSE, TRUE},
+        {WdmUsbPowerSystemSleeping1, WdmUsbPowerDeviceD3, WdmUsbPowerDeviceD2, TRUE, TRUE},
+        {WdmUsbPowerSystemSleeping2, WdmUsbPowerDeviceD3, WdmUsbPowerDeviceD2, TRUE, TRUE},
+        {WdmUsbPowerSystemSleeping3, WdmUsbPowerDeviceD3, WdmUsbPowerDeviceD2, TRUE, TRUE},
+        {WdmUsbPowerSystemHibernate, WdmUsbPowerDeviceD3, WdmUsbPowerDeviceD3, FALSE, FALSE},
+        {WdmUsbPowerSystemShutdown, WdmUsbPowerDeviceD3, WdmUsbPowerDeviceD3, FALSE, FALSE},
+    };
+    for (const PowerCase& c : map) {
+        SCOPED_TRACE(c.system);
+        USBUSER_POWER_INFO_REQUEST request{};
+        request.Header.UsbUserRequest = USBUSER_GET_POWER_STATE_MAP;
+        request.Header.RequestBufferLength = sizeof request;
+        request.PowerInformation.SystemState = c.system;
+        DWORD n = 0;
+        ASSERT_TRUE(ask(controller, IOCTL_USB_USER_REQUEST, request, &n));
+        EXPECT_EQ(n, sizeof request);
+        EXPECT_EQ(value(request.Header.UsbUserStatusCode), UsbUserSuccess);
+        EXPECT_EQ(value(request.Header.ActualBufferLength), sizeof request);
+        const USB_POWER_INFO& p = request.PowerInformation;
+        EXPECT_EQ(value(p.SystemState), c.system);
+        EXPECT_EQ(value(p.HcDevicePowerState), c.hostController);
+        EXPECT_EQ(value(p.RhDevicePowerState), c.rootHub);
+        EXPECT_EQ(value(p.HcDeviceWake), WdmUsbPowerDeviceD3);
+        EXPECT_EQ(value(p.HcSystemWake), WdmUsbPowerSystemSleeping3);
+        EXPECT_EQ(value(p.RhDeviceWake), WdmUsbPowerDeviceD2);
+        EXPECT_EQ(value(p.RhSystemWake), WdmUsbPowerSystemSleeping3);
+        EXPECT_EQ(value(p.LastSystemSleepState), WdmUsbPowerSystemUnspecified);
+        EXPECT_EQ(value(p.CanWakeup), c.canWakeUp);
+        EXPECT_EQ(value(p.IsPowered), c.powered);
+    }
+
+    USBUSER_CONTROLLER_INFO_0 info{};
+    info.Header.UsbUserRequest = USBUSER_GET_CONTROLLER_INFO_0;
+    info.Header.RequestBufferLength = sizeof info;
+    DWORD n = 0;
+    ASSERT_TRUE(ask(controller, IOCTL_USB_USER_REQUEST, info, &n));
+    EXPECT_EQ(n, sizeof info);
+    EXPECT_EQ(value(info.Header.UsbUserStatusCode), UsbUserSuccess);
+    EXPECT_EQ(value(info.Info0.PciVendorId), 0x8086u);
+    EXPECT_EQ(value(info.Info0.PciDeviceId), 0xA36Du);
+    EXPECT_EQ(value(info.Info0.PciRevision), 0x10u);
+    EXPECT_EQ(value(info.Info0.NumberOfRootPorts), 2u);
+    EXPECT_EQ(value(info.Info0.ControllerFlavor), USB_HcGeneric);
+    EXPECT_EQ(value(info.Info0.HcFeatureFlags), 0x2u); // selective suspend
+
+    // What is wrong with a request is told in the header; the I/O succeeds.
+    struct HeaderCase {
+        const char* name;
+        ULONG request;
+        ULONG bufferLength; // the header's RequestBufferLength
+        WDMUSB_POWER_STATE state;
+        USB_USER_ERROR_CODE status;
+    };
+    const ULONG full = sizeof(USBUSER_POWER_INFO_REQUEST);
+    const HeaderCase errors[] = {
+        {"unknown request", 0x99, full, WdmUsbPowerSystemWorking, UsbUserInvalidRequestCode},
+        {"room for the header only", USBUSER_GET_POWER_STATE_MAP, sizeof(USBUSER_REQUEST_HEADER),
+         WdmUsbPowerSystemWorking, UsbUserBufferTooSmall},
+        {"one byte short", USBUSER_GET_POWER_STATE_MAP, full - 1, WdmUsbPowerSystemWorking,
+         UsbUserBufferTooSmall},
+        {"more than the buffer", USBUSER_GET_POWER_STATE_MAP, full + 1, WdmUsbPowerSystemWorking,
+         UsbUserInvalidHeaderParameter},
+        {"a device state", USBUSER_GET_POWER_STATE_MAP, full, WdmUsbPowerDeviceD0, UsbUserInvalidParameter},
+        {"below the working state", USBUSER_GET_POWER_STATE_MAP, full, WdmUsbPowerSystemUnspecified,
+         UsbUserInvalidParameter},
+        {"past shutdown", USBUSER_GET_POWER_STATE_MAP, full,
+         static_cast<WDMUSB_POWER_STATE>(WdmUsbPowerSystemShutdown + 1), UsbUserInvalidParameter},
+    };
+    for (const HeaderCase& c : errors) {
+        SCOPED_TRACE(c.name);
+        USBUSER_POWER_INFO_REQUEST request{};
+        request.Header.UsbUserRequest = c.request;
+        request.Header.RequestBufferLength = c.bufferLength;
+        request.PowerInformation.SystemState = c.state;
+        ASSERT_TRUE(ask(controller, IOCTL_USB_USER_REQUEST, request, &n));
+        EXPECT_EQ(n, sizeof(USBUSER_REQUEST_HEADER));
+        EXPECT_EQ(value(request.Header.UsbUserStatusCode), c.status);
+        EXPECT_EQ(value(request.PowerInformation.HcDevicePowerState), WdmUsbPowerNotMapped)
+            << "left as it was";
+    }
+    USBUSER_REQUEST_HEADER header{};
+    EXPECT_FALSE(DeviceIoControl(controller, IOCTL_USB_USER_REQUEST, &header, sizeof header - 1, &header,
+                                 sizeof header - 1, &n, nullptr));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INSUFFICIENT_BUFFER));
+    CloseHandle(controller);
+}
+
+// A root hub of eight ports (two bytes per port mask), and an external
+// USB 2.0 hub of four on one of its ports.
+TEST_F(UsbStandIn, HubsDescribeThemselves) {
+    const int second = tree.addHostController("PCI\\VEN_1022&DEV_149C&SUBSYS_7C561462&REV_00", 8);
+    const int external = tree.addHub(second, 5, 4);
+    struct Case {
+        int hub;
+        USB_HUB_TYPE type;
+        UCHAR ports;
+        UCHAR descriptorLength;
+        bool busPowered;
+        ULONG capabilities;
+    };
+    const Case cases[] = {
+        // High speed, multiple TTs, root.
+        {root, UsbRootHub, 2, 9, false, 0x1F},
+        {second, UsbRootHub, 8, 11, false, 0x1F},
+        // High speed, bus-powered.
+        {external, Usb20Hub, 4, 9, true, 0x43},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.hub);
+        HANDLE hub = openHubNumber(c.hub);
+        ASSERT_NE(hub, INVALID_HANDLE_VALUE);
+        const size_t maskBytes = (c.descriptorLength - 7) / 2;
+        auto checkDescriptor = [&](const USB_HUB_DESCRIPTOR& d) {
+            EXPECT_EQ(d.bDescriptorLength, c.descriptorLength);
+            EXPECT_EQ(d.bDescriptorType, 0x29);
+            EXPECT_EQ(d.bNumberOfPorts, c.ports);
+            EXPECT_EQ(value(d.wHubCharacteristics), 0x0009);
+            for (size_t i = 0; i < 2 * maskBytes + 1; ++i)
+                EXPECT_EQ(d.bRemoveAndPowerMask[i], i < maskBytes       ? 0x00
+                                                    : i < 2 * maskBytes ? 0xFF
+                                                                        : 0x00)
+                    << "byte " << i << ": every device removable, every port power-controlled";
+        };
+        DWORD n = 0;
+        USB_NODE_INFORMATION node{};
+        ASSERT_TRUE(ask(hub, IOCTL_USB_GET_NODE_INFORMATION, node, &n));
+        EXPECT_EQ(n, sizeof node);
+        EXPECT_EQ(value(node.NodeType), UsbHub);
+        checkDescriptor(node.u.HubInformation.HubDescriptor);
+        EXPECT_EQ(node.u.HubInformation.HubIsBusPowered != FALSE, c.busPowered);
+
+        USB_HUB_INFORMATION_EX info{};
+        ASSERT_TRUE(ask(hub, IOCTL_USB_GET_HUB_INFORMATION_EX, info, &n));
+        EXPECT_EQ(n, sizeof info);
+        EXPECT_EQ(value(info.HubType), c.type);
+        EXPECT_EQ(value(info.HighestPortNumber), c.ports);
+        checkDescriptor(info.u.UsbHubDescriptor);
+
+        USB_HUB_CAPABILITIES_EX caps{};
+        ASSERT_TRUE(ask(hub, IOCTL_USB_GET_HUB_CAPABILITIES_EX, caps, &n));
+        EXPECT_EQ(n, sizeof caps);
+        EXPECT_EQ(value(caps.CapabilityFlags.ul), c.capabilities);
+
+        EXPECT_FALSE(DeviceIoControl(hub, IOCTL_USB_GET_HUB_INFORMATION_EX, &info, sizeof info - 1, &info,
+                                     sizeof info - 1, &n, nullptr));
+        EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INSUFFICIENT_BUFFER));
+        CloseHandle(hub);
+    }
+}
+
+TEST_F(UsbStandIn, PortsTellTheirConnectorAndProtocols) {
+    HANDLE hub = openHub();
+    ASSERT_NE(hub, INVALID_HANDLE_VALUE);
+    DWORD n = 0;
+    for (ULONG port : {1u, 2u}) {
+        SCOPED_TRACE(port);
+        USB_PORT_CONNECTOR_PROPERTIES connector{};
+        connector.ConnectionIndex = port;
+        ASSERT_TRUE(ask(hub, IOCTL_USB_GET_PORT_CONNECTOR_PROPERTIES, connector, &n));
+        EXPECT_EQ(n, sizeof connector);
+        EXPECT_EQ(value(connector.ConnectionIndex), port);
+        EXPECT_EQ(value(connector.ActualLength), sizeof connector) << "no companion hub name";
+        EXPECT_EQ(value(connector.UsbPortProperties.ul), 1u) << "user-connectable only";
+        EXPECT_EQ(value(connector.CompanionIndex), 0);
+        EXPECT_EQ(value(connector.CompanionPortNumber), 0);
+        EXPECT_EQ(value(connector.CompanionHubSymbolicLinkName[0]), static_cast<WCHAR>(0));
+
+        USB_NODE_CONNECTION_INFORMATION_EX_V2 v2{};
+        v2.ConnectionIndex = port;
+        v2.Length = sizeof v2;
+        v2.SupportedUsbProtocols.Usb300 = 1;
+        ASSERT_TRUE(ask(hub, IOCTL_USB_GET_NODE_CONNECTION_INFORMATION_EX_V2, v2, &n));
+        EXPECT_EQ(n, sizeof v2);
+        EXPECT_EQ(value(v2.ConnectionIndex), port);
+        EXPECT_EQ(value(v2.Length), sizeof v2);
+        EXPECT_EQ(value(v2.SupportedUsbProtocols.ul), 0x3u) << "USB 1.1 and 2.0";
+        EXPECT_EQ(value(v2.Flags.ul), 0u) << "nothing at SuperSpeed";
+    }
+
+    struct Case {
+        const char* name;
+        DWORD code;
+        ULONG port;
+        ULONG length; // the V2 record's Length
+        DWORD size;   // of both buffers
+        DWORD error;
+    };
+    const DWORD connectorSize = sizeof(USB_PORT_CONNECTOR_PROPERTIES);
+    const DWORD v2Size = sizeof(USB_NODE_CONNECTION_INFORMATION_EX_V2);
+    const Case refused[] = {
+        {"connector of port 0", IOCTL_USB_GET_PORT_CONNECTOR_PROPERTIES, 0, 0, connectorSize,
+         ERROR_INVALID_PARAMETER},
+        {"connector of port 3", IOCTL_USB_GET_PORT_CONNECTOR_PROPERTIES, 3, 0, connectorSize,
+         ERROR_INVALID_PARAMETER},
+        {"connector, short buffer", IOCTL_USB_GET_PORT_CONNECTOR_PROPERTIES, 1, 0, connectorSize - 1,
+         ERROR_INSUFFICIENT_BUFFER},
+        {"V2 of port 3", IOCTL_USB_GET_NODE_CONNECTION_INFORMATION_EX_V2, 3, v2Size, v2Size,
+         ERROR_INVALID_PARAMETER},
+        {"V2, Length short", IOCTL_USB_GET_NODE_CONNECTION_INFORMATION_EX_V2, 1, v2Size - 1, v2Size,
+         ERROR_INVALID_PARAMETER},
+        {"V2, short buffer", IOCTL_USB_GET_NODE_CONNECTION_INFORMATION_EX_V2, 1, v2Size, v2Size - 1,
+         ERROR_INSUFFICIENT_BUFFER},
+    };
+    for (const Case& c : refused) {
+        SCOPED_TRACE(c.name);
+        std::vector<uint8_t> io(64);
+        std::memcpy(io.data(), &c.port, sizeof c.port);
+        std::memcpy(io.data() + 4, &c.length, sizeof c.length);
+        EXPECT_FALSE(DeviceIoControl(hub, c.code, io.data(), c.size, io.data(), c.size, &n, nullptr));
+        EXPECT_EQ(GetLastError(), c.error);
+    }
+    CloseHandle(hub);
+}
+
+TEST_F(UsbStandIn, ConnectionInformationListsTheOpenPipes) {
+    const int second = tree.addHostController("PCI\\VEN_1022&DEV_149C&SUBSYS_7C561462&REV_00", 2);
+    const int external = tree.addHub(second, 1, 4);
+    struct Case {
+        int hub;
+        ULONG port;
+        ULONG pipes;
+        UCHAR maxPacket;
+        UCHAR interval;
+    };
+    const Case cases[] = {
+        {root, 2, 1, machine::Tablet::kMaxPacketSize, 2}, // the tablet's interrupt-in pipe
+        {root, 1, 1, 8, 4},                               // the touch screen's
+        {second, 1, 1, 1, 12},                            // the external hub's status-change pipe
+        {external, 1, 0, 0, 0},                           // nothing connected
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.hub) + " port " + std::to_string(c.port));
+        HANDLE hub = openHubNumber(c.hub);
+        ASSERT_NE(hub, INVALID_HANDLE_VALUE);
+        for (DWORD room : {0u, 1u, 30u}) { // pipes the buffer has room for
+            SCOPED_TRACE(room);
+            const DWORD size =
+                static_cast<DWORD>(sizeof(USB_NODE_CONNECTION_INFORMATION_EX) + room * sizeof(USB_PIPE_INFO));
+            std::vector<uint8_t> buffer(size);
+            auto* info = reinterpret_cast<USB_NODE_CONNECTION_INFORMATION_EX*>(buffer.data());
+            info->ConnectionIndex = c.port;
+            DWORD n = 0;
+            ASSERT_TRUE(DeviceIoControl(hub, IOCTL_USB_GET_NODE_CONNECTION_INFORMATION_EX, info, size, info,
+                                        size, &n, nullptr));
+            const ULONG listed = room < c.pipes ? room : c.pipes;
+            EXPECT_EQ(n, sizeof *info + listed * sizeof(USB_PIPE_INFO));
+            EXPECT_EQ(value(info->NumberOfOpenPipes), c.pipes);
+            EXPECT_EQ(value(info->ConnectionStatus), c.pipes > 0 ? DeviceConnected : NoDeviceConnected);
+            if (listed == 0)
+                continue;
+            USB_PIPE_INFO pipe;
+            std::memcpy(&pipe, buffer.data() + sizeof *info, sizeof pipe);
+            EXPECT_EQ(pipe.EndpointDescriptor.bLength, 7);
+            EXPECT_EQ(pipe.EndpointDescriptor.bDescriptorType, USB_ENDPOINT_DESCRIPTOR_TYPE);
+            EXPECT_EQ(pipe.EndpointDescriptor.bEndpointAddress, 0x81);
+            EXPECT_EQ(pipe.EndpointDescriptor.bmAttributes, 0x03); // interrupt
+            EXPECT_EQ(value(pipe.EndpointDescriptor.wMaxPacketSize), c.maxPacket);
+            EXPECT_EQ(pipe.EndpointDescriptor.bInterval, c.interval);
+        }
+        CloseHandle(hub);
+    }
+}
+
+// A GET_DESCRIPTOR to the device on a port, through its hub: the request
+// block and the data after it.
+struct DescriptorAnswer {
+    bool ok;
+    DWORD error;
+    std::vector<uint8_t> data;
+};
+
+DescriptorAnswer getDescriptor(HANDLE hub, ULONG port, UCHAR type, UCHAR index, USHORT length) {
+    std::vector<uint8_t> io = {0,
+                               0,
+                               0,
+                               0,
+                               0x80,
+                               0x06,
+                               index,
+                               type,
+                               0,
+                               0,
+                               static_cast<uint8_t>(length & 0xFF),
+                               static_cast<uint8_t>(length >> 8)};
+    std::memcpy(io.data(), &port, sizeof port);
+    io.resize(12 + length);
+    DWORD n = 0;
+    DescriptorAnswer a;
+    a.ok = DeviceIoControl(hub, IOCTL_USB_GET_DESCRIPTOR_FROM_NODE_CONNECTION, io.data(),
+                           static_cast<DWORD>(io.size()), io.data(), static_cast<DWORD>(io.size()), &n,
+                           nullptr) != FALSE;
+    a.error = a.ok ? 0 : GetLastError();
+    if (a.ok)
+        a.data.assign(io.begin() + 12, io.begin() + n);
+    return a;
+}
+
+TEST_F(UsbStandIn, HubsGiveTheConfigurationTheySetUp) {
+    const int second = tree.addHostController("PCI\\VEN_1022&DEV_149C&SUBSYS_7C561462&REV_00", 2);
+    tree.addHub(second, 1, 4);
+    using Bytes = std::vector<uint8_t>;
+    struct Case {
+        int hub;
+        ULONG port;
+        Bytes configuration;
+    };
+    const Case cases[] = {
+        // Configuration 1 of one interface, bus-powered with remote wake-up,
+        // 100 mA; the interface (HID, one endpoint) and its interrupt-in endpoint.
+        {root, 2, {9, 2, 25, 0, 1, 1, 0, 0xA0, 50, 9, 4, 0, 0, 1, 3, 0, 0, 0, 7, 5, 0x81, 3, 64, 0, 2}},
+        {root, 1, {9, 2, 25, 0, 1, 1, 0, 0xA0, 50, 9, 4, 0, 0, 1, 3, 0, 0, 0, 7, 5, 0x81, 3, 8, 0, 4}},
+        // A hub: the hub class and its status-change endpoint.
+        {second, 1, {9, 2, 25, 0, 1, 1, 0, 0xA0, 50, 9, 4, 0, 0, 1, 9, 0, 0, 0, 7, 5, 0x81, 3, 1, 0, 12}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.hub) + " port " + std::to_string(c.port));
+        HANDLE hub = openHubNumber(c.hub);
+        ASSERT_NE(hub, INVALID_HANDLE_VALUE);
+        // The configuration descriptor alone first, then all of it.
+        DescriptorAnswer head = getDescriptor(hub, c.port, USB_CONFIGURATION_DESCRIPTOR_TYPE, 0, 9);
+        ASSERT_TRUE(head.ok) << head.error;
+        EXPECT_EQ(head.data, Bytes(c.configuration.begin(), c.configuration.begin() + 9));
+        DescriptorAnswer all = getDescriptor(hub, c.port, USB_CONFIGURATION_DESCRIPTOR_TYPE, 0, 255);
+        ASSERT_TRUE(all.ok) << all.error;
+        EXPECT_EQ(all.data, c.configuration);
+        // There is no second configuration.
+        DescriptorAnswer other = getDescriptor(hub, c.port, USB_CONFIGURATION_DESCRIPTOR_TYPE, 1, 9);
+        EXPECT_FALSE(other.ok);
+        EXPECT_EQ(other.error, static_cast<DWORD>(ERROR_GEN_FAILURE));
+        CloseHandle(hub);
+    }
+
+    // A hub on a port gives its device descriptor; it has no strings.
+    HANDLE hub = openHubNumber(second);
+    DescriptorAnswer device = getDescriptor(hub, 1, USB_DEVICE_DESCRIPTOR_TYPE, 0, 18);
+    ASSERT_TRUE(device.ok);
+    EXPECT_EQ(device.data, (Bytes{18, 1, 0, 2, 9, 0, 1, 64, 0xE3, 0x05, 0x10, 0x06, 1, 0, 0, 0, 0, 1}));
+    EXPECT_EQ(getDescriptor(hub, 1, USB_STRING_DESCRIPTOR_TYPE, 0, 4).error,
+              static_cast<DWORD>(ERROR_GEN_FAILURE));
+    CloseHandle(hub);
+
+    // On an overlapped handle it completes through the OVERLAPPED, as any
+    // other (pending, unless the hub was done before the call returned).
+    hub = openHub(FILE_FLAG_OVERLAPPED);
+    HANDLE event = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    OVERLAPPED ov{};
+    ov.hEvent = event;
+    std::vector<uint8_t> io = {2, 0, 0, 0, 0x80, 0x06, 0, USB_CONFIGURATION_DESCRIPTOR_TYPE, 0, 0, 9, 0};
+    io.resize(12 + 9);
+    DWORD n = 0;
+    const BOOL done = DeviceIoControl(hub, IOCTL_USB_GET_DESCRIPTOR_FROM_NODE_CONNECTION, io.data(), 21,
+                                      io.data(), 21, &n, &ov);
+    EXPECT_TRUE(done || GetLastError() == ERROR_IO_PENDING) << GetLastError();
+    ASSERT_TRUE(GetOverlappedResult(hub, &ov, &n, TRUE));
+    EXPECT_EQ(n, 21u);
+    EXPECT_EQ(io[12 + 2], 25);
+    CloseHandle(event);
+    CloseHandle(hub);
+
+    // Refused, the request fails as a stall.
+    tree.refuse(machine::UsbTree::Request::ConfigurationDescriptor);
+    hub = openHub();
+    DescriptorAnswer stalled = getDescriptor(hub, 2, USB_CONFIGURATION_DESCRIPTOR_TYPE, 0, 9);
+    EXPECT_FALSE(stalled.ok);
+    EXPECT_EQ(stalled.error, static_cast<DWORD>(ERROR_GEN_FAILURE));
+    EXPECT_TRUE(getDescriptor(hub, 2, USB_DEVICE_DESCRIPTOR_TYPE, 0, 18).ok) << "only the configuration";
+    CloseHandle(hub);
+}
+
+// Each request a test has the tree refuse fails as unknown to its driver,
+// and is answered until then.
+TEST_F(UsbStandIn, ARefusedRequestFailsAsAnUnknownOne) {
+    using Request = machine::UsbTree::Request;
+    struct Case {
+        Request request;
+        bool toController;
+        DWORD code;
+        std::vector<uint8_t> io;
+    };
+    auto user = [](ULONG request, ULONG size) {
+        std::vector<uint8_t> io(size);
+        std::memcpy(io.data(), &request, sizeof request);
+        std::memcpy(io.data() + 8, &size, sizeof size);
+        if (request == USBUSER_GET_POWER_STATE_MAP) {
+            const ULONG working = WdmUsbPowerSystemWorking;
+            std::memcpy(io.data() + sizeof(USBUSER_REQUEST_HEADER), &working, sizeof working);
+        }
+        return io;
+    };
+    auto port1 = [](size_t size, ULONG length = 0) {
+        std::vector<uint8_t> io(size);
+        io[0] = 1;
+        std::memcpy(io.data() + 4, &length, sizeof length);
+        return io;
+    };
+    const Case cases[] = {
+        {Request::PowerStateMap, true, IOCTL_USB_USER_REQUEST,
+         user(USBUSER_GET_POWER_STATE_MAP, sizeof(USBUSER_POWER_INFO_REQUEST))},
+        {Request::ControllerInfo, true, IOCTL_USB_USER_REQUEST,
+         user(USBUSER_GET_CONTROLLER_INFO_0, sizeof(USBUSER_CONTROLLER_INFO_0))},
+        {Request::HubInformationEx, false, IOCTL_USB_GET_HUB_INFORMATION_EX,
+         std::vector<uint8_t>(sizeof(USB_HUB_INFORMATION_EX))},
+        {Request::HubCapabilitiesEx, false, IOCTL_USB_GET_HUB_CAPABILITIES_EX,
+         std::vector<uint8_t>(sizeof(USB_HUB_CAPABILITIES_EX))},
+        {Request::PortConnectorProperties, false, IOCTL_USB_GET_PORT_CONNECTOR_PROPERTIES,
+         port1(sizeof(USB_PORT_CONNECTOR_PROPERTIES))},
+        {Request::ConnectionInformationV2, false, IOCTL_USB_GET_NODE_CONNECTION_INFORMATION_EX_V2,
+         port1(sizeof(USB_NODE_CONNECTION_INFORMATION_EX_V2), sizeof(USB_NODE_CONNECTION_INFORMATION_EX_V2))},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.request));
+        HANDLE h = c.toController ? openController() : openHub();
+        ASSERT_NE(h, INVALID_HANDLE_VALUE);
+        std::vector<uint8_t> io = c.io;
+        DWORD n = 0;
+        EXPECT_TRUE(DeviceIoControl(h, c.code, io.data(), static_cast<DWORD>(io.size()), io.data(),
+                                    static_cast<DWORD>(io.size()), &n, nullptr));
+        EXPECT_EQ(n, io.size());
+        tree.refuse(c.request);
+        io = c.io;
+        EXPECT_FALSE(DeviceIoControl(h, c.code, io.data(), static_cast<DWORD>(io.size()), io.data(),
+                                     static_cast<DWORD>(io.size()), &n, nullptr));
+        EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_FUNCTION));
+        EXPECT_EQ(io, c.io) << "nothing written";
+        CloseHandle(h);
     }
 }
 

@@ -1,12 +1,15 @@
 // The simulated PC's USB tree: host controllers, each with its root hub,
 // external hubs on hub ports, and devices (the tablet, the touch screen) on
 // ports. It gives the Win32 stand-in what the hub and host-controller
-// drivers show user mode: the device nodes with their properties, the device
-// interfaces of controllers and hubs, driver keys, hub names, node and
-// connection information, and descriptor requests to a port's device, which
-// a hub passes on as a standard GET_DESCRIPTOR control transfer (any other
-// request to the port is refused). Descriptor requests run asynchronously on
-// threads of the tree, which its destructor joins.
+// drivers of a healthy PC show user mode: the device nodes with their
+// properties, the device interfaces of controllers and hubs, driver keys,
+// hub names, the controllers' PCI numbers, the hubs' descriptors, the ports
+// and the open pipes of what is on them, and descriptor requests to a
+// port's device, which a hub passes on as a standard GET_DESCRIPTOR control
+// transfer (any other request to the port is refused). The configuration
+// descriptor is the hub's own copy of what it configured. Descriptor
+// requests run asynchronously on threads of the tree, which its destructor
+// joins. Tests can have any of the requests a driver may not know refused.
 #pragma once
 
 #include <array>
@@ -16,6 +19,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -37,18 +41,38 @@ struct UsbDevnode {
     std::string service;
     std::string setupClass;
     uint32_t address = 0;
+    bool hasBusNumber = true;
+    uint32_t busNumber = 0; // the simulated PC's controllers sit on PCI bus 0
     std::string interfacePath; // controllers and hubs: the path of their device interface
 };
 
 // One port of a hub as IOCTL_USB_GET_NODE_CONNECTION_INFORMATION tells it.
+// Every port is a USB 2.0 port (low, full and high speed) that a person can
+// plug into; none has a USB 3 companion.
 struct UsbPortInfo {
     bool connected = false;
     bool isHub = false;
     std::array<uint8_t, 18> deviceDescriptor{};
     uint8_t speed = 2; // high speed
     uint16_t deviceAddress = 0;
-    std::string driverKey; // of the device or hub on the port
-    std::string hubName;   // of the hub on the port
+    std::string driverKey;                       // of the device or hub on the port
+    std::string hubName;                         // of the hub on the port
+    std::vector<standin::UsbEndpointInfo> pipes; // the open pipes of its configuration
+};
+
+// A hub as its driver describes it.
+struct UsbHubInfo {
+    bool root = false; // the root hub of a host controller
+    int ports = 0;
+    bool busPowered = false; // powered from its upstream port
+};
+
+// A host controller: its PCI numbers (from its hardware ID) and root ports.
+struct UsbControllerInfo {
+    uint16_t pciVendorId = 0;
+    uint16_t pciDeviceId = 0;
+    uint8_t pciRevision = 0;
+    int rootPorts = 0;
 };
 
 class UsbTree {
@@ -57,6 +81,19 @@ class UsbTree {
     static constexpr const char* kHostControllerInterfaceGuid = "{3abf6f2d-71c4-462a-8a92-1e6861e6af27}";
     // Control transfers to a port's device time out after this much machine time.
     static constexpr uint64_t kTransferTimeoutMs = 5000;
+
+    // Requests the hub and host-controller drivers answer that a test can
+    // have refused, as a driver that does not know them would.
+    enum class Request {
+        PowerStateMap,           // the controller's USBUSER_GET_POWER_STATE_MAP
+        ControllerInfo,          // the controller's USBUSER_GET_CONTROLLER_INFO_0
+        HubInformationEx,        // IOCTL_USB_GET_HUB_INFORMATION_EX
+        HubCapabilitiesEx,       // IOCTL_USB_GET_HUB_CAPABILITIES_EX
+        PortConnectorProperties, // IOCTL_USB_GET_PORT_CONNECTOR_PROPERTIES
+        ConnectionInformationV2, // IOCTL_USB_GET_NODE_CONNECTION_INFORMATION_EX_V2
+        ConfigurationDescriptor, // GET_DESCRIPTOR of the configuration through a hub
+        BusNumber,               // SetupAPI's SPDRP_BUSNUMBER of the tree's nodes
+    };
 
     UsbTree();  // becomes the machine's USB tree
     ~UsbTree(); // waits for the descriptor requests under way
@@ -70,6 +107,9 @@ class UsbTree {
     void detach(int hub, int port);
     // Replaces a hub's name (tests: names longer than a program's buffers).
     void setHubName(int hub, const std::string& name);
+    // From now on `request` is refused.
+    void refuse(Request request);
+    bool refuses(Request request) const;
 
     std::vector<UsbDevnode> devnodes() const;
 
@@ -79,7 +119,8 @@ class UsbTree {
     bool resolve(const std::string& path, int* hub, bool* controller) const;
     std::string controllerDriverKey(int rootHub) const;
     std::string hubName(int hub) const;
-    int portCount(int hub) const; // 0 for an unknown hub
+    bool hubInfo(int hub, UsbHubInfo* info) const;
+    bool controllerInfo(int rootHub, UsbControllerInfo* info) const;
     bool port(int hub, int port, UsbPortInfo* info) const;
 
     // IOCTL_USB_GET_DESCRIPTOR_FROM_NODE_CONNECTION: `request` is the whole
@@ -102,6 +143,7 @@ class UsbTree {
     int nextDriverKey_ = 0;
     int nextController_ = 0;
     std::vector<std::vector<uint8_t>> requests_;
+    std::set<Request> refused_;
     std::vector<std::thread> workers_;
 };
 
