@@ -4,6 +4,7 @@
 
 #include <atomic>
 
+#include <machine/clock.h>
 #include <machine/debug_output.h>
 #include <machine/io_completion.h>
 
@@ -13,6 +14,11 @@ void ChannelTest::SetUp() {
     WintabTest::SetUp();
     machine::CompletionThread::instance().setAsynchronous(true);
     machine::Desktop::instance().setDisplays({display("\\\\.\\DISPLAY1", 0, 0, 1920, 1080, true)});
+    // The foreground hook's events of an earlier test's changes (the desktop's
+    // reset among them) run now, not in the middle of this test.
+    MSG msg;
+    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    }
     machine::startDebugOutputCapture();
     machine::takeDebugOutput();
     pc_ = std::make_unique<cfgtest::TestMachine>();
@@ -96,6 +102,19 @@ bool ChannelTest::waitLog(const std::string& text) {
     return eventually([&] {
         log_ += machine::takeDebugOutput();
         return log_.find(text) != std::string::npos;
+    });
+}
+
+bool ChannelTest::stepWorkerTimeOuts(HCTX h, const std::function<bool()>& done) {
+    return eventually([&] {
+        wtctx* ctx = wtctx_lock(h); // waits for a wake-up under way to end
+        if (ctx == nullptr)
+            return false;
+        wtctx_unlock(ctx);
+        if (done())
+            return true;
+        machine::Clock::instance().advance(WTCTX_WAKE_MS);
+        return false;
     });
 }
 

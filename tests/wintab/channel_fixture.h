@@ -48,6 +48,11 @@ class ChannelTest : public WintabTest {
     bool waitLog(const std::string& text);
     // Opens a system context with messages and waits until it holds the channel.
     HCTX openHolding(MessageWindow& window, LOGCONTEXTW lc);
+    // Lets the worker of `h` time out again and again until `done` holds:
+    // each step moves the machine clock by the worker's time-out, and comes
+    // only once the worker has ended its last wake-up (its context's lock is
+    // free), so that no wait inside a wake-up sees the clock move far.
+    bool stepWorkerTimeOuts(HCTX h, const std::function<bool()>& done);
 
     std::unique_ptr<cfgtest::TestMachine> pc_;
     int tablet_ = 0;

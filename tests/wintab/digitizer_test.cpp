@@ -6,6 +6,7 @@
 
 #include <padrelay.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cstring>
@@ -266,6 +267,82 @@ TEST_F(DigitizerTest, DisableInRangeLeavesThenLetsGo) {
     expectPacket(take(h), {0x1634, 2, 1, 0, 960, 540, 1023, 0, 0, 0});
     EXPECT_TRUE(waitLog("digitizer Yarvo Device closed\n"));
     EXPECT_FALSE(holds(h));
+}
+
+// Each reason a context may not hold the channel (disabled, obscured, another
+// process in front) makes it let go, with a synthetic leave for the pen in
+// range and exclusive mode off; its end makes the context take the channel
+// again.
+TEST_F(DigitizerTest, EachReasonToLetGoClosesAndItsEndReopens) {
+    MessageWindow window;
+    const uint64_t otherProcessWindow =
+        machine::Desktop::instance().createWindow(GetCurrentProcessId() + 1, 1);
+    // A foreground change reaches the library through its hook, which runs
+    // while this thread takes its messages (window.drain() does).
+    const auto toFront = [](uint64_t w) { machine::Desktop::instance().setForeground(w); };
+    const struct {
+        const char* name;
+        std::function<void(HCTX)> letGo, takeBack;
+        const char* closingLine;
+    } cases[] = {
+        {"disabled", [](HCTX h) { WTEnable(h, FALSE); }, [](HCTX h) { WTEnable(h, TRUE); },
+         "closing digitizer, lcStatus( Disabled OnTop )\n"},
+        {"obscured", [](HCTX h) { WTOverlap(h, FALSE); }, [](HCTX h) { WTOverlap(h, TRUE); },
+         "closing digitizer, lcStatus( Obscured )\n"},
+        {"another process in front", [&](HCTX) { toFront(otherProcessWindow); },
+         [&](HCTX) { toFront(reinterpret_cast<uintptr_t>(window.hwnd())); },
+         "closing digitizer, lcStatus( OnTop )\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        HCTX h = openHolding(window, fullSystemContext());
+        ASSERT_NE(h, nullptr);
+        play(window, {0xEF, 0x01, 0x10, 0x00, 0x23, 0x00, 0x14, 0x00, 0x00, 0x00, 0x00}); // hovering
+        takeLog();
+
+        c.letGo(h);
+        std::vector<MSG> msgs;
+        ASSERT_TRUE(waitMessage(window, WT_PACKET, msgs)) << "no leave packet";
+        const auto leave =
+            std::find_if(msgs.begin(), msgs.end(), [](const MSG& m) { return m.message == WT_PROXIMITY; });
+        ASSERT_NE(leave, msgs.end());
+        expectMessage(*leave, WT_PROXIMITY, reinterpret_cast<WPARAM>(h), 0x10000);
+        ASSERT_TRUE(waitLog("digitizer Yarvo Device closed\n"));
+        EXPECT_NE(log_.find(c.closingLine), std::string::npos) << log_;
+        EXPECT_EQ(wintabWrites().back(), frame({0xEF, 0x09, 0x02, 0x01, 0x00})) << "exclusive mode off";
+        EXPECT_FALSE(holds(h));
+
+        c.takeBack(h);
+        ASSERT_TRUE(eventually([&] {
+            window.drain();
+            return holds(h);
+        }));
+        EXPECT_EQ(wintabWrites().back(), frame({0xEF, 0x09, 0x02, 0x01, 0x01})) << "exclusive mode on";
+        WTClose(h);
+        window.drain();
+    }
+}
+
+// Entering proximity drops the packets nobody has read: they go back to the
+// free list, and the queue holds the new stroke only.
+TEST_F(DigitizerTest, EnteringProximityDropsThePacketsNotYetRead) {
+    MessageWindow window;
+    HCTX h = openHolding(window, fullSystemContext());
+    ASSERT_NE(h, nullptr);
+    play(window, {0xEF, 0x01, 0x10, 0x00, 0x23, 0x00, 0x14, 0x00, 0x00, 0x00, 0x00}); // in range
+    play(window, {0xEF, 0x01, 0x00, 0x00, 0x23, 0x00, 0x14, 0x00, 0x00, 0x00, 0x00}); // out of range
+    play(window, {0xEF, 0x01, 0x10, 0x00, 0x23, 0x00, 0x14, 0x00, 0x00, 0x00, 0x00}); // in range again
+    UINT oldest = 0, newest = 0;
+    ASSERT_TRUE(WTQueuePacketsEx(h, &oldest, &newest));
+    EXPECT_EQ(oldest, 3u);
+    EXPECT_EQ(newest, 3u);
+    wtctx* ctx = wtctx_lock(h);
+    ASSERT_NE(ctx, nullptr);
+    size_t free = 0;
+    for (wt_list* e = ctx->free_list.next; e != &ctx->free_list; e = e->next)
+        ++free;
+    wtctx_unlock(ctx);
+    EXPECT_EQ(free, 127u);
 }
 
 // Two contexts of one process: the channel is opened with read sharing only,

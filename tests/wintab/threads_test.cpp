@@ -231,4 +231,32 @@ TEST(WintabThreads, DefaultContextCopiesAreNeverMixed) {
     EXPECT_TRUE(FreeLibrary(api.module));
 }
 
+// Two queries of a default context on two threads, the second made after the
+// first has returned, with nothing but the records' own lock to order the
+// second refresh after the first copy (the turn is handed over with relaxed
+// atomics, which order nothing). Without that lock on either side the
+// ThreadSanitizer pass reports the race every time.
+TEST(WintabThreads, DefaultContextQueriesAreOrderedByTheirLock) {
+    Api api;
+    api.load();
+    LOGCONTEXTW first;
+    ASSERT_EQ(api.info(WTI_DEFSYSCTX, 0, &first), sizeof(first)); // initialises on this thread
+    std::atomic<int> turn{0};
+    const auto query = [&](int mine) {
+        while (turn.load(std::memory_order_relaxed) != mine)
+            std::this_thread::yield();
+        LOGCONTEXTW lc;
+        EXPECT_EQ(api.info(WTI_DEFSYSCTX, 0, &lc), sizeof(lc));
+        EXPECT_EQ(lc.lcOutExtX, first.lcOutExtX);
+        turn.store(mine + 1, std::memory_order_relaxed);
+        while (turn.load(std::memory_order_relaxed) != 2) // the first stays until the second is done
+            std::this_thread::yield();
+    };
+    std::thread a(query, 0);
+    std::thread b(query, 1);
+    a.join();
+    b.join();
+    EXPECT_TRUE(FreeLibrary(api.module));
+}
+
 } // namespace

@@ -258,16 +258,68 @@ void wthid_free_nodes(wthid_node* list) {
     }
 }
 
-/* Frees the record and what it holds; no I/O of it may be outstanding. */
-static void wthid_free_device(wthid_device* device) {
+/* I/O that the device did not complete after its cancel: it may still write
+ * into the buffer and OVERLAPPED and set the event, so they are kept on this
+ * list and never freed. */
+struct wthid_left_behind {
+    void* record;
+    void* buffer;
+    wthid_left_behind* next;
+};
+static wthid_left_behind* volatile left_behind_list;
+
+static void wthid_leave_behind(void* record, void* buffer) {
+    wthid_left_behind* node = static_cast<wthid_left_behind*>(malloc(sizeof(wthid_left_behind)));
+    if (node == NULL) {
+        return; /* left behind all the same */
+    }
+    node->record = record;
+    node->buffer = buffer;
+    /* The workers of several contexts may leave I/O behind at once. */
+    PVOID seen = NULL;
+    for (;;) {
+        node->next = static_cast<wthid_left_behind*>(seen);
+        PVOID was = InterlockedCompareExchangePointer(reinterpret_cast<PVOID volatile*>(&left_behind_list),
+                                                      node, seen);
+        if (was == seen) {
+            break;
+        }
+        seen = was;
+    }
+}
+
+/* Cancels the I/O of `ov` and waits for it to complete, at most
+ * WTHID_CANCEL_TIMEOUT_MS. False (logged) when it has not: its buffer,
+ * OVERLAPPED and event must then be left behind. */
+static bool wthid_cancel_and_wait(wthid_device* device, OVERLAPPED* ov, const char* what) {
+    CancelIoEx(device->handle, ov);
+    if (WaitForSingleObject(ov->hEvent, WTHID_CANCEL_TIMEOUT_MS) == WAIT_OBJECT_0) {
+        return true;
+    }
+    wintab_log(0, "%s not completed after its cancel, its buffer and OVERLAPPED are left behind\n", what);
+    return false;
+}
+
+/* Frees the record and what it holds. With `read_outstanding`, the read's
+ * buffer, OVERLAPPED and event (the record itself) are left behind instead;
+ * no other I/O of the device may be outstanding. */
+static void wthid_free_device(wthid_device* device, bool read_outstanding) {
     if (device->handle != INVALID_HANDLE_VALUE) {
         CloseHandle(device->handle);
     }
-    if (device->overlapped.hEvent != NULL) {
-        CloseHandle(device->overlapped.hEvent);
+    if (device->write != NULL) {
+        CloseHandle(device->write->overlapped.hEvent);
+        free(device->write);
     }
     if (device->last_error != NULL) {
         LocalFree(device->last_error);
+    }
+    if (read_outstanding) {
+        wthid_leave_behind(device, device->read_buffer);
+        return;
+    }
+    if (device->overlapped.hEvent != NULL) {
+        CloseHandle(device->overlapped.hEvent);
     }
     free(device->read_buffer);
     free(device);
@@ -282,13 +334,13 @@ wthid_device* wthid_open_device(const char* path) {
                                  FILE_FLAG_OVERLAPPED, NULL);
     if (device->handle == INVALID_HANDLE_VALUE) {
         wthid_store_error(device);
-        wthid_free_device(device);
+        wthid_free_device(device, false);
         return NULL;
     }
     PHIDP_PREPARSED_DATA preparsed = NULL;
     if (!HidD_GetPreparsedData(device->handle, &preparsed)) {
         wthid_store_error(device);
-        wthid_free_device(device);
+        wthid_free_device(device, false);
         return NULL;
     }
     HIDP_CAPS caps;
@@ -297,7 +349,7 @@ wthid_device* wthid_open_device(const char* path) {
     if (caps_status != HIDP_STATUS_SUCCESS) {
         SetLastError(ERROR_INVALID_DATA);
         wthid_store_error(device);
-        wthid_free_device(device);
+        wthid_free_device(device, false);
         return NULL;
     }
     device->output_report_length = caps.OutputReportByteLength;
@@ -310,7 +362,7 @@ wthid_device* wthid_open_device(const char* path) {
             SetLastError(ERROR_NOT_ENOUGH_MEMORY);
         }
         wthid_store_error(device);
-        wthid_free_device(device);
+        wthid_free_device(device, false);
         return NULL;
     }
     return device;
@@ -335,41 +387,64 @@ void wthid_close_device(wthid_device* device) {
     if (device == NULL) {
         return;
     }
-    if (device->read_pending) {
-        /* The read's buffer, OVERLAPPED and event stay in use until the
-         * cancelled read has completed. */
-        CancelIoEx(device->handle, &device->overlapped);
-        DWORD bytes = 0;
-        GetOverlappedResult(device->handle, &device->overlapped, &bytes, TRUE);
-        device->read_pending = FALSE;
-    }
-    wthid_free_device(device);
+    /* The read's buffer, OVERLAPPED and event stay in use until the
+     * cancelled read has completed. */
+    const bool outstanding = device->read_pending && !HasOverlappedIoCompleted(&device->overlapped) &&
+                             !wthid_cancel_and_wait(device, &device->overlapped, "hid read");
+    device->read_pending = FALSE;
+    wthid_free_device(device, outstanding);
 }
 
 int wthid_write_report(wthid_device* device, const BYTE* report) {
-    BYTE buffer[WTHID_COMMAND_LENGTH];
-    memcpy(buffer, report, sizeof(buffer));
-    /* An event of its own: a read pending on the handle completing must
-     * not end the wait for this write. */
-    OVERLAPPED overlapped;
-    memset(&overlapped, 0, sizeof(overlapped));
-    overlapped.hEvent = CreateEventA(NULL, TRUE, FALSE, NULL);
-    if (overlapped.hEvent == NULL) {
+    wthid_write* write = device->write;
+    if (write == NULL) {
+        write = static_cast<wthid_write*>(calloc(1, sizeof(wthid_write)));
+        if (write == NULL) {
+            SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+            wthid_store_error(device);
+            return -1;
+        }
+        write->overlapped.hEvent = CreateEventA(NULL, TRUE, FALSE, NULL);
+        if (write->overlapped.hEvent == NULL) {
+            wthid_store_error(device);
+            free(write);
+            return -1;
+        }
+        device->write = write;
+    }
+    const HANDLE event = write->overlapped.hEvent;
+    memset(&write->overlapped, 0, sizeof(write->overlapped));
+    write->overlapped.hEvent = event;
+    memcpy(write->report, report, WTHID_COMMAND_LENGTH);
+
+    DWORD written = 0;
+    if (WriteFile(device->handle, write->report, WTHID_COMMAND_LENGTH, &written, &write->overlapped)) {
+        return (int)written;
+    }
+    if (GetLastError() != ERROR_IO_PENDING) {
         wthid_store_error(device);
         return -1;
     }
-    DWORD written = 0;
-    int result = -1;
-    if (!WriteFile(device->handle, buffer, sizeof(buffer), &written, &overlapped) &&
-        GetLastError() != ERROR_IO_PENDING) {
-        wthid_store_error(device);
-    } else if (!GetOverlappedResult(device->handle, &overlapped, &written, TRUE)) {
-        wthid_store_error(device);
-    } else {
-        result = (int)written;
+    bool timed_out = false;
+    if (WaitForSingleObject(event, WTHID_IO_TIMEOUT_MS) != WAIT_OBJECT_0) {
+        /* The device does not answer. */
+        timed_out = true;
+        if (!wthid_cancel_and_wait(device, &write->overlapped, "hid write")) {
+            device->write = NULL;
+            wthid_leave_behind(write, NULL);
+            SetLastError(ERROR_TIMEOUT);
+            wthid_store_error(device);
+            return -1;
+        }
     }
-    CloseHandle(overlapped.hEvent);
-    return result;
+    if (!GetOverlappedResult(device->handle, &write->overlapped, &written, FALSE)) {
+        wthid_store_error(device);
+        if (timed_out) {
+            wintab_log(0, "hid write timed out, error(%d)\n", (int)GetLastError());
+        }
+        return -1;
+    }
+    return (int)written;
 }
 
 /* ------------------------------------------------------------------------ */

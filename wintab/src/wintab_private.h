@@ -70,6 +70,25 @@ struct wthid_node {
     wthid_node* next;
 };
 
+#define WTHID_COMMAND_LENGTH 17
+
+/* A write still pending WTHID_IO_TIMEOUT_MS after it started is cancelled.
+ * A cancelled write, or a closed device's read, still pending
+ * WTHID_CANCEL_TIMEOUT_MS after its cancel is left behind: its buffer,
+ * OVERLAPPED and event are never freed, since the device may still complete
+ * it. A tablet that stops answering thus holds up the worker, and WTClose,
+ * for a bounded time. */
+#define WTHID_IO_TIMEOUT_MS 1000
+#define WTHID_CANCEL_TIMEOUT_MS 1000
+
+/* The record of a device's writes: the OVERLAPPED, with an event of its own
+ * (a read completing on the same handle signals the handle, so a wait on the
+ * handle could end before the write has), and the report written. */
+struct wthid_write {
+    OVERLAPPED overlapped; /* its event is manual-reset */
+    BYTE report[WTHID_COMMAND_LENGTH];
+};
+
 /* One open HID interface. */
 struct wthid_device {
     HANDLE handle;
@@ -77,17 +96,21 @@ struct wthid_device {
     WORD input_report_length;
     char* last_error; /* the system's text for the last failure */
     BOOL read_pending;
-    BYTE* read_buffer; /* input_report_length bytes */
+    BYTE* read_buffer;     /* input_report_length bytes */
     OVERLAPPED overlapped; /* the read's; its event is auto-reset */
+    wthid_write* write;    /* made by the first write; a new one after one is left behind */
 };
-
-#define WTHID_COMMAND_LENGTH 17
 
 wthid_node* wthid_enum_devices(void);
 void wthid_free_nodes(wthid_node* list);
 LONG wthid_interface_number(const char* path);
 wthid_device* wthid_open_device(const char* path);
+/* Cancels a pending read and frees the device once the read has completed,
+ * or leaves the read's record behind when it does not complete in time. */
 void wthid_close_device(wthid_device* device);
+/* Writes one command report: the bytes written, or -1 with the error text
+ * stored (ERROR_OPERATION_ABORTED after a time-out, ERROR_TIMEOUT when the
+ * cancelled write was left behind). */
 int wthid_write_report(wthid_device* device, const BYTE* report);
 BOOL wthid_start_read(wthid_device* device);
 
@@ -238,6 +261,10 @@ void logctx_to_ansi(const LOGCONTEXTW* wide, LOGCONTEXTA* narrow);
 void wtctx_post(const wtctx* ctx, UINT offset, WPARAM wparam, LPARAM lparam);
 
 /* Worker and tablet channel. */
+
+/* Worker time-out: the longest a missed foreground change goes unnoticed. */
+#define WTCTX_WAKE_MS 100
+
 DWORD WINAPI wtctx_thread_proc(LPVOID param);
 void wtctx_digitizer_update(wtctx* ctx);
 void wtctx_digitizer_close(wtctx* ctx);

@@ -7,9 +7,6 @@
 
 #include "wintab_private.h"
 
-/* Worker time-out: the longest a missed foreground change goes unnoticed. */
-#define WTCTX_WAKE_MS 100
-
 /* Corrects process_active from the current foreground window. Returns false
  * when there is no foreground window. */
 static bool wtctx_foreground_check(void) {
