@@ -92,9 +92,10 @@ class DeviceService : public HidDeviceState {
     // The Wintab report, then (outside exclusive mode) the pen or pointer
     // report; without a selected display, orientation 0.
     void injectPenReports(PenState& pen);
-    // Over the selected display, or the whole virtual screen when none is
-    // selected; X and Y held to 0..8192; nothing for an empty virtual screen.
-    void sendAbsoluteMouseReport(const PenState& pen);
+    // Over `display` (the packet's target display), or the whole virtual
+    // screen when it is null; X and Y held to 0..8192; nothing for an empty
+    // virtual screen.
+    void sendAbsoluteMouseReport(const PenState& pen, const DisplayInfo* display);
 
     uint32_t lastInputTick; // machine milliseconds of the last device report
     int lastInRange;
@@ -206,7 +207,8 @@ class DeviceService : public HidDeviceState {
     void touchReadFailed();
     void handleControlFrame(const uint8_t* frame, DWORD length);
     // The worker's copy of the target display, renewed when the FOX thread
-    // has published another since; null when none is selected.
+    // has published another since; null when none is selected. Taken once
+    // per packet, so that one packet never mixes two displays.
     const DisplayInfo* workerSelectedDisplay();
 
     mutable std::mutex publishedLock_;

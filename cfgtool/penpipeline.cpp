@@ -393,7 +393,10 @@ void DeviceService::injectPenReports(PenState& pen) {
     const int maxX = model->maxX;
     const int maxY = model->maxY;
     const DigitizerConfig& config = digitizerConfig;
-    // Without a selected display the whole virtual screen stands in, upright.
+    // Read once per packet: the Wintab report's orientation and the pointer's
+    // rectangle come from the same display, even when the FOX thread
+    // publishes another meanwhile. Without a selected display the whole
+    // virtual screen stands in, upright.
     const DisplayInfo* display = workerSelectedDisplay();
     const int orientation = display != nullptr ? display->orientation : 0;
 
@@ -434,11 +437,11 @@ void DeviceService::injectPenReports(PenState& pen) {
         report.tiltY = pen.tiltY;
         injectReport(*this, &report, sizeof report);
     } else {
-        sendAbsoluteMouseReport(pen);
+        sendAbsoluteMouseReport(pen, display);
     }
 }
 
-void DeviceService::sendAbsoluteMouseReport(const PenState& pen) {
+void DeviceService::sendAbsoluteMouseReport(const PenState& pen, const DisplayInfo* display) {
     const DigitizerModel* model = digitizerModel;
     if (model == nullptr)
         return;
@@ -450,7 +453,7 @@ void DeviceService::sendAbsoluteMouseReport(const PenState& pen) {
         return; // no screen to point at
 
     int64_t left = vx, top = vy, right = int64_t{vx} + vw, bottom = int64_t{vy} + vh;
-    if (const DisplayInfo* display = workerSelectedDisplay()) {
+    if (display != nullptr) {
         left = display->left;
         top = display->top;
         right = display->right;

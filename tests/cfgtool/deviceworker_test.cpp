@@ -11,6 +11,7 @@
 #include <padrelay.h>
 
 #include <machine/clock.h>
+#include <machine/desktop.h>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -26,6 +27,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "logged_test.h"
@@ -59,7 +61,9 @@ struct Message {
     Bytes data;
 };
 
-// The main window's stand-in: records the worker's messages.
+// The main window's stand-in: records the worker's messages. It can keep
+// the FOX thread busy in the handler of one message, as a main window that
+// lags behind does.
 class MessageLog : public FXObject {
   public:
     long handle(FXObject*, FXSelector sel, void* ptr) override {
@@ -67,9 +71,30 @@ class MessageLog : public FXObject {
         const size_t size = FXSELID(sel) == ID_PRESSURE_VALUE ? 4 : FXSELID(sel) == ID_SIDE_BUTTON ? 2 : 0;
         if (ptr != nullptr)
             m.data.assign(static_cast<uint8_t*>(ptr), static_cast<uint8_t*>(ptr) + size);
-        std::lock_guard<std::mutex> guard(mutex_);
+        std::unique_lock<std::mutex> lock(mutex_);
         messages_.push_back(std::move(m));
+        if (holdAt_ == FXSELID(sel)) {
+            holdAt_ = 0;
+            held_ = true;
+            changed_.notify_all();
+            changed_.wait(lock, [this] { return !held_; });
+        }
         return 1;
+    }
+    // The next message `id` keeps the FOX thread in its handler until release().
+    void holdAt(FXushort id) {
+        std::lock_guard<std::mutex> guard(mutex_);
+        holdAt_ = id;
+    }
+    bool waitHeld() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        return changed_.wait_for(lock, std::chrono::seconds(5), [this] { return held_; });
+    }
+    void release() {
+        std::lock_guard<std::mutex> guard(mutex_);
+        holdAt_ = 0;
+        held_ = false;
+        changed_.notify_all();
     }
     std::vector<Message> messages() const {
         std::lock_guard<std::mutex> guard(mutex_);
@@ -86,7 +111,10 @@ class MessageLog : public FXObject {
 
   private:
     mutable std::mutex mutex_;
+    std::condition_variable changed_;
     std::vector<Message> messages_;
+    FXushort holdAt_ = 0;
+    bool held_ = false;
 };
 
 // Pressure scaled and curved as the identity, pen priority chosen, Windows Ink on.
@@ -157,6 +185,9 @@ class Worker : public cfgtest::LoggedTest {
         logText();
     }
     void TearDown() override {
+        // A test that failed half-way may still hold the worker or the FOX thread.
+        pc.releaseRouterWrite();
+        messages.release();
         workerfaults::failWaits(false);
         service.stopWorker();
         wintab.reset();
@@ -263,7 +294,8 @@ class Worker : public cfgtest::LoggedTest {
         const uint64_t now = clock.nowMs();
         clock.advance(wait.deadline > now ? wait.deadline - now : 0);
         workerfaults::TimedWait next{};
-        ASSERT_TRUE(eventually([&] { return workerfaults::currentWait(next) && next.number != wait.number; }));
+        ASSERT_TRUE(
+            eventually([&] { return workerfaults::currentWait(next) && next.number != wait.number; }));
     }
 
     HidDevice* digitizer() {
@@ -316,6 +348,75 @@ TEST_F(Worker, StrokeReachesWindowsAndTheWintabChannelExactly) {
                 return it->data == Bytes{0, 0, 0, 0};
         return false;
     }));
+}
+
+// A pressure value stands for a state: while the FOX thread is busy, a
+// burst of them through the window's message channel leaves one waiting, the
+// latest, and the window gets that one when it is free again.
+TEST_F(Worker, PressureValuesCoalesceWhileTheFoxThreadIsBusy) {
+    service.windowMapped = 1;
+    messages.holdAt(ID_PRESSURE_VALUE);
+    std::vector<Bytes> seen;
+    playAndWait({{PEN_IN_RANGE | PEN_TIP, 1000, 2000, 500, 0, 0}}, seen);
+    ASSERT_TRUE(messages.waitHeld());
+    std::vector<machine::Tablet::Pen> burst;
+    for (uint16_t k = 1; k <= 20; ++k)
+        burst.push_back(
+            {PEN_IN_RANGE | PEN_TIP, uint16_t(1000 + 10 * k), 2000, uint16_t(500 + 100 * k), 0, 0});
+    // The worker has handled every packet of the burst once its Wintab
+    // report is out, and posts its pressure before that report.
+    playAndWait(burst, seen);
+    EXPECT_EQ(channel->pending(), 1);
+    messages.release();
+    ASSERT_TRUE(
+        eventually([&] { return channel->pending() == 0 && messages.count(ID_PRESSURE_VALUE) >= 2; }));
+    std::vector<int32_t> pressures;
+    for (const Message& m : messages.messages()) {
+        if (m.id == ID_PRESSURE_VALUE) {
+            int32_t value = 0;
+            std::memcpy(&value, m.data.data(), sizeof value);
+            pressures.push_back(value);
+        }
+    }
+    EXPECT_EQ(pressures, (std::vector<int32_t>{500, 2500}));
+}
+
+// The display a packet uses is the worker's own copy: the FOX thread may
+// publish another display and free its list while the worker is in the
+// middle of a packet (held here in the write of the packet's Wintab report).
+// The packet ends on the display it began with; a worker that used the
+// published record itself would read it after the publication freed it.
+TEST_F(Worker, DisplayReplacedWhileThePacketIsUnderWay) {
+    machine::Desktop::instance().reset(); // one 1920x1080 display at (0, 0)
+    service.postCommand(COMMAND_APPLY_CONFIG,
+                        "<Settings><PressureDamping>5</PressureDamping>"
+                        "<PressureDampingMaxValue>10</PressureDampingMaxValue></Settings>");
+    ASSERT_TRUE(messages.waitFor(ID_DIGITIZER_CONFIG_CHANGED, 2));
+    {
+        std::vector<DisplayInfo> list = {{"\\\\.\\DISPLAY1", 0, 0, 960, 1080, true, 0}};
+        service.publishSelectedDisplay(&list[0]);
+    }
+    pc.holdRouterWrite(
+        [](const Bytes& frame) { return frame[1] == CMD_INJECT_REPORT && frame[3] == REPORT_ID_WINTAB; });
+    const machine::Tablet::Pen centre{PEN_IN_RANGE | PEN_TIP, 8960, 5120, 4000, 0, 0};
+    play({centre});
+    ASSERT_TRUE(pc.waitRouterWriteHeld());
+    {
+        std::vector<DisplayInfo> list = {{"\\\\.\\DISPLAY2", 960, 0, 1920, 1080, false, 0}};
+        service.publishSelectedDisplay(&list[0]);
+    }
+    pc.releaseRouterWrite();
+    ASSERT_TRUE(eventually([&] { return windowsReports("pointer").size() >= 1; }));
+    play({centre});
+    ASSERT_TRUE(eventually([&] { return windowsReports("pointer").size() >= 2; }));
+    // The centre of the tablet on the left half of the screen, then on the right.
+    std::vector<std::pair<int, int>> pointer;
+    for (const Bytes& report : windowsReports("pointer")) {
+        ASSERT_EQ(report.size(), sizeof(AbsoluteMouseReport));
+        EXPECT_EQ(report[1], MOUSE_BUTTON_LEFT);
+        pointer.emplace_back(report[2] | report[3] << 8, report[4] | report[5] << 8);
+    }
+    EXPECT_EQ(pointer, (std::vector<std::pair<int, int>>{{2048, 4096}, {6144, 4096}}));
 }
 
 TEST_F(Worker, ExclusiveModeOnTheWintabChannelSuppressesTheWindowsReports) {
@@ -439,7 +540,8 @@ TEST_F(Worker, ReadThatFailsAtOnceClosesTheDigitizer) {
     HidDevice* d = digitizer();
     const size_t changes = messages.count(ID_DEVICE_STATE_CHANGED);
     ASSERT_NE(d, nullptr);
-    workerfaults::failNextRead(ERROR_INVALID_FUNCTION);
+    // Only the digitizer's: the touch screen's read may start again meanwhile.
+    workerfaults::failNextRead(ERROR_INVALID_FUNCTION, d->handle);
     // The pending read completes; the next one fails at once.
     play({{PEN_IN_RANGE, 100, 100, 0, 0, 0}});
     ASSERT_TRUE(messages.waitFor(ID_DEVICE_STATE_CHANGED, changes + 1));
@@ -596,7 +698,8 @@ TEST_F(Worker, FailedWaitIsLoggedOnceASecondAndTheLoopPauses) {
         const long calls = workerfaults::waitCalls();
         do {
             clock.advance(10);
-        } while (!eventuallyWithin(std::chrono::milliseconds(20), [&] { return workerfaults::waitCalls() > calls; }));
+        } while (!eventuallyWithin(std::chrono::milliseconds(20),
+                                   [&] { return workerfaults::waitCalls() > calls; }));
     }
     const std::string text = logText();
     size_t lines = 0;
@@ -610,7 +713,8 @@ TEST_F(Worker, FailedWaitIsLoggedOnceASecondAndTheLoopPauses) {
     workerfaults::TimedWait again{};
     do {
         clock.advance(10);
-    } while (!eventuallyWithin(std::chrono::milliseconds(20), [&] { return workerfaults::currentWait(again); }));
+    } while (
+        !eventuallyWithin(std::chrono::milliseconds(20), [&] { return workerfaults::currentWait(again); }));
     service.postCommand(COMMAND_APPLY_CONFIG, kSettings);
     EXPECT_TRUE(messages.waitFor(ID_DIGITIZER_CONFIG_CHANGED, 2));
 }

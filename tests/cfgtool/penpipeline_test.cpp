@@ -160,6 +160,7 @@ class Pipeline : public cfgtest::LoggedTest {
         pc.plugTablet(machine::TabletModel::TiltDigitizer);
     }
     void TearDown() override {
+        pc.onRouterWrite(nullptr);
         machine::Desktop::instance().reset();
         LoggedTest::TearDown();
     }
@@ -211,6 +212,11 @@ TEST_F(Pipeline, FramesOfOnePenPacket) {
     const machine::Display threeQuarters = display("\\\\.\\DISPLAY1", 0, 0, 1080, 1920, true, 3);
     const machine::Display farRight = display("\\\\.\\DISPLAY9", 4000, 0, 5000, 1000);
     const machine::Display farLeft = display("\\\\.\\DISPLAY9", -3000, -500, -2000, 500);
+    // Displays so large that a tablet coordinate times their width or height
+    // passes 32 bits (17920 x 119838 and 10240 x 300000).
+    const machine::Display wide = display("\\\\.\\DISPLAY1", 0, 0, 119838, 1080, true, 0);
+    const machine::Display wider = display("\\\\.\\DISPLAY1", -150000, 0, 150000, 1080, true, 0);
+    const machine::Display tall = display("\\\\.\\DISPLAY1", 0, -150000, 1920, 150000, true, 0);
     struct Case {
         const char* what;
         std::string settings;
@@ -284,6 +290,14 @@ TEST_F(Pipeline, FramesOfOnePenPacket) {
          {wintabFrame(0x11, 4480, 1280, 4000, 0, 90), pointerFrame(1, 8192, 948)}},
         {"display left of the screen", "", {upright}, &farLeft, false, penPacket(TIP, 17920, 0, 4000),
          {wintabFrame(0x11, 17920, 0, 4000, 0, 90), pointerFrame(1, 0, 0)}},
+        // Huge displays: the tablet's right edge points at the display's,
+        // three quarters across the tablet at three quarters across it.
+        {"display 119,838 pixels wide", "", {wide}, &wide, false, penPacket(TIP, 17920, 7680, 4000),
+         {wintabFrame(0x11, 17920, 7680, 4000, 0, 90), pointerFrame(1, 8192, 6144)}},
+        {"display 300,000 pixels wide", "", {wider}, &wider, false, penPacket(TIP, 13440, 7680, 4000),
+         {wintabFrame(0x11, 13440, 7680, 4000, 0, 90), pointerFrame(1, 6144, 6144)}},
+        {"display 300,000 pixels tall", "", {tall}, &tall, false, penPacket(TIP, 13440, 7680, 4000),
+         {wintabFrame(0x11, 13440, 7680, 4000, 0, 90), pointerFrame(1, 6144, 6144)}},
         // Coordinates beyond the tablet are held at its edge.
         {"beyond the tablet", inkOn, {upright}, &upright, false, penPacket(TIP, 30000, 20000, 4000),
          {wintabFrame(0x11, 17920, 10240, 4000, 0, 90), penFrame(0x11, 17920, 10240, 4000)}},
@@ -736,6 +750,33 @@ TEST_F(Pipeline, SelectedDisplayIsACopy) {
     EXPECT_EQ(feed(penPacket(TIP, 4480, 1280, 4000))[1], pointerFrame(1, 1228, 1024));
     select(nullptr);
     EXPECT_EQ(feed(penPacket(TIP, 4480, 1280, 4000))[1], pointerFrame(1, 2048, 1024));
+}
+
+// The target display is taken once per packet: one published while a
+// packet is under way (here, while its Wintab report is written) serves from
+// the next packet on, so the Wintab report and the pointer report of one
+// packet never come from two displays.
+TEST_F(Pipeline, DisplayPublishedDuringAPacketServesTheNext) {
+    const machine::Display halfTurn = display("\\\\.\\DISPLAY1", 0, 0, 1920, 1080, true, 2);
+    const machine::Display second = display("\\\\.\\DISPLAY2", 1920, 0, 3200, 1024);
+    machine::Desktop::instance().setDisplays({halfTurn, second});
+    open(plainSettings);
+    select(&halfTurn);
+    bool published = false;
+    pc.onRouterWrite([&](const Bytes& frame) {
+        if (frame[3] == REPORT_ID_WINTAB && !published) {
+            published = true;
+            select(&second);
+        }
+    });
+    // The half-turned display flips the Wintab report; the pointer goes to
+    // its pixel (480, 135), (1228, 1024) of the 3200x1080 virtual screen.
+    EXPECT_EQ(feed(penPacket(TIP, 4480, 1280, 4000)),
+              (std::vector<Bytes>{wintabFrame(0x11, 13440, 8960, 4000, 0, 90), pointerFrame(1, 1228, 1024)}));
+    ASSERT_TRUE(published);
+    // The upright second display: pixel (2240, 128).
+    EXPECT_EQ(feed(penPacket(TIP, 4480, 1280, 4000)),
+              (std::vector<Bytes>{wintabFrame(0x11, 4480, 1280, 4000, 0, 90), pointerFrame(1, 5734, 970)}));
 }
 
 // Before a digitizer is open nothing is written and nothing breaks.

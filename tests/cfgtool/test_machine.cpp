@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
+
 #include <kmdf/runtime.h>
 #include <machine/clock.h>
 #include <machine/hid_usb_stack.h>
@@ -36,6 +39,25 @@ struct TestMachine::Impl {
     mutable std::mutex mutex;
     std::vector<Bytes> writes;
     std::vector<uint64_t> writeTimesUs;
+    std::function<void(const Bytes&)> writeHook; // guarded by mutex, called outside it
+
+    // The hold of one writer (holdRouterWrite).
+    std::mutex holdMutex;
+    std::condition_variable holdChanged;
+    bool writerHeld = false;
+    bool writerReleased = false;
+
+    // The hook of a hold: stops the writer of the first matching report.
+    void holdWriter(const std::function<bool(const Bytes&)>& match, const Bytes& report) {
+        if (!match(report))
+            return;
+        std::unique_lock<std::mutex> lock(holdMutex);
+        if (writerHeld || writerReleased)
+            return; // the hold is taken or over
+        writerHeld = true;
+        holdChanged.notify_all();
+        holdChanged.wait(lock, [this] { return writerReleased; });
+    }
 };
 
 void RecordingStack::internalDeviceControl(uint32_t code, void* in, size_t inLength, void* out,
@@ -44,9 +66,16 @@ void RecordingStack::internalDeviceControl(uint32_t code, void* in, size_t inLen
     if (code == IOCTL_HID_WRITE_REPORT && out != nullptr) {
         auto* packet = static_cast<HID_XFER_PACKET*>(out);
         const uint64_t nowUs = machine::Clock::realTimeUs();
-        std::lock_guard<std::mutex> guard(impl_.mutex);
-        impl_.writes.emplace_back(packet->reportBuffer, packet->reportBuffer + packet->reportBufferLen);
-        impl_.writeTimesUs.push_back(nowUs);
+        Bytes report(packet->reportBuffer, packet->reportBuffer + packet->reportBufferLen);
+        std::function<void(const Bytes&)> hook;
+        {
+            std::lock_guard<std::mutex> guard(impl_.mutex);
+            impl_.writes.push_back(report);
+            impl_.writeTimesUs.push_back(nowUs);
+            hook = impl_.writeHook;
+        }
+        if (hook)
+            hook(report);
     }
     inner_->internalDeviceControl(code, in, inLength, out, outLength, std::move(done), std::move(cancel));
 }
@@ -59,6 +88,7 @@ TestMachine::TestMachine() : impl_(std::make_unique<Impl>()) {
 }
 
 TestMachine::~TestMachine() {
+    releaseRouterWrite();
     kmdf::waitIdle();
     for (int device : plugged_)
         hid_.unplug(device); // unknown (already unplugged) numbers are ignored
@@ -136,6 +166,32 @@ void TestMachine::clearRouterWrites() {
     std::lock_guard<std::mutex> guard(impl_->mutex);
     impl_->writes.clear();
     impl_->writeTimesUs.clear();
+}
+
+void TestMachine::onRouterWrite(std::function<void(const Bytes&)> hook) {
+    std::lock_guard<std::mutex> guard(impl_->mutex);
+    impl_->writeHook = std::move(hook);
+}
+
+void TestMachine::holdRouterWrite(std::function<bool(const Bytes&)> match) {
+    {
+        std::lock_guard<std::mutex> guard(impl_->holdMutex);
+        impl_->writerHeld = false;
+        impl_->writerReleased = false;
+    }
+    Impl* impl = impl_.get();
+    onRouterWrite([impl, match = std::move(match)](const Bytes& report) { impl->holdWriter(match, report); });
+}
+
+bool TestMachine::waitRouterWriteHeld() {
+    std::unique_lock<std::mutex> lock(impl_->holdMutex);
+    return impl_->holdChanged.wait_for(lock, std::chrono::seconds(5), [this] { return impl_->writerHeld; });
+}
+
+void TestMachine::releaseRouterWrite() {
+    std::lock_guard<std::mutex> guard(impl_->holdMutex);
+    impl_->writerReleased = true;
+    impl_->holdChanged.notify_all();
 }
 
 void TestMachine::settle() {

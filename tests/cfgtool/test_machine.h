@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <memory>
 #include <mutex>
@@ -48,6 +49,21 @@ class TestMachine {
     // The real time (machine::Clock::realTimeUs) each of them reached the router's stack.
     std::vector<uint64_t> routerWriteTimesUs() const;
     void clearRouterWrites();
+
+    // Runs `hook` for every report written down a router's stack, on the
+    // writing thread, after the report is recorded and before the router
+    // gets it: a test does something between two reports of one writer.
+    // Null removes it. Set it while no other thread writes.
+    void onRouterWrite(std::function<void(const Bytes&)> hook);
+    // Holds the thread that writes the next report `match` accepts, in that
+    // write (recorded, not yet passed on), until releaseRouterWrite(). One
+    // hold at a time; it replaces onRouterWrite's hook. The machine's
+    // destructor releases a writer still held.
+    void holdRouterWrite(std::function<bool(const Bytes&)> match);
+    // Waits, at most 5 s of real time, until a writer is held.
+    bool waitRouterWriteHeld();
+    // Lets a held writer go on (and a hold not yet taken lapse).
+    void releaseRouterWrite();
     // Waits until the framework has run everything queued.
     void settle();
 

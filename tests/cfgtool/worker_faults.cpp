@@ -17,7 +17,9 @@ HANDLE __real_CreateSemaphoreA(LPSECURITY_ATTRIBUTES sa, LONG initial, LONG maxi
 namespace {
 std::atomic<bool> waitsFail{false};
 std::atomic<long> waits{0};
-std::atomic<DWORD> readError{0};
+std::mutex readLock;
+DWORD readError = 0;
+HANDLE readFile = nullptr; // null: any file
 std::atomic<bool> semaphoreFails{false};
 std::mutex waitLock;
 bool waiting = false;
@@ -40,8 +42,10 @@ bool currentWait(TimedWait& wait) {
         wait = inProgress;
     return waiting;
 }
-void failNextRead(DWORD error) {
+void failNextRead(DWORD error, HANDLE file) {
+    std::lock_guard<std::mutex> guard(readLock);
     readError = error;
+    readFile = file;
 }
 void failNextSemaphore() {
     semaphoreFails = true;
@@ -83,7 +87,14 @@ DWORD __wrap_WaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL wai
 }
 
 BOOL __wrap_ReadFile(HANDLE file, LPVOID buffer, DWORD length, LPDWORD read, LPOVERLAPPED ov) {
-    const DWORD error = ov != nullptr ? readError.exchange(0) : 0;
+    DWORD error = 0;
+    if (ov != nullptr) {
+        std::lock_guard<std::mutex> guard(readLock);
+        if (readFile == nullptr || readFile == file) {
+            error = readError;
+            readError = 0;
+        }
+    }
     if (error != 0) {
         SetLastError(error);
         return FALSE;

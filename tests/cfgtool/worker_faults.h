@@ -29,9 +29,10 @@ struct TimedWait {
 };
 bool currentWait(TimedWait& wait);
 
-// The next overlapped ReadFile fails at once with `error` and starts nothing,
-// as a read the system refuses before it reaches the device.
-void failNextRead(DWORD error);
+// The next overlapped ReadFile on `file` (on any file when null) fails at
+// once with `error` and starts nothing, as a read the system refuses before
+// it reaches the device.
+void failNextRead(DWORD error, HANDLE file = nullptr);
 
 // The next CreateSemaphoreA fails with ERROR_NOT_ENOUGH_MEMORY.
 void failNextSemaphore();
