@@ -358,7 +358,29 @@ bool isVisible(HWND hwnd) {
     return XGetWindowAttributes(display(), xid(hwnd), &attributes) && attributes.map_state != IsUnmapped;
 }
 
-const standin::ForeignWindows foxWindows = {find, alive, getText, setText, applyStyle, place, show, isVisible};
+// The keyboard to a window being activated: a window manager is asked for it
+// (_NET_ACTIVE_WINDOW, from an application); where none runs, the window
+// takes the focus itself once it is viewable, as a window manager would give
+// it.
+void activate(HWND hwnd) {
+    Display* d = display();
+    const Window w = xid(hwnd);
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = w;
+    event.xclient.message_type = atom("_NET_ACTIVE_WINDOW");
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = 1; // an application's request
+    event.xclient.data.l[1] = CurrentTime;
+    XSendEvent(d, DefaultRootWindow(d), False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
+    XWindowAttributes attributes{};
+    if (XGetWindowAttributes(d, w, &attributes) && attributes.map_state == IsViewable)
+        XSetInputFocus(d, w, RevertToParent, CurrentTime);
+    XFlush(d);
+}
+
+const standin::ForeignWindows foxWindows = {find,  alive, getText,   setText, applyStyle,
+                                            place, show,  isVisible, activate};
 
 // Registered as the program starts (the library is linked whole).
 const bool registered = [] {

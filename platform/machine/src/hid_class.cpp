@@ -62,16 +62,14 @@ struct HidClass::DeviceRec {
     std::deque<HeldRequest> held;
 
     // Keeps removal from tearing the stack down under a request being sent.
-    bool enterIo()
-    {
+    bool enterIo() {
         std::lock_guard<std::mutex> guard(mutex);
         if (removing)
             return false;
         ++ioInFlight;
         return true;
     }
-    void leaveIo()
-    {
+    void leaveIo() {
         std::lock_guard<std::mutex> guard(mutex);
         if (--ioInFlight == 0)
             cv.notify_all();
@@ -80,15 +78,13 @@ struct HidClass::DeviceRec {
 
 namespace {
 
-std::string hex4(unsigned v, bool upper)
-{
+std::string hex4(unsigned v, bool upper) {
     char buf[8];
     std::snprintf(buf, sizeof buf, upper ? "%04X" : "%04x", v & 0xFFFF);
     return buf;
 }
 
-std::string lower(std::string s)
-{
+std::string lower(std::string s) {
     for (char& c : s)
         c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return s;
@@ -96,8 +92,7 @@ std::string lower(std::string s)
 
 // The name of the timeline a collection's reports go to, or "" when user
 // mode reads them.
-std::string systemCollection(const HidTopCollection& c)
-{
+std::string systemCollection(const HidTopCollection& c) {
     if (c.usagePage == 0x0D && c.usage == 0x02)
         return "pen";
     if (c.usagePage == 0x01 && c.usage == 0x06)
@@ -113,10 +108,11 @@ std::string systemCollection(const HidTopCollection& c)
 }
 
 NTSTATUS syncRequest(standin::DeviceStack& stack, uint32_t code, void* in, size_t inLength, void* out,
-                     size_t outLength, size_t* information)
-{
+                     size_t outLength, size_t* information) {
     return standin::waitForCompletion(
-        [&](standin::IoCompletion done) { stack.internalDeviceControl(code, in, inLength, out, outLength, done); },
+        [&](standin::IoCompletion done) {
+            stack.internalDeviceControl(code, in, inLength, out, outLength, done);
+        },
         information);
 }
 
@@ -128,14 +124,11 @@ std::atomic<HidRequest> nextRequest{1};
 }
 
 class HidClass::HandleImpl : public HidHandle {
-public:
+  public:
     HandleImpl(std::shared_ptr<DeviceRec> dev, size_t collection, uint32_t access, uint32_t share)
-        : dev_(std::move(dev)), collection_(collection), access_(access), share_(share)
-    {
-    }
+        : dev_(std::move(dev)), collection_(collection), access_(access), share_(share) {}
 
-    ~HandleImpl() override
-    {
+    ~HandleImpl() override {
         std::vector<HidCompletion> cancelled;
         {
             std::lock_guard<std::mutex> guard(dev_->mutex);
@@ -164,8 +157,7 @@ public:
     uint32_t access() const { return access_; }
     uint32_t share() const { return share_; }
 
-    HidRequest startRead(uint8_t* buffer, size_t length, HidCompletion done) override
-    {
+    HidRequest startRead(uint8_t* buffer, size_t length, HidCompletion done) override {
         const CollectionRec& c = dev_->collections[collection_];
         if ((access_ & kHidAccessRead) == 0) {
             done(STATUS_ACCESS_DENIED, 0);
@@ -197,8 +189,7 @@ public:
         return 0;
     }
 
-    void cancel(HidRequest request) override
-    {
+    void cancel(HidRequest request) override {
         HidCompletion cancelled;
         {
             std::lock_guard<std::mutex> guard(dev_->mutex);
@@ -223,8 +214,7 @@ public:
             cancelled(STATUS_CANCELLED, 0);
     }
 
-    void cancelIo() override
-    {
+    void cancelIo() override {
         std::vector<HidRequest> ids;
         {
             std::lock_guard<std::mutex> guard(dev_->mutex);
@@ -238,8 +228,7 @@ public:
             cancel(id);
     }
 
-    HidRequest startWrite(const uint8_t* report, size_t length, HidCompletion done) override
-    {
+    HidRequest startWrite(const uint8_t* report, size_t length, HidCompletion done) override {
         const CollectionRec& c = dev_->collections[collection_];
         if ((access_ & kHidAccessWrite) == 0) {
             done(STATUS_ACCESS_DENIED, 0);
@@ -261,19 +250,16 @@ public:
                      });
     }
 
-    HidRequest startGetFeature(uint8_t* buffer, size_t length, HidCompletion done) override
-    {
+    HidRequest startGetFeature(uint8_t* buffer, size_t length, HidCompletion done) override {
         return featureRequest(IOCTL_HID_GET_FEATURE, buffer, length, std::move(done));
     }
 
-    HidRequest startSetFeature(const uint8_t* buffer, size_t length, HidCompletion done) override
-    {
+    HidRequest startSetFeature(const uint8_t* buffer, size_t length, HidCompletion done) override {
         return featureRequest(IOCTL_HID_SET_FEATURE, const_cast<uint8_t*>(buffer), length, std::move(done));
     }
 
     // Called with the device's mutex held; returns a completion to run after unlocking.
-    std::function<void()> deliver(const uint8_t* report, size_t length)
-    {
+    std::function<void()> deliver(const uint8_t* report, size_t length) {
         if ((access_ & kHidAccessRead) == 0)
             return nullptr;
         std::vector<uint8_t> copy(report, report + length);
@@ -293,8 +279,7 @@ public:
     }
 
     // Called with the device's mutex held at removal.
-    std::deque<std::function<void()>> detach()
-    {
+    std::deque<std::function<void()>> detach() {
         std::deque<std::function<void()>> out;
         for (auto& p : pending_)
             out.push_back([done = std::move(p.done)] { done(STATUS_DEVICE_NOT_CONNECTED, 0); });
@@ -304,8 +289,7 @@ public:
     }
 
     // Called with the device's mutex held at removal: the held requests fail.
-    static std::deque<std::function<void()>> detachHeld(DeviceRec& dev)
-    {
+    static std::deque<std::function<void()>> detachHeld(DeviceRec& dev) {
         std::deque<std::function<void()>> out;
         for (auto& h : dev.held)
             out.push_back([done = std::move(h.done)] { done(STATUS_DEVICE_NOT_CONNECTED, 0); });
@@ -315,8 +299,7 @@ public:
 
     // Sends down the held requests that may go now (all of them once the
     // hold is lifted, the delayed ones whose time has come).
-    static void sendHeld(const std::shared_ptr<DeviceRec>& dev)
-    {
+    static void sendHeld(const std::shared_ptr<DeviceRec>& dev) {
         std::vector<HeldRequest> ready;
         {
             std::lock_guard<std::mutex> guard(dev->mutex);
@@ -336,7 +319,7 @@ public:
             send(dev, std::move(r));
     }
 
-private:
+  private:
     struct Pending {
         HidRequest id;
         uint8_t* buffer;
@@ -345,20 +328,17 @@ private:
     };
 
     // A read returns the collection's input report length, zero-padded.
-    size_t copyOut(const std::vector<uint8_t>& report, uint8_t* buffer) const
-    {
+    size_t copyOut(const std::vector<uint8_t>& report, uint8_t* buffer) const {
         return copyOut(dev_->collections[collection_].info.inputReportLength, report, buffer);
     }
 
-    static size_t copyOut(size_t n, const std::vector<uint8_t>& report, uint8_t* buffer)
-    {
+    static size_t copyOut(size_t n, const std::vector<uint8_t>& report, uint8_t* buffer) {
         std::memset(buffer, 0, n);
         std::memcpy(buffer, report.data(), std::min(n, report.size()));
         return n;
     }
 
-    HidRequest featureRequest(uint32_t code, uint8_t* buffer, size_t length, HidCompletion done)
-    {
+    HidRequest featureRequest(uint32_t code, uint8_t* buffer, size_t length, HidCompletion done) {
         const CollectionRec& c = dev_->collections[collection_];
         if (buffer == nullptr || length == 0) {
             done(STATUS_INVALID_PARAMETER, 0);
@@ -383,8 +363,7 @@ private:
     // Starts a write or feature request of `length` bytes at `buffer`
     // (copied when `copy`, else filled in place): down the stack at once, or
     // held back while the device's requests are held or delayed.
-    HidRequest start(uint32_t code, uint8_t* buffer, size_t length, bool copy, HidCompletion done)
-    {
+    HidRequest start(uint32_t code, uint8_t* buffer, size_t length, bool copy, HidCompletion done) {
         HeldRequest r;
         r.owner = this;
         r.id = nextRequest++;
@@ -419,19 +398,16 @@ private:
         return id;
     }
 
-    static void send(const std::shared_ptr<DeviceRec>& dev, HeldRequest r)
-    {
+    static void send(const std::shared_ptr<DeviceRec>& dev, HeldRequest r) {
         if (!dev->enterIo()) {
             r.done(STATUS_DEVICE_NOT_CONNECTED, 0);
             return;
         }
         // The packet and its report live until the request completes.
         HID_XFER_PACKET* packet = r.packet.get();
-        dev->stack->internalDeviceControl(
-            r.code, packet, sizeof *packet, packet, sizeof *packet,
-            [keep = r.packet, bytes = r.bytes, done = std::move(r.done)](NTSTATUS status, size_t n) {
-                done(status, n);
-            });
+        dev->stack->internalDeviceControl(r.code, packet, sizeof *packet, packet, sizeof *packet,
+                                          [keep = r.packet, bytes = r.bytes, done = std::move(r.done)](
+                                              NTSTATUS status, size_t n) { done(status, n); });
         dev->leaveIo();
     }
 
@@ -443,8 +419,7 @@ private:
     std::deque<Pending> pending_;               // guarded by the device's mutex
 };
 
-void HidClass::holdRequests(int device, RequestHold hold)
-{
+void HidClass::holdRequests(int device, RequestHold hold) {
     auto dev = find(device);
     if (!dev)
         return;
@@ -455,8 +430,7 @@ void HidClass::holdRequests(int device, RequestHold hold)
     HandleImpl::sendHeld(dev);
 }
 
-size_t HidClass::heldRequests(int device) const
-{
+size_t HidClass::heldRequests(int device) const {
     auto dev = find(device);
     if (!dev)
         return 0;
@@ -464,8 +438,7 @@ size_t HidClass::heldRequests(int device) const
     return dev->held.size();
 }
 
-void HidClass::delayRequests(int device, uint64_t ms)
-{
+void HidClass::delayRequests(int device, uint64_t ms) {
     auto dev = find(device);
     if (!dev)
         return;
@@ -474,10 +447,11 @@ void HidClass::delayRequests(int device, uint64_t ms)
 }
 
 // ---- The class driver ------------------------------------------------------------------
-HidClass::HidClass() { setHidBus(this); }
+HidClass::HidClass() {
+    setHidBus(this);
+}
 
-HidClass::~HidClass()
-{
+HidClass::~HidClass() {
     std::vector<int> numbers;
     {
         std::lock_guard<std::mutex> guard(mutex_);
@@ -491,8 +465,7 @@ HidClass::~HidClass()
 }
 
 NTSTATUS HidClass::plugIn(standin::UsbDevice& usb, const standin::DeviceStackLoader& loader, int* device,
-                          PlugOptions options)
-{
+                          PlugOptions options) {
     if (device != nullptr)
         *device = 0;
     auto dev = std::make_shared<DeviceRec>();
@@ -527,13 +500,21 @@ NTSTATUS HidClass::plugIn(standin::UsbDevice& usb, const standin::DeviceStackLoa
     if (info != reportDescriptor.size())
         return fail(STATUS_UNSUCCESSFUL);
     HID_DEVICE_ATTRIBUTES attributes{};
-    status = syncRequest(*dev->stack, IOCTL_HID_GET_DEVICE_ATTRIBUTES, nullptr, 0, &attributes, sizeof attributes,
-                         &info);
+    status = syncRequest(*dev->stack, IOCTL_HID_GET_DEVICE_ATTRIBUTES, nullptr, 0, &attributes,
+                         sizeof attributes, &info);
     if (!NT_SUCCESS(status))
         return fail(status);
     HidParseResult parsed = parseHidReportDescriptor(reportDescriptor.data(), reportDescriptor.size());
     if (!parsed.ok || parsed.info.collections.empty())
         return fail(STATUS_UNSUCCESSFUL);
+    // Programs learn a collection's report lengths from HidP_GetCaps, where
+    // each is a USHORT that counts the report ID byte. A report longer than
+    // that (65,535 bytes with its ID) could not be described to them, so the
+    // device is refused, as a descriptor that does not parse is.
+    for (const HidTopCollection& top : parsed.info.collections)
+        for (HidReportKind kind : {HidReportKind::Input, HidReportKind::Output, HidReportKind::Feature})
+            if (top.maxReportLength(kind) > kMaxReportLength)
+                return fail(STATUS_UNSUCCESSFUL);
     dev->descriptor = parsed.info;
 
     {
@@ -541,7 +522,8 @@ NTSTATUS HidClass::plugIn(standin::UsbDevice& usb, const standin::DeviceStackLoa
         dev->number = nextDevice_++;
     }
     // Instance ids and interface paths in Windows' form.
-    const std::string vidPid = "VID_" + hex4(attributes.VendorID, true) + "&PID_" + hex4(attributes.ProductID, true);
+    const std::string vidPid =
+        "VID_" + hex4(attributes.VendorID, true) + "&PID_" + hex4(attributes.ProductID, true);
     uint32_t hash = 2166136261u;
     for (char ch : usb.portName() + std::to_string(dev->number))
         hash = (hash ^ static_cast<uint8_t>(ch)) * 16777619u;
@@ -566,7 +548,8 @@ NTSTATUS HidClass::plugIn(standin::UsbDevice& usb, const standin::DeviceStackLoa
         c.info.parentInstanceId = "USB\\" + vidPid + "\\" + usb.portName();
         c.info.hardwareIds = {"HID\\" + vidPid + "&REV_" + hex4(attributes.VersionNumber, true) +
                                   (several ? std::string(col) : std::string()),
-                              hwBase, "HID_DEVICE_UP:" + hex4(top.usagePage, true) + "_U:" + hex4(top.usage, true),
+                              hwBase,
+                              "HID_DEVICE_UP:" + hex4(top.usagePage, true) + "_U:" + hex4(top.usage, true),
                               "HID_DEVICE"};
         c.info.vendorId = attributes.VendorID;
         c.info.productId = attributes.ProductID;
@@ -607,8 +590,7 @@ NTSTATUS HidClass::plugIn(standin::UsbDevice& usb, const standin::DeviceStackLoa
     return STATUS_SUCCESS;
 }
 
-void HidClass::unplug(int device)
-{
+void HidClass::unplug(int device) {
     std::shared_ptr<DeviceRec> dev;
     {
         std::lock_guard<std::mutex> guard(mutex_);
@@ -652,8 +634,7 @@ void HidClass::unplug(int device)
     notify(infos, false);
 }
 
-std::shared_ptr<HidClass::DeviceRec> HidClass::find(int device) const
-{
+std::shared_ptr<HidClass::DeviceRec> HidClass::find(int device) const {
     std::lock_guard<std::mutex> guard(mutex_);
     auto it = devices_.find(device);
     return it == devices_.end() ? nullptr : it->second;
@@ -662,8 +643,7 @@ std::shared_ptr<HidClass::DeviceRec> HidClass::find(int device) const
 // Cancels the class's own reads and waits until each has completed, with
 // STATUS_CANCELLED or, when the minidriver was already working on it, as it
 // completes it. The caller has made sure none is sent again.
-void HidClass::cancelReads(DeviceRec& dev)
-{
+void HidClass::cancelReads(DeviceRec& dev) {
     std::vector<std::shared_ptr<standin::IoCancel>> sent;
     {
         std::lock_guard<std::mutex> guard(dev.mutex);
@@ -680,8 +660,7 @@ void HidClass::cancelReads(DeviceRec& dev)
 }
 
 // Stop and power-down end the class's reads first; start and power-up send them again.
-NTSTATUS HidClass::stopDevice(int device)
-{
+NTSTATUS HidClass::stopDevice(int device) {
     auto dev = find(device);
     if (!dev)
         return STATUS_NO_SUCH_DEVICE;
@@ -693,8 +672,7 @@ NTSTATUS HidClass::stopDevice(int device)
     return dev->stack->stop();
 }
 
-NTSTATUS HidClass::startDevice(int device)
-{
+NTSTATUS HidClass::startDevice(int device) {
     auto dev = find(device);
     if (!dev)
         return STATUS_NO_SUCH_DEVICE;
@@ -712,8 +690,7 @@ NTSTATUS HidClass::startDevice(int device)
     return status;
 }
 
-NTSTATUS HidClass::setDevicePower(int device, bool d0)
-{
+NTSTATUS HidClass::setDevicePower(int device, bool d0) {
     auto dev = find(device);
     if (!dev)
         return STATUS_NO_SUCH_DEVICE;
@@ -738,8 +715,7 @@ NTSTATUS HidClass::setDevicePower(int device, bool d0)
     return status;
 }
 
-void HidClass::holdReads(int device, bool hold)
-{
+void HidClass::holdReads(int device, bool hold) {
     auto dev = find(device);
     if (!dev)
         return;
@@ -753,8 +729,7 @@ void HidClass::holdReads(int device, bool hold)
             sendPendingRead(dev, slot);
 }
 
-void HidClass::sendPendingRead(const std::shared_ptr<DeviceRec>& dev, size_t slot)
-{
+void HidClass::sendPendingRead(const std::shared_ptr<DeviceRec>& dev, size_t slot) {
     auto cancel = std::make_shared<standin::IoCancel>();
     {
         std::lock_guard<std::mutex> guard(dev->mutex);
@@ -767,12 +742,13 @@ void HidClass::sendPendingRead(const std::shared_ptr<DeviceRec>& dev, size_t slo
     auto& buffer = dev->slotBuffer[slot];
     dev->stack->internalDeviceControl(
         IOCTL_HID_READ_REPORT, nullptr, 0, buffer.data(), buffer.size(),
-        [this, dev, slot](NTSTATUS status, size_t length) { onPendingRead(dev, slot, status, length); }, cancel);
+        [this, dev, slot](NTSTATUS status, size_t length) { onPendingRead(dev, slot, status, length); },
+        cancel);
     dev->leaveIo();
 }
 
-void HidClass::onPendingRead(const std::shared_ptr<DeviceRec>& dev, size_t slot, NTSTATUS status, size_t length)
-{
+void HidClass::onPendingRead(const std::shared_ptr<DeviceRec>& dev, size_t slot, NTSTATUS status,
+                             size_t length) {
     const bool ok = NT_SUCCESS(status);
     if (ok)
         route(*dev, dev->slotBuffer[slot].data(), std::min(length, dev->slotBuffer[slot].size()));
@@ -792,8 +768,7 @@ void HidClass::onPendingRead(const std::shared_ptr<DeviceRec>& dev, size_t slot,
         sendPendingRead(dev, slot);
 }
 
-void HidClass::route(DeviceRec& dev, const uint8_t* report, size_t length)
-{
+void HidClass::route(DeviceRec& dev, const uint8_t* report, size_t length) {
     if (length == 0) {
         std::lock_guard<std::mutex> guard(mutex_);
         ++dropped_;
@@ -839,20 +814,19 @@ void HidClass::route(DeviceRec& dev, const uint8_t* report, size_t length)
 }
 
 void HidClass::sendRequest(int device, uint32_t code, void* type3Input, size_t inputLength, void* userBuffer,
-                           size_t outputLength, standin::IoCompletion done)
-{
+                           size_t outputLength, standin::IoCompletion done) {
     auto dev = find(device);
     if (!dev || !dev->enterIo()) {
         done(STATUS_NO_SUCH_DEVICE, 0);
         return;
     }
-    dev->stack->internalDeviceControl(code, type3Input, inputLength, userBuffer, outputLength, std::move(done));
+    dev->stack->internalDeviceControl(code, type3Input, inputLength, userBuffer, outputLength,
+                                      std::move(done));
     dev->leaveIo();
 }
 
 NTSTATUS HidClass::request(int device, uint32_t code, void* type3Input, size_t inputLength, void* userBuffer,
-                           size_t outputLength, size_t* information)
-{
+                           size_t outputLength, size_t* information) {
     return standin::waitForCompletion(
         [&](standin::IoCompletion done) {
             sendRequest(device, code, type3Input, inputLength, userBuffer, outputLength, done);
@@ -860,44 +834,37 @@ NTSTATUS HidClass::request(int device, uint32_t code, void* type3Input, size_t i
         information);
 }
 
-void HidClass::sendRead(int device, uint8_t* buffer, size_t length, standin::IoCompletion done)
-{
+void HidClass::sendRead(int device, uint8_t* buffer, size_t length, standin::IoCompletion done) {
     sendRequest(device, IOCTL_HID_READ_REPORT, nullptr, 0, buffer, length, std::move(done));
 }
 
-std::vector<WindowsInput> HidClass::windowsInput() const
-{
+std::vector<WindowsInput> HidClass::windowsInput() const {
     std::lock_guard<std::mutex> guard(mutex_);
     return timeline_;
 }
 
-void HidClass::clearWindowsInput()
-{
+void HidClass::clearWindowsInput() {
     std::lock_guard<std::mutex> guard(mutex_);
     timeline_.clear();
 }
 
-void HidClass::recordHandleInput(bool on)
-{
+void HidClass::recordHandleInput(bool on) {
     std::lock_guard<std::mutex> guard(mutex_);
     recordHandles_ = on;
     handleInput_.clear();
 }
 
-std::vector<HandleInput> HidClass::handleInput() const
-{
+std::vector<HandleInput> HidClass::handleInput() const {
     std::lock_guard<std::mutex> guard(mutex_);
     return handleInput_;
 }
 
-uint64_t HidClass::droppedReports() const
-{
+uint64_t HidClass::droppedReports() const {
     std::lock_guard<std::mutex> guard(mutex_);
     return dropped_;
 }
 
-std::vector<HidInterfaceInfo> HidClass::interfacesOf(int device) const
-{
+std::vector<HidInterfaceInfo> HidClass::interfacesOf(int device) const {
     std::vector<HidInterfaceInfo> out;
     auto dev = find(device);
     if (dev)
@@ -906,8 +873,7 @@ std::vector<HidInterfaceInfo> HidClass::interfacesOf(int device) const
     return out;
 }
 
-std::vector<HidInterfaceInfo> HidClass::interfaces()
-{
+std::vector<HidInterfaceInfo> HidClass::interfaces() {
     std::vector<std::shared_ptr<DeviceRec>> devs;
     {
         std::lock_guard<std::mutex> guard(mutex_);
@@ -921,14 +887,13 @@ std::vector<HidInterfaceInfo> HidClass::interfaces()
     return out;
 }
 
-std::vector<HidInterfaceInfo> HidClass::absentInterfaces()
-{
+std::vector<HidInterfaceInfo> HidClass::absentInterfaces() {
     std::lock_guard<std::mutex> guard(mutex_);
     return absent_;
 }
 
-NTSTATUS HidClass::open(const std::string& path, uint32_t access, uint32_t share, std::unique_ptr<HidHandle>& handle)
-{
+NTSTATUS HidClass::open(const std::string& path, uint32_t access, uint32_t share,
+                        std::unique_ptr<HidHandle>& handle) {
     handle.reset();
     std::vector<std::shared_ptr<DeviceRec>> devs;
     {
@@ -966,22 +931,19 @@ NTSTATUS HidClass::open(const std::string& path, uint32_t access, uint32_t share
     return STATUS_OBJECT_NAME_NOT_FOUND;
 }
 
-int HidClass::addListener(ArrivalListener listener)
-{
+int HidClass::addListener(ArrivalListener listener) {
     std::lock_guard<std::mutex> guard(mutex_);
     int cookie = nextListener_++;
     listeners_[cookie] = std::move(listener);
     return cookie;
 }
 
-void HidClass::removeListener(int cookie)
-{
+void HidClass::removeListener(int cookie) {
     std::lock_guard<std::mutex> guard(mutex_);
     listeners_.erase(cookie);
 }
 
-void HidClass::notify(const std::vector<HidInterfaceInfo>& infos, bool arrived)
-{
+void HidClass::notify(const std::vector<HidInterfaceInfo>& infos, bool arrived) {
     std::vector<ArrivalListener> listeners;
     {
         std::lock_guard<std::mutex> guard(mutex_);

@@ -259,6 +259,27 @@ class Thread : public Object {
     ThreadWake* held = nullptr;    // the thread itself while it waits to be resumed
 };
 
+namespace {
+
+// Ends a thread made by CreateThread: its handle is signalled, with the exit
+// code, from this thread-local object's destructor. The object is the first
+// of the thread's own, so it is destroyed last, after every thread-local
+// object the thread made later (the stand-in's, the program's, its
+// libraries'), as Windows signals a thread only after its TLS callbacks and
+// DLL detach notifications have run.
+struct ThreadEnd {
+    std::shared_ptr<Thread> thread;
+    DWORD code = 0;
+    ~ThreadEnd() {
+        std::lock_guard<std::mutex> guard(stateLock());
+        thread->exitCode = code;
+        thread->finished = true;
+        thread->wakeWaiters();
+    }
+};
+
+} // namespace
+
 // ---------------------------------------------------------------- named objects
 
 namespace {
@@ -710,6 +731,8 @@ HANDLE WINAPI CreateThread(LPSECURITY_ATTRIBUTES, SIZE_T, LPTHREAD_START_ROUTINE
     thread->creator = &ThreadWake::current();
     HANDLE handle = insertHandle(thread);
     std::thread([thread, lpStartAddress, lpParameter] {
+        thread_local ThreadEnd end;
+        end.thread = thread;
         win32rt::prepareThreadExceptionStack();
         {
             // The creator learns the id; a suspended thread then waits here.
@@ -736,10 +759,7 @@ HANDLE WINAPI CreateThread(LPSECURITY_ATTRIBUTES, SIZE_T, LPTHREAD_START_ROUTINE
         }
         if (moduleToFree != nullptr)
             FreeLibrary(moduleToFree);
-        std::lock_guard<std::mutex> guard(stateLock());
-        thread->exitCode = code;
-        thread->finished = true;
-        thread->wakeWaiters();
+        end.code = code;
     }).detach();
     std::unique_lock<std::mutex> lock(stateLock());
     while (thread->threadId == 0)

@@ -924,11 +924,18 @@ BOOL WINAPI SetWindowPos(HWND hWnd, HWND hWndInsertAfter, int X, int Y, int cx, 
     });
     if (!changed)
         return FALSE;
+    // Shown without SWP_NOACTIVATE, the window is activated: it becomes the
+    // foreground window and gets the keyboard.
+    const bool activate = (uFlags & SWP_SHOWWINDOW) != 0 && (uFlags & SWP_NOACTIVATE) == 0;
     if (foreign)
         onNativeWindow(hWnd, [&](const standin::ForeignWindows& fw) {
             fw.place(hWnd, hWndInsertAfter, X, Y, cx, cy, uFlags);
+            if (activate)
+                fw.activate(hWnd);
             return true;
         });
+    if (activate)
+        machine::Desktop::instance().setForeground(fromHwnd(hWnd));
     return TRUE;
 }
 

@@ -12,16 +12,17 @@
 #include "machine/hid_class.h"
 #include "machine/io_completion.h"
 #include "machine/tablet.h"
+#include "hid_stack_fixture.h"
 #include "off_and_on.h"
 #include <padrelay.h>
 #include "standin/hid_minidriver.h"
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
+using machinetest::Bytes;
+using machinetest::HidClassTest;
 
-TEST(Tablet, ModelsCarryTheirOwnIdentifiersAndPacketLengths)
-{
+TEST(Tablet, ModelsCarryTheirOwnIdentifiersAndPacketLengths) {
     struct Row {
         machine::TabletModel model;
         uint16_t pid;
@@ -46,17 +47,18 @@ TEST(Tablet, ModelsCarryTheirOwnIdentifiersAndPacketLengths)
     }
 }
 
-TEST(Tablet, AnswersClassAndStringRequests)
-{
+TEST(Tablet, AnswersClassAndStringRequests) {
     machine::Tablet tablet(machine::TabletModel::TiltDigitizer);
     size_t n = 0;
     Bytes mode = {0x02, 0x04, 0x03, 0x41};
     EXPECT_EQ(tablet.controlTransfer({0x21, 0x09, 0x0302, 0, 4}, mode.data(), 4, 1000, &n), STATUS_SUCCESS);
     EXPECT_EQ(tablet.mode(), 0x41);
     Bytes buffer(8);
-    EXPECT_EQ(tablet.controlTransfer({0x80, 0x06, 0x0389, 0x0409, 8}, buffer.data(), 8, 1000, &n), STATUS_SUCCESS);
+    EXPECT_EQ(tablet.controlTransfer({0x80, 0x06, 0x0389, 0x0409, 8}, buffer.data(), 8, 1000, &n),
+              STATUS_SUCCESS);
     EXPECT_TRUE(tablet.driverMode());
-    EXPECT_EQ(tablet.controlTransfer({0x80, 0x06, 0x0390, 0x0409, 8}, buffer.data(), 8, 1000, &n), STATUS_SUCCESS);
+    EXPECT_EQ(tablet.controlTransfer({0x80, 0x06, 0x0390, 0x0409, 8}, buffer.data(), 8, 1000, &n),
+              STATUS_SUCCESS);
     EXPECT_FALSE(tablet.driverMode());
     EXPECT_EQ(tablet.controlTransfer({0x80, 0x06, 0x0377, 0x0409, 8}, buffer.data(), 8, 1000, &n),
               STATUS_UNSUCCESSFUL);
@@ -66,125 +68,7 @@ TEST(Tablet, AnswersClassAndStringRequests)
     EXPECT_EQ(tablet.featureReports().size(), 1u);
 }
 
-// A stack whose minidriver declares one vendor collection (input and output
-// report 5, 4 bytes) and one keyboard collection (report 3, 2 bytes), and
-// keeps reads until the test answers them or their sender cancels them.
-const Bytes kDescriptor = {
-    0x06, 0x00, 0xFF, 0x09, 0x01, 0xA1, 0x01, 0x85, 0x05, 0x15, 0x00, 0x26, 0xFF, 0x00, 0x75, 0x08, 0x95, 0x03,
-    0x09, 0x01, 0x81, 0x02, 0x09, 0x01, 0x91, 0x02, 0xC0, 0x05, 0x01, 0x09, 0x06, 0xA1, 0x01, 0x85, 0x03, 0x05,
-    0x07, 0x19, 0x00, 0x29, 0xFF, 0x75, 0x08, 0x95, 0x01, 0x81, 0x00, 0xC0,
-};
-
-struct FakeStack : standin::DeviceStack {
-    struct Read {
-        uint8_t* buffer;
-        size_t length;
-        standin::IoCompletion done;
-        std::shared_ptr<standin::IoCancel> cancel;
-    };
-    std::deque<Read>* reads;
-    std::vector<Bytes>* writes;
-    size_t* readsAtRemove;
-    NTSTATUS start() override { return STATUS_SUCCESS; }
-    NTSTATUS stop() override { return STATUS_SUCCESS; }
-    NTSTATUS setPowerD0(bool) override { return STATUS_SUCCESS; }
-    void remove() override
-    {
-        *readsAtRemove = reads->size();
-        auto pending = std::move(*reads);
-        reads->clear();
-        for (auto& r : pending)
-            r.done(STATUS_CANCELLED, 0);
-    }
-    void internalDeviceControl(uint32_t code, void*, size_t, void* userBuffer, size_t outputLength,
-                               standin::IoCompletion done, std::shared_ptr<standin::IoCancel> cancel) override
-    {
-        switch (code) {
-        case IOCTL_HID_GET_DEVICE_DESCRIPTOR: {
-            HID_DESCRIPTOR d{9, 0x21, 0x0111, 0, 1, {{0x22, uint16_t(kDescriptor.size())}}};
-            std::memcpy(userBuffer, &d, sizeof d);
-            return done(STATUS_SUCCESS, sizeof d);
-        }
-        case IOCTL_HID_GET_REPORT_DESCRIPTOR:
-            std::memcpy(userBuffer, kDescriptor.data(), kDescriptor.size());
-            return done(STATUS_SUCCESS, kDescriptor.size());
-        case IOCTL_HID_GET_DEVICE_ATTRIBUTES: {
-            HID_DEVICE_ATTRIBUTES a{sizeof a, 0x1234, 0xABCD, 0x0100, {}};
-            std::memcpy(userBuffer, &a, sizeof a);
-            return done(STATUS_SUCCESS, sizeof a);
-        }
-        case IOCTL_HID_READ_REPORT:
-            if (cancel && !cancel->setRoutine([this, token = cancel.get()] { cancelRead(token); }))
-                return done(STATUS_CANCELLED, 0);
-            reads->push_back(Read{static_cast<uint8_t*>(userBuffer), outputLength, std::move(done), cancel});
-            return;
-        case IOCTL_HID_WRITE_REPORT: {
-            auto* p = static_cast<HID_XFER_PACKET*>(userBuffer);
-            writes->push_back(Bytes(p->reportBuffer, p->reportBuffer + p->reportBufferLen));
-            return done(STATUS_SUCCESS, p->reportBufferLen);
-        }
-        default:
-            return done(STATUS_NOT_SUPPORTED, 0);
-        }
-    }
-    void cancelRead(const standin::IoCancel* token)
-    {
-        for (auto it = reads->begin(); it != reads->end(); ++it) {
-            if (it->cancel.get() == token) {
-                auto done = std::move(it->done);
-                reads->erase(it);
-                done(STATUS_CANCELLED, 0);
-                return;
-            }
-        }
-    }
-};
-
-class HidClassTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        auto loader = [this](standin::UsbDevice&, std::unique_ptr<standin::DeviceStack>& stack) {
-            auto s = std::make_unique<FakeStack>();
-            s->reads = &reads;
-            s->writes = &writes;
-            s->readsAtRemove = &readsAtRemove;
-            stack = std::move(s);
-            return STATUS_SUCCESS;
-        };
-        cookie = hid.addListener([this](const machine::HidInterfaceInfo& info, bool arrived) {
-            events.push_back((arrived ? "+" : "-") + info.path);
-        });
-        ASSERT_EQ(hid.plugIn(usb, loader, &device), STATUS_SUCCESS);
-        ASSERT_EQ(hid.interfacesOf(device).size(), 2u);
-        vendor = hid.interfacesOf(device)[0];
-    }
-
-    // Answers the oldest read the HID class keeps down the stack.
-    void deliver(const Bytes& report)
-    {
-        ASSERT_FALSE(reads.empty());
-        auto r = std::move(reads.front());
-        reads.pop_front();
-        if (r.cancel)
-            r.cancel->clearRoutine();
-        std::memcpy(r.buffer, report.data(), report.size());
-        r.done(STATUS_SUCCESS, report.size());
-    }
-
-    std::deque<FakeStack::Read> reads;
-    std::vector<Bytes> writes;
-    size_t readsAtRemove = 0;
-    std::vector<std::string> events;
-    machine::Tablet usb{machine::TabletModel::Digitizer15, "SER42"};
-    machine::HidClass hid;
-    int device = 0;
-    int cookie = 0;
-    machine::HidInterfaceInfo vendor;
-};
-
-TEST_F(HidClassTest, InterfacesLookLikeWindows)
-{
+TEST_F(HidClassTest, InterfacesLookLikeWindows) {
     EXPECT_EQ(machine::hidBus(), &hid);
     EXPECT_EQ(vendor.path.rfind("\\\\?\\hid#vid_1234&pid_abcd&col01#7&", 0), 0u) << vendor.path;
     EXPECT_NE(vendor.path.find("&0&0000#{4d1e55b2-f16f-11cf-88cb-001111000030}"), std::string::npos);
@@ -198,8 +82,7 @@ TEST_F(HidClassTest, InterfacesLookLikeWindows)
     EXPECT_EQ(reads.size(), machine::HidClass::kPendingReads);
 }
 
-TEST_F(HidClassTest, ReportsGoByIdAndLength)
-{
+TEST_F(HidClassTest, ReportsGoByIdAndLength) {
     std::unique_ptr<machine::HidHandle> h;
     ASSERT_EQ(hid.open(vendor.path, machine::kHidAccessRead, machine::kHidShareRead, h), STATUS_SUCCESS);
     struct Row {
@@ -238,8 +121,7 @@ TEST_F(HidClassTest, ReportsGoByIdAndLength)
 // Every report handed up carries the real time it was handed up, so that
 // its road can be measured: Windows' reports always, those of handles while
 // they are recorded. Dropped reports are not handed up.
-TEST_F(HidClassTest, ReportsHandedUpCarryTheirRealTime)
-{
+TEST_F(HidClassTest, ReportsHandedUpCarryTheirRealTime) {
     std::unique_ptr<machine::HidHandle> h;
     ASSERT_EQ(hid.open(vendor.path, machine::kHidAccessRead, machine::kHidShareRead, h), STATUS_SUCCESS);
     deliver({0x05, 9, 9, 9});
@@ -266,8 +148,7 @@ TEST_F(HidClassTest, ReportsHandedUpCarryTheirRealTime)
     h->cancelIo();
 }
 
-TEST_F(HidClassTest, EachHandleBuffersAtMost32Reports)
-{
+TEST_F(HidClassTest, EachHandleBuffersAtMost32Reports) {
     std::unique_ptr<machine::HidHandle> h;
     ASSERT_EQ(hid.open(vendor.path, machine::kHidAccessRead, machine::kHidShareRead, h), STATUS_SUCCESS);
     for (int i = 0; i < 40; ++i)
@@ -288,24 +169,28 @@ TEST_F(HidClassTest, EachHandleBuffersAtMost32Reports)
     EXPECT_EQ(seen.back(), 39);
 }
 
-TEST_F(HidClassTest, SharingWritesAndSystemCollections)
-{
+TEST_F(HidClassTest, SharingWritesAndSystemCollections) {
     std::unique_ptr<machine::HidHandle> a, b;
-    ASSERT_EQ(hid.open(vendor.path, machine::kHidAccessRead | machine::kHidAccessWrite, machine::kHidShareRead, a),
-              STATUS_SUCCESS);
-    EXPECT_EQ(hid.open(vendor.path, machine::kHidAccessWrite, machine::kHidShareRead | machine::kHidShareWrite, b),
+    ASSERT_EQ(
+        hid.open(vendor.path, machine::kHidAccessRead | machine::kHidAccessWrite, machine::kHidShareRead, a),
+        STATUS_SUCCESS);
+    EXPECT_EQ(
+        hid.open(vendor.path, machine::kHidAccessWrite, machine::kHidShareRead | machine::kHidShareWrite, b),
+        STATUS_SHARING_VIOLATION);
+    EXPECT_EQ(hid.open(vendor.path, machine::kHidAccessRead, machine::kHidShareRead, b),
               STATUS_SHARING_VIOLATION);
-    EXPECT_EQ(hid.open(vendor.path, machine::kHidAccessRead, machine::kHidShareRead, b), STATUS_SHARING_VIOLATION);
     EXPECT_EQ(hid.open("\\\\?\\hid#nothing", 0, 0, b), STATUS_OBJECT_NAME_NOT_FOUND);
-    EXPECT_EQ(hid.open(hid.interfacesOf(device)[1].path, machine::kHidAccessRead, 3, b), STATUS_ACCESS_DENIED);
+    EXPECT_EQ(hid.open(hid.interfacesOf(device)[1].path, machine::kHidAccessRead, 3, b),
+              STATUS_ACCESS_DENIED);
     EXPECT_EQ(hid.open(hid.interfacesOf(device)[1].path, 0, 3, b), STATUS_SUCCESS);
 
     struct Row {
         Bytes report;
         NTSTATUS status;
     };
-    for (const Row& row : {Row{{0x05, 1, 2, 3}, STATUS_SUCCESS}, Row{{0x05, 1, 2}, STATUS_INVALID_BUFFER_SIZE},
-                           Row{{0x03, 1, 2, 3}, STATUS_INVALID_PARAMETER}}) {
+    for (const Row& row :
+         {Row{{0x05, 1, 2, 3}, STATUS_SUCCESS}, Row{{0x05, 1, 2}, STATUS_INVALID_BUFFER_SIZE},
+          Row{{0x03, 1, 2, 3}, STATUS_INVALID_PARAMETER}}) {
         NTSTATUS status = STATUS_PENDING;
         a->startWrite(row.report.data(), row.report.size(), [&](NTSTATUS s, size_t) { status = s; });
         EXPECT_EQ(status, row.status);
@@ -317,8 +202,7 @@ TEST_F(HidClassTest, SharingWritesAndSystemCollections)
     EXPECT_EQ(status, STATUS_INVALID_BUFFER_SIZE);
 }
 
-TEST_F(HidClassTest, UnplugEndsPendingReadsAndTellsListeners)
-{
+TEST_F(HidClassTest, UnplugEndsPendingReadsAndTellsListeners) {
     std::unique_ptr<machine::HidHandle> h;
     ASSERT_EQ(hid.open(vendor.path, machine::kHidAccessRead, machine::kHidShareRead, h), STATUS_SUCCESS);
     Bytes buffer(4);
@@ -341,8 +225,7 @@ TEST_F(HidClassTest, UnplugEndsPendingReadsAndTellsListeners)
 // class holds them: a cancel completes a held one, not a stuck one, which
 // outlives its handle until released; a delay lets each go once the machine
 // clock has moved past it.
-TEST_F(HidClassTest, HeldWritesPendUntilReleased)
-{
+TEST_F(HidClassTest, HeldWritesPendUntilReleased) {
     std::unique_ptr<machine::HidHandle> h;
     ASSERT_EQ(hid.open(vendor.path, machine::kHidAccessWrite, machine::kHidShareRead, h), STATUS_SUCCESS);
     const Bytes report = {0x05, 1, 2, 3};
@@ -406,11 +289,171 @@ TEST_F(HidClassTest, HeldWritesPendUntilReleased)
     clock.useManualTime(false);
 }
 
+// A write the class holds (feature requests take the same way) ends with
+// every way of cancelling it: by its name, by the handle's CancelIo and by
+// the handle's close. A held one completes cancelled at once and never
+// reaches the device; a stuck one stays pending and goes down once released.
+// Another handle's request stays pending through all of it.
+TEST_F(HidClassTest, EveryCancelEndsAHeldWriteOfItsHandle) {
+    enum class Cancel { ByName, CancelIo, Close };
+    struct Row {
+        const char* name;
+        Cancel cancel;
+        machine::HidClass::RequestHold hold;
+        NTSTATUS afterCancel;
+        NTSTATUS afterRelease;
+    };
+    using Hold = machine::HidClass::RequestHold;
+    const Row rows[] = {
+        {"held, cancelled by name", Cancel::ByName, Hold::Held, STATUS_CANCELLED, STATUS_CANCELLED},
+        {"held, CancelIo", Cancel::CancelIo, Hold::Held, STATUS_CANCELLED, STATUS_CANCELLED},
+        {"held, handle closed", Cancel::Close, Hold::Held, STATUS_CANCELLED, STATUS_CANCELLED},
+        {"stuck, cancelled by name", Cancel::ByName, Hold::Stuck, STATUS_PENDING, STATUS_SUCCESS},
+        {"stuck, CancelIo", Cancel::CancelIo, Hold::Stuck, STATUS_PENDING, STATUS_SUCCESS},
+        {"stuck, handle closed", Cancel::Close, Hold::Stuck, STATUS_PENDING, STATUS_SUCCESS},
+    };
+    struct Result {
+        NTSTATUS status = STATUS_PENDING;
+        int completions = 0;
+    };
+    const Bytes report = {0x05, 1, 2, 3};
+    const uint32_t share = machine::kHidShareRead | machine::kHidShareWrite;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        writes.clear();
+        std::unique_ptr<machine::HidHandle> mine, other;
+        ASSERT_EQ(hid.open(vendor.path, machine::kHidAccessWrite, share, mine), STATUS_SUCCESS);
+        ASSERT_EQ(hid.open(vendor.path, machine::kHidAccessWrite, share, other), STATUS_SUCCESS);
+        auto write = [&](machine::HidHandle& h, Result& r) {
+            return h.startWrite(report.data(), report.size(), [&r](NTSTATUS s, size_t) {
+                r.status = s;
+                ++r.completions;
+            });
+        };
+        hid.holdRequests(device, row.hold);
+        Result mineResult, otherResult;
+        const machine::HidRequest id = write(*mine, mineResult);
+        write(*other, otherResult);
+        ASSERT_EQ(hid.heldRequests(device), 2u);
+        switch (row.cancel) {
+        case Cancel::ByName:
+            mine->cancel(id);
+            break;
+        case Cancel::CancelIo:
+            mine->cancelIo();
+            break;
+        case Cancel::Close:
+            mine.reset();
+            break;
+        }
+        EXPECT_EQ(mineResult.status, row.afterCancel);
+        EXPECT_EQ(otherResult.status, STATUS_PENDING) << "another handle's write";
+        EXPECT_TRUE(writes.empty());
+        hid.holdRequests(device, Hold::None);
+        EXPECT_EQ(mineResult.status, row.afterRelease);
+        EXPECT_EQ(mineResult.completions, 1);
+        EXPECT_EQ(otherResult.status, STATUS_SUCCESS);
+        EXPECT_EQ(writes.size(), row.afterRelease == STATUS_SUCCESS ? 2u : 1u);
+    }
+}
+
+// A vendor collection with one report, ID 7, whose input, output or feature
+// part (`mainItem`: 0x81, 0x91 or 0xB1) has `bytes` bytes and `bits` more bits.
+Bytes oneReportDescriptor(uint8_t mainItem, uint16_t bytes, uint8_t bits) {
+    const uint8_t countLow = bytes & 0xFF;
+    const uint8_t countHigh = bytes >> 8;
+    Bytes d = {
+        0x06, 0x00,     0xFF,                  // Usage Page (vendor 0xFF00)
+        0x09, 0x01,                            // Usage (1)
+        0xA1, 0x01,                            // Collection (Application)
+        0x85, 0x07,                            // Report ID (7)
+        0x15, 0x00,     0x26,      0xFF, 0x00, // Logical Minimum (0), Logical Maximum (255)
+        0x75, 0x08,                            // Report Size (8)
+        0x96, countLow, countHigh,             // Report Count (bytes)
+        0x09, 0x01,     mainItem,  0x02,       // Usage (1), the main item (Data, Variable)
+    };
+    Bytes end;
+    if (bits != 0)
+        end = {
+            0x75, 0x01,                 // Report Size (1)
+            0x95, bits,                 // Report Count (bits)
+            0x09, 0x01, mainItem, 0x02, // Usage (1), the main item (Data, Variable)
+        };
+    end.push_back(0xC0); // End Collection
+    d.insert(d.end(), end.begin(), end.end());
+    return d;
+}
+
+// Report lengths reach programs as HidP_GetCaps gives them: USHORTs that
+// count the report ID byte. A report of 65,535 bytes in all keeps its full
+// length and travels whole; a longer one, by a byte or a bit, makes the class
+// refuse the device, whichever kind of report it is.
+TEST_F(HidClassTest, ReportLengthsUpTo65535BytesWithTheIdAndNoLonger) {
+    hid.unplug(device);
+    events.clear();
+    struct Row {
+        const char* name;
+        uint8_t mainItem;
+        uint16_t bytes;
+        uint8_t bits;
+        bool accepted;
+    };
+    const Row rows[] = {
+        {"input of 65,535 bytes", 0x81, 65534, 0, true},    {"input a bit longer", 0x81, 65534, 1, false},
+        {"input of 65,536 bytes", 0x81, 65535, 0, false},   {"output of 65,535 bytes", 0x91, 65534, 0, true},
+        {"output of 65,536 bytes", 0x91, 65535, 0, false},  {"feature of 65,535 bytes", 0xB1, 65534, 0, true},
+        {"feature of 65,536 bytes", 0xB1, 65535, 0, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const Bytes descriptor = oneReportDescriptor(row.mainItem, row.bytes, row.bits);
+        int longDevice = 0;
+        const NTSTATUS status = hid.plugIn(usb, loader(&descriptor), &longDevice);
+        if (!row.accepted) {
+            EXPECT_EQ(status, STATUS_UNSUCCESSFUL);
+            EXPECT_TRUE(hid.interfaces().empty());
+            EXPECT_TRUE(events.empty()) << "no collection arrived";
+            EXPECT_TRUE(reads.empty());
+            continue;
+        }
+        ASSERT_EQ(status, STATUS_SUCCESS);
+        const machine::HidInterfaceInfo info = hid.interfacesOf(longDevice).at(0);
+        const uint16_t length = row.mainItem == 0x81   ? info.inputReportLength
+                                : row.mainItem == 0x91 ? info.outputReportLength
+                                                       : info.featureReportLength;
+        EXPECT_EQ(length, 65535u);
+        Bytes whole(65535);
+        whole[0] = 0x07;
+        whole.back() = 0xA5;
+        std::unique_ptr<machine::HidHandle> h;
+        ASSERT_EQ(hid.open(info.path, machine::kHidAccessRead | machine::kHidAccessWrite, 0, h),
+                  STATUS_SUCCESS);
+        if (row.mainItem == 0x81) {
+            deliver(whole);
+            Bytes buffer(65535);
+            size_t got = 0;
+            h->startRead(buffer.data(), buffer.size(),
+                         [&](NTSTATUS s, size_t n) { got = NT_SUCCESS(s) ? n : 0; });
+            EXPECT_EQ(got, 65535u);
+            EXPECT_EQ(buffer, whole);
+        } else if (row.mainItem == 0x91) {
+            writes.clear();
+            NTSTATUS written = STATUS_PENDING;
+            h->startWrite(whole.data(), whole.size(), [&](NTSTATUS s, size_t) { written = s; });
+            EXPECT_EQ(written, STATUS_SUCCESS);
+            ASSERT_EQ(writes.size(), 1u);
+            EXPECT_EQ(writes[0], whole);
+        }
+        h.reset();
+        hid.unplug(longDevice);
+        events.clear();
+    }
+}
+
 // The class reads from the device only while it is started and in D0: stop
 // and power-down cancel its reads (the minidriver completes them cancelled)
 // and send none until start or power-up; removal cancels them first too.
-TEST_F(HidClassTest, StopPowerDownAndRemovalCancelTheClassReads)
-{
+TEST_F(HidClassTest, StopPowerDownAndRemovalCancelTheClassReads) {
     std::unique_ptr<machine::HidHandle> h;
     ASSERT_EQ(hid.open(vendor.path, machine::kHidAccessRead, machine::kHidShareRead, h), STATUS_SUCCESS);
     for (const auto& row : machinetest::offAndOnRows()) {

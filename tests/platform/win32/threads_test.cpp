@@ -47,13 +47,14 @@ TEST(ThreadWaits, AutoResetEventWakesExactlyOneWaiter) {
 }
 
 class ManualClock : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { machine::Clock::instance().useManualTime(true); }
     void TearDown() override { machine::Clock::instance().useManualTime(false); }
 };
 
 TEST_F(ManualClock, TimeOutPassesWhenTheClockIsStepped) {
-    HANDLE events[2] = {CreateEventA(nullptr, FALSE, FALSE, nullptr), CreateEventA(nullptr, FALSE, FALSE, nullptr)};
+    HANDLE events[2] = {CreateEventA(nullptr, FALSE, FALSE, nullptr),
+                        CreateEventA(nullptr, FALSE, FALSE, nullptr)};
     std::atomic<DWORD> result{0xDEAD};
     std::thread waiter([&] { result = WaitForMultipleObjects(2, events, FALSE, 5000); });
     while (machine::Clock::instance().timedWaits() != 1)
@@ -137,7 +138,8 @@ TEST(ThreadWaits, PendingReadCompletesWhenAReportArrivesFromAnotherThread) {
             BYTE report[17] = {0xEE, static_cast<BYTE>(i)};
             OVERLAPPED wov{};
             DWORD written = 0;
-            if ((WriteFile(file, report, sizeof report, nullptr, &wov) || GetLastError() == ERROR_IO_PENDING) &&
+            if ((WriteFile(file, report, sizeof report, nullptr, &wov) ||
+                 GetLastError() == ERROR_IO_PENDING) &&
                 GetOverlappedResult(file, &wov, &written, TRUE) && written == 17)
                 ++ok;
         });
@@ -148,7 +150,9 @@ TEST(ThreadWaits, PendingReadCompletesWhenAReportArrivesFromAnotherThread) {
     CloseHandle(file);
 }
 
-DWORD WINAPI threadBody(LPVOID parameter) { return *static_cast<DWORD*>(parameter) + 1; }
+DWORD WINAPI threadBody(LPVOID parameter) {
+    return *static_cast<DWORD*>(parameter) + 1;
+}
 
 // Without an event, GetOverlappedResult waits on the file handle, which any
 // I/O completing on the handle signals: a read's completion ends the wait
@@ -208,6 +212,46 @@ TEST(ThreadWaits, ThreadHandleIsSignalledWithItsExitCode) {
     EXPECT_TRUE(GetExitCodeThread(thread, &code));
     EXPECT_EQ(code, 42u);
     CloseHandle(thread);
+}
+
+// A thread-local object whose destructor takes a while, so that a handle
+// signalled before the thread's thread-local objects are gone would be seen.
+std::atomic<int> slowLocalsDestroyed{0};
+
+struct SlowThreadLocal {
+    ~SlowThreadLocal() {
+        std::this_thread::sleep_for(20ms);
+        ++slowLocalsDestroyed;
+    }
+};
+
+DWORD WINAPI returnWithALocal(LPVOID) {
+    thread_local SlowThreadLocal local;
+    return 7;
+}
+
+DWORD WINAPI exitWithALocal(LPVOID) {
+    thread_local SlowThreadLocal local;
+    ExitThread(7);
+    return 0; // not reached
+}
+
+// As on Windows, where a thread is signalled after its TLS callbacks and DLL
+// detach notifications: once a wait on a thread's handle returns, the
+// thread's thread-local objects are gone, whether it returned or called
+// ExitThread, and its exit code is there.
+TEST(ThreadWaits, ThreadHandleIsSignalledAfterItsThreadLocalObjectsAreGone) {
+    for (LPTHREAD_START_ROUTINE body : {returnWithALocal, exitWithALocal}) {
+        const int destroyed = slowLocalsDestroyed;
+        HANDLE thread = CreateThread(nullptr, 0, body, nullptr, 0, nullptr);
+        ASSERT_NE(thread, nullptr);
+        ASSERT_EQ(WaitForSingleObject(thread, INFINITE), WAIT_OBJECT_0);
+        EXPECT_EQ(slowLocalsDestroyed, destroyed + 1);
+        DWORD code = 0;
+        EXPECT_TRUE(GetExitCodeThread(thread, &code));
+        EXPECT_EQ(code, 7u);
+        CloseHandle(thread);
+    }
 }
 
 TEST(ThreadWaits, StartedProgramEndsAWaitOnItWhenItLeavesTheTable) {
@@ -361,8 +405,10 @@ TEST(ThreadMessages, SendMessageWaitsForTheWindowsThread) {
     // Each thread asks the other's window, which asks back.
     WindowThread b("ThreadMessagesAnswer");
     std::atomic<LRESULT> fromA{0}, fromB{0};
-    std::thread t1([&] { fromA = SendMessageA(a.window, WM_APP + 100, 0, reinterpret_cast<LPARAM>(b.window)); });
-    std::thread t2([&] { fromB = SendMessageA(b.window, WM_APP + 100, 0, reinterpret_cast<LPARAM>(a.window)); });
+    std::thread t1(
+        [&] { fromA = SendMessageA(a.window, WM_APP + 100, 0, reinterpret_cast<LPARAM>(b.window)); });
+    std::thread t2(
+        [&] { fromB = SendMessageA(b.window, WM_APP + 100, 0, reinterpret_cast<LPARAM>(a.window)); });
     t1.join();
     t2.join();
     EXPECT_EQ(fromA.load(), 20);

@@ -46,11 +46,15 @@ struct HandleInput {
 };
 
 class HidClass : public HidBus {
-public:
+  public:
     // Reads the class keeps pending down each device's stack.
     static constexpr size_t kPendingReads = 2;
     // Reports each handle buffers until it reads them (Windows' default).
     static constexpr size_t kHandleInputBuffers = 32;
+    // The longest report a collection may have, its report ID byte included
+    // (HIDP_CAPS gives report lengths as USHORTs): a device with a longer
+    // one is refused.
+    static constexpr size_t kMaxReportLength = 0xFFFF;
     // The device interface class of HID collections.
     static constexpr const char* kInterfaceClassGuid = "{4d1e55b2-f16f-11cf-88cb-001111000030}";
 
@@ -58,15 +62,14 @@ public:
         bool holdReads = false; // keep no reads pending until holdReads(device, false)
     };
 
-    HidClass();  // becomes the machine's HID bus
+    HidClass();           // becomes the machine's HID bus
     ~HidClass() override; // removes every device
 
     // Loads a stack over `usb`, starts it and enumerates its collections.
     // Returns the status; on success `device` is the device's number.
     NTSTATUS plugIn(standin::UsbDevice& usb, const standin::DeviceStackLoader& loader, int* device,
                     PlugOptions options);
-    NTSTATUS plugIn(standin::UsbDevice& usb, const standin::DeviceStackLoader& loader, int* device)
-    {
+    NTSTATUS plugIn(standin::UsbDevice& usb, const standin::DeviceStackLoader& loader, int* device) {
         return plugIn(usb, loader, device, PlugOptions());
     }
     // As Windows' HID class does, the class keeps its reads down the stack
@@ -126,7 +129,7 @@ public:
     struct HeldRequest;
     class HandleImpl;
 
-private:
+  private:
     std::shared_ptr<DeviceRec> find(int device) const;
     void sendPendingRead(const std::shared_ptr<DeviceRec>& dev, size_t slot);
     void cancelReads(DeviceRec& dev);

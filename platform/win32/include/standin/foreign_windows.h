@@ -40,6 +40,8 @@ struct ForeignWindows {
     // Maps (visible) or unmaps the window; minimised windows are iconified.
     void (*show)(HWND hwnd, bool visible, bool minimized);
     bool (*isVisible)(HWND hwnd);
+    // Gives the (shown) window the keyboard focus, as activating it does.
+    void (*activate)(HWND hwnd);
 };
 
 // Registers the toolkit's table (or, with null, none).
