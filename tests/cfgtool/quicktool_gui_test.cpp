@@ -5,6 +5,7 @@
 // and the keystroke dialog used through the X server as a person uses them,
 // in the user's language, with screenshots in the build folder.
 #include "injected_input.h"
+#include "page_process.h"
 #include "program_fixture.h"
 #include "screen.h"
 #include "view_shot.h"
@@ -169,6 +170,13 @@ class ProgramQuickToolTest : public ProgramTest {
         });
         EXPECT_TRUE(focused) << "the field at " << at.x << ", " << at.y << " never showed the focus ring";
         return focused;
+    }
+    // The focused field's text `old` rubbed out and `name` typed in its place.
+    void retype(const std::string& old, const std::string& name) {
+        hand.tap("End");
+        for (size_t i = 0; i < old.size(); ++i)
+            hand.tap("BackSpace");
+        hand.type(name);
     }
     // The tablet: the side button pressed and let go; a wheel notch.
     void sideButton() {
@@ -342,10 +350,7 @@ TEST_F(ProgramQuickToolTest, TheConfigurationDialogEditsAnItemAndWritesTheMenuFi
         // A new name: the field chosen, its text rubbed out and typed anew.
         if (!clickField(action, {290, 22}, {300, 10}))
             return;
-        hand.tap("End");
-        for (size_t i = 0; i < std::string("Item 3").size(); ++i)
-            hand.tap("BackSpace");
-        hand.type("pan");
+        retype("Item 3", "pan");
         // The right-turn function: a keystroke, recorded.
         clickAt(action, {335, 67 + 6 * 22 + 11});
         const XHand::Frame keys = waitWindow("Keystroke");
@@ -381,6 +386,48 @@ TEST_F(ProgramQuickToolTest, TheConfigurationDialogEditsAnItemAndWritesTheMenuFi
         << "four blanks of indentation, members in order; Shift+A recorded as "
            "{shift,KeyA}, Shift alone as nothing";
     EXPECT_FALSE(fs::exists(menuFile() + ".tmp")) << "the temporary file was renamed over the menu file";
+}
+
+// A name typed into the action dialog and a list clicked at once, while the
+// pages' process is slow to take them (held still until the program has them
+// all): the page takes the keys before the click, so the whole name lands in
+// the name field and the click chooses the action.
+TEST_F(ProgramQuickToolTest, ANameTypedAndAListClickedAtOnceReachASlowPageInThatOrder) {
+    writeFile(menuFile(), lettersMenu(5).dump(4));
+    const std::string original = readFile(menuFile());
+    std::string written;
+    size_t paused = 0;
+    bool taken = false;
+    const int result = runProgram([&] {
+        if (!started())
+            return;
+        const XHand::Frame config = openConfiguration("Quick Tool Configuration Window");
+        if (config.id == 0)
+            return;
+        clickAt(config, {100 + 140 + 50, 80 + 370 + 40}); // the third item
+        const XHand::Frame action = waitWindow("Action Select");
+        if (action.id == 0 || !clickField(action, {290, 22}, {300, 10}))
+            return;
+        {
+            PausedPages still;
+            paused = still.count();
+            retype("Item 3", "pan");
+            clickAt(action, {335, 67 + 1 * 22 + 11}); // right turn: Mouse Left Click
+            taken = guiTookInput();
+        }
+        written = okWritesMenu(action, "Action Select", original);
+        hand.close(config);
+        waitGone("Quick Tool Configuration Window");
+        exitThroughTray();
+    });
+    output += log();
+    EXPECT_EQ(result, 0) << output;
+    EXPECT_GT(paused, 0u) << "no page process was held still";
+    EXPECT_TRUE(taken) << "the engine's thread did not take the input while the page was held still";
+    const json menu = json::parse(written, nullptr, false);
+    ASSERT_TRUE(menu.is_object() && menu.contains("settings")) << written << output;
+    EXPECT_EQ(menu["settings"][2]["name"], json("pan")) << "every key typed before the click is in the name";
+    EXPECT_EQ(menu["settings"][2]["rightturn"]["type"], json("left-click")) << "the click chose the action";
 }
 
 // A menu file that does not parse, or holds seven items: eight disabled

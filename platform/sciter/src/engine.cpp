@@ -23,6 +23,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <map>
 #include <memory>
 #include <string>
@@ -159,6 +160,12 @@ struct EngineWindow {
     void* eventTag = nullptr;
     const SciterAssetDef* asset = nullptr;
     void* assetSelf = nullptr;
+    // The user's input to this window that the page has not been handed yet
+    // (see "Input in order"); whether the page still has to answer for the
+    // event handed to it last; whether it waits for a script dialog.
+    std::deque<GdkEvent*> heldInput;
+    bool inputAwaited = false;
+    bool pageInDialog = false;
 };
 
 struct Engine {
@@ -241,6 +248,162 @@ GSourceFuncs queueFuncs = {queuePrepare, queueCheck, queueDispatch, nullptr, nul
 
 void wakeLoop(void*) {
     g_main_context_wakeup(nullptr);
+}
+
+// ---------------------------------------------------------------------------
+// Input in order.
+//
+// WebKit sends a page its keys one at a time, each once the page has taken
+// the one before, but its clicks, pointer motion and wheel notches each
+// through a queue of their own: with a slow page, a click overtakes the keys
+// typed before it and they land in the control it focused. So the engine
+// holds a window's input in one queue, all kinds together, and hands GTK
+// (and so WebKit) the next event only once the page has answered a script
+// sent after the one before. The page's process takes what the view sends it
+// in the order sent, so its answer means it has taken that event. Nothing
+// waits: the GUI thread runs its loop meanwhile.
+
+bool isInput(const GdkEvent* event) {
+    switch (event->type) {
+    case GDK_KEY_PRESS:
+    case GDK_KEY_RELEASE:
+    case GDK_BUTTON_PRESS:
+    case GDK_2BUTTON_PRESS:
+    case GDK_3BUTTON_PRESS:
+    case GDK_BUTTON_RELEASE:
+    case GDK_MOTION_NOTIFY:
+    case GDK_SCROLL:
+    case GDK_ENTER_NOTIFY:
+    case GDK_LEAVE_NOTIFY:
+    case GDK_FOCUS_CHANGE:
+    case GDK_TOUCH_BEGIN:
+    case GDK_TOUCH_UPDATE:
+    case GDK_TOUCH_END:
+    case GDK_TOUCH_CANCEL:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The engine's window an event is for, if any.
+EngineWindow* windowOfEvent(GdkEvent* event) {
+    GtkWidget* widget = gtk_get_event_widget(event);
+    if (widget == nullptr)
+        return nullptr;
+    GtkWidget* top = gtk_widget_get_toplevel(widget);
+    for (auto& [id, w] : engine().windows)
+        if (w->gtk == top)
+            return w;
+    return nullptr;
+}
+
+void handOnInput(EngineWindow* w);
+
+void onPageAnswered(GObject* source, GAsyncResult* result, gpointer data) {
+    GError* error = nullptr;
+    JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, &error);
+    if (value != nullptr)
+        g_object_unref(value);
+    if (error != nullptr)
+        g_error_free(error); // a page that has gone has taken all it will
+    auto it = engine().windows.find(GPOINTER_TO_SIZE(data));
+    if (it == engine().windows.end())
+        return;
+    EngineWindow* w = it->second;
+    w->inputAwaited = false;
+    w->pageInDialog = false;
+    handOnInput(w);
+}
+
+// Sends the page a script that it answers once it has taken everything
+// sent before.
+void askPage(EngineWindow* w) {
+    w->inputAwaited = true;
+    webkit_web_view_evaluate_javascript(w->view, "0", -1, nullptr, nullptr, nullptr, onPageAnswered,
+                                        GSIZE_TO_POINTER(w->id));
+}
+
+// Hands the page the next event held for it, unless it still has to answer
+// for the one before.
+void handOnInput(EngineWindow* w) {
+    if (w->inputAwaited || w->heldInput.empty())
+        return;
+    GdkEvent* event = w->heldInput.front();
+    w->heldInput.pop_front();
+    w->inputAwaited = true;
+    const uint64_t id = w->id;
+    gtk_main_do_event(event);
+    gdk_event_free(event);
+    auto it = engine().windows.find(id); // the event may have closed the window
+    if (it != engine().windows.end())
+        askPage(it->second);
+}
+
+// GDK's handler of every event, in GTK's place: the input of the engine's
+// windows goes through their queues, everything else to GTK at once.
+void onEvent(GdkEvent* event, gpointer) {
+    EngineWindow* w = isInput(event) ? windowOfEvent(event) : nullptr;
+    if (w == nullptr || w->pageInDialog) {
+        gtk_main_do_event(event);
+        return;
+    }
+    // Motion not yet handed on gives way to newer motion, as in the
+    // system's own input queue; the order of everything else stays.
+    GdkEvent* last = w->heldInput.empty() ? nullptr : w->heldInput.back();
+    if (last != nullptr && event->type == GDK_MOTION_NOTIFY && last->type == GDK_MOTION_NOTIFY &&
+        last->motion.window == event->motion.window &&
+        gdk_event_get_device(last) == gdk_event_get_device(event)) {
+        gdk_event_free(last);
+        w->heldInput.back() = gdk_event_copy(event);
+    } else {
+        w->heldInput.push_back(gdk_event_copy(event));
+    }
+    handOnInput(w);
+}
+
+// A page that shows a script dialog (alert, confirm, prompt) waits for it
+// and answers nothing meanwhile, while WebKit draws the dialog in the view,
+// where it takes the user's input itself. So once the dialog is there, what
+// was held goes on at once, and so does everything after it, until the page
+// answers again.
+gboolean onDialogShown(gpointer data) {
+    auto it = engine().windows.find(GPOINTER_TO_SIZE(data));
+    if (it == engine().windows.end())
+        return G_SOURCE_REMOVE;
+    EngineWindow* w = it->second;
+    const uint64_t id = w->id;
+    w->pageInDialog = true;
+    if (!w->inputAwaited)
+        askPage(w);
+    while (!w->heldInput.empty()) {
+        GdkEvent* event = w->heldInput.front();
+        w->heldInput.pop_front();
+        gtk_main_do_event(event);
+        gdk_event_free(event);
+        if (engine().windows.count(id) == 0)
+            break;
+    }
+    return G_SOURCE_REMOVE;
+}
+
+gboolean onScriptDialog(WebKitWebView*, WebKitScriptDialog*, gpointer data) {
+    // WebKit's own handler runs after this one and shows the dialog; what
+    // was held goes on after it, before any further input.
+    g_idle_add_full(G_PRIORITY_HIGH, onDialogShown, GSIZE_TO_POINTER(static_cast<EngineWindow*>(data)->id),
+                    nullptr);
+    return FALSE;
+}
+
+// GTK's own handling, as before the engine started.
+void toGtk(GdkEvent* event, gpointer) {
+    gtk_main_do_event(event);
+}
+
+void dropHeldInput(EngineWindow* w) {
+    for (GdkEvent* event : w->heldInput)
+        gdk_event_free(event);
+    w->heldInput.clear();
 }
 
 // ---------------------------------------------------------------------------
@@ -552,6 +715,7 @@ void onDestroyed(GtkWidget*, gpointer data) {
     auto opener = e.windows.find(w->opener);
     if (w->modal && opener != e.windows.end())
         gtk_widget_set_sensitive(opener->second->gtk, TRUE);
+    dropHeldInput(w);
     HWND hwnd = reinterpret_cast<HWND>(w);
     if (w->events != nullptr) {
         w->events(w->eventTag, hwnd, SCITER_EVENT_HANDLER_DETACHED);
@@ -604,6 +768,7 @@ int WINAPI appInit(int argc, char** argv) {
     XInitThreads();
     if (!gtk_init_check(&argc, &argv))
         return FALSE;
+    gdk_event_handler_set(onEvent, nullptr, nullptr);
     e.guiThread = GetCurrentThreadId();
     e.context = webkit_web_context_new_ephemeral();
     webkit_web_context_set_cache_model(e.context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
@@ -632,6 +797,7 @@ void WINAPI appShutdown() {
         return;
     while (!e.windows.empty())
         gtk_widget_destroy(e.windows.begin()->second->gtk);
+    gdk_event_handler_set(toGtk, nullptr, nullptr);
     standin::setThreadQueueWakeup(e.guiThread, nullptr, nullptr);
     g_source_destroy(e.queueSource);
     g_source_unref(e.queueSource);
@@ -781,6 +947,7 @@ EngineWindow* makeWindow(unsigned flags, WebKitWebView* related) {
     g_signal_connect(w->view, "create", G_CALLBACK(onCreate), nullptr);
     g_signal_connect(w->view, "notify::title", G_CALLBACK(onTitle), w);
     g_signal_connect(w->view, "load-changed", G_CALLBACK(identifyPage), w);
+    g_signal_connect(w->view, "script-dialog", G_CALLBACK(onScriptDialog), w);
     gtk_container_add(GTK_CONTAINER(w->gtk), GTK_WIDGET(w->view));
     g_signal_connect(w->gtk, "delete-event", G_CALLBACK(onDeleteEvent), w);
     g_signal_connect(w->gtk, "destroy", G_CALLBACK(onDestroyed), w);

@@ -7,6 +7,7 @@
 
 #include "fox_beside.h"
 #include "listener.h"
+#include "page_process.h"
 #include "screen.h"
 #include "watched_run.h"
 #include "view_shot.h"
@@ -21,11 +22,13 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <thread>
 
@@ -348,6 +351,111 @@ TEST_F(EngineTest, APopupShowsItsPageAndTakesAClick) {
     EXPECT_EQ(screen.at(240, 40), 0x008000u) << "the green button";
     ASSERT_EQ(record_.clicks.size(), 1u) << "the click on the button reached the page";
     EXPECT_EQ(record_.clicks[0], std::make_pair(240, 40));
+}
+
+// What the user gives a window reaches its page in the order given, whatever
+// the page's speed, and nothing is lost; the GUI thread goes on meanwhile.
+// Given after a click on the first field: with the page's process held still,
+// keys typed there, a wheel notch, the pointer moved to the other field, a
+// click there and a key after it: each key lands in the field that had the
+// focus when it was typed. And a key that stops the page for an alert, the
+// key that closes the alert and one more: the alert takes what was typed
+// while it was up, and the page the key after it.
+TEST_F(EngineTest, InputReachesThePageInTheOrderGivenWhateverThePagesSpeed) {
+    ScreenView screen;
+    ASSERT_TRUE(screen.ok());
+    const RECT frame = {100, 120, 400, 320};
+    const int left = frame.left, top = frame.top;
+    struct Case {
+        const char* name;
+        bool holdPageStill;
+        std::function<void()> give;
+        std::vector<std::string> expected; // the page's log after the click on the first field
+    };
+    const Case cases[] = {
+        {"keys, wheel, motion and a click to a slow page",
+         true,
+         [&] {
+             screen.tap("p");
+             screen.tap("a");
+             screen.button(5, true); // a notch down
+             screen.button(5, false);
+             screen.tap("n");
+             screen.click(left + 150, top + 140);
+             screen.tap("o");
+         },
+         {"down p in first", "text p|", "up p in first", "down a in first", "text pa|", "up a in first",
+          "wheel on first", "down n in first", "text pan|", "up n in first", "over second", "press on second",
+          "focus second", "release on second", "down o in second", "text pan|o", "up o in second"}},
+        {"keys around an alert",
+         false,
+         [&] {
+             screen.tap("x");
+             screen.tap("Return");
+             screen.tap("b");
+         },
+         {"down x in first", "alert closed", "text x|", "up x in first", "down b in first", "text xb|",
+          "up b in first"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        record_.reports.clear();
+        TestWindow* window = open("this://app/order.htm", SW_MAIN | SW_POPUP, &frame);
+        window->expand();
+        // The page's log as the GUI thread receives it.
+        std::mutex lock;
+        std::condition_variable changed;
+        std::vector<std::string> log;
+        record_.onReport = [&](sciter::window&) {
+            {
+                std::lock_guard<std::mutex> guard(lock);
+                log = record_.reports;
+            }
+            changed.notify_all();
+        };
+        const auto logged = [&](const std::function<bool()>& done) {
+            std::unique_lock<std::mutex> guard(lock);
+            return changed.wait_for(guard, std::chrono::seconds(20), done);
+        };
+        const auto has = [&](const std::string& entry) {
+            return std::find(log.begin(), log.end(), entry) != log.end();
+        };
+        size_t mark = 0, paused = 0;
+        bool taken = false, all = false;
+        std::thread user;
+        record_.onPainted = [&] {
+            user = std::thread([&] {
+                // The first field clicked, as a person gives the window the keyboard.
+                screen.focusAt(left + 150, top + 40);
+                screen.click(left + 150, top + 40);
+                if (logged([&] { return has("focus first") && has("release on first"); })) {
+                    {
+                        std::lock_guard<std::mutex> guard(lock);
+                        mark = log.size();
+                    }
+                    std::unique_ptr<PausedPages> still;
+                    if (c.holdPageStill) {
+                        still = std::make_unique<PausedPages>();
+                        paused = still->count();
+                    }
+                    c.give();
+                    taken = guiTookInput();
+                }
+                all = logged([&] { return has(c.expected.back()); });
+                sciter::gui_thread::instance().exec([window] { window->close(); });
+            });
+        };
+        EXPECT_EQ(run(), 0);
+        if (user.joinable())
+            user.join();
+        EXPECT_TRUE(!c.holdPageStill || paused > 0)
+            << "no web process of this process was found to hold still";
+        EXPECT_TRUE(taken) << "the GUI thread did not take the input";
+        ASSERT_GT(mark, 0u) << "the first field never took the focus";
+        EXPECT_TRUE(all) << "the page did not take everything that was given";
+        std::vector<std::string> seen(log.begin() + static_cast<std::ptrdiff_t>(mark), log.end());
+        EXPECT_EQ(seen, c.expected);
+    }
 }
 
 // Windows with an alpha channel, and pages on them as their styles say:

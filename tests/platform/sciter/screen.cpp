@@ -69,6 +69,29 @@ void ScreenView::click(int x, int y) {
     XSync(dpy(display_), False);
 }
 
+void ScreenView::button(unsigned n, bool down) {
+    XTestFakeButtonEvent(dpy(display_), n, down ? True : False, 0);
+    XSync(dpy(display_), False);
+}
+
+void ScreenView::tap(const char* keysym) {
+    const KeyCode code = XKeysymToKeycode(dpy(display_), XStringToKeysym(keysym));
+    XTestFakeKeyEvent(dpy(display_), code, True, 0);
+    XTestFakeKeyEvent(dpy(display_), code, False, 0);
+    XSync(dpy(display_), False);
+}
+
+void ScreenView::focusAt(int x, int y) {
+    Display* d = dpy(display_);
+    const Window root = DefaultRootWindow(d);
+    int childX = 0, childY = 0;
+    Window top = None;
+    XTranslateCoordinates(d, root, root, x, y, &childX, &childY, &top);
+    if (top != None)
+        XSetInputFocus(d, top, RevertToPointerRoot, CurrentTime);
+    XSync(d, False);
+}
+
 bool ScreenView::waitFor(int left, int top, int width, int height, const std::function<bool()>& shown) {
     for (int attempt = 0; attempt < 200; ++attempt) {
         grab(left, top, width, height);

@@ -27,6 +27,14 @@ class ScreenView {
     void save(const std::string& path) const;
     // Moves the pointer to (x, y) of the screen and clicks the left button.
     void click(int x, int y);
+    // A user's hand, each step sent to the server at once: button `n`
+    // pressed or let go where the pointer is (4 and 5 are wheel notches), the
+    // key of an X keysym name ("a", "Return") pressed and let go.
+    void button(unsigned n, bool down);
+    void tap(const char* keysym);
+    // As a window manager does for the window the user picks: the keyboard
+    // to the top-level window at (x, y) of the screen.
+    void focusAt(int x, int y);
 
   private:
     void* display_;

@@ -95,7 +95,43 @@ gboolean look(gpointer data) {
     return G_SOURCE_REMOVE;
 }
 
+// The GUI thread's part of guiTookInput().
+struct Mark {
+    std::mutex lock;
+    std::condition_variable changed;
+    bool done = false;
+};
+using SharedMark = std::shared_ptr<Mark>;
+
+gboolean inputTaken(gpointer data) {
+    auto* mark = static_cast<SharedMark*>(data);
+    {
+        std::lock_guard<std::mutex> guard((*mark)->lock);
+        (*mark)->done = true;
+    }
+    (*mark)->changed.notify_all();
+    delete mark;
+    return G_SOURCE_REMOVE;
+}
+
+gboolean readInput(gpointer data) {
+    // The server sent GTK's connection its events before it answers this
+    // round trip, so Xlib has them all when it returns; GDK's source stays
+    // ready until it has handed each on, and a source of low priority runs
+    // only after that.
+    gdk_display_sync(gdk_display_get_default());
+    g_idle_add_full(G_PRIORITY_LOW, inputTaken, data, nullptr);
+    return G_SOURCE_REMOVE;
+}
+
 } // namespace
+
+bool guiTookInput() {
+    auto mark = std::make_shared<Mark>();
+    g_idle_add_full(G_PRIORITY_DEFAULT, readInput, new SharedMark(mark), nullptr);
+    std::unique_lock<std::mutex> guard(mark->lock);
+    return mark->changed.wait_for(guard, std::chrono::seconds(30), [&] { return mark->done; });
+}
 
 ViewShot shootView(const std::string& title, const std::string& png) {
     auto job = std::make_shared<Job>();

@@ -4,7 +4,8 @@
 // channel (WebKit's snapshot). Without a compositing manager (Xvfb) the
 // screen cannot show transparency; the view's rendering can. (The snapshot
 // option "transparent background" would leave the view's background out,
-// so that a view painting white would not show.)
+// so that a view painting white would not show.) Also, on that thread, the
+// moment it has taken the user's input.
 // The GTK and WebKit headers stay in view_shot.cpp.
 #pragma once
 
@@ -31,3 +32,9 @@ struct ViewShot {
 // (with its alpha channel), and returns it. Called from another thread while
 // that one runs its loop; waits until the snapshot is done.
 ViewShot shootView(const std::string& title, const std::string& png);
+
+// Waits until the engine's GUI thread has taken every input event that the
+// X server sent it before the call: GDK has read them all and handed each on,
+// and nothing of higher priority is left to run. False when that did not
+// happen within 30 s. Called from another thread while that one runs its loop.
+bool guiTookInput();

@@ -1,0 +1,63 @@
+// The pages' process held still: WebKit's web processes of this process
+// stopped (SIGSTOP) for as long as the object lives, so that what the user
+// does meanwhile reaches the engine while no page can take it, as with a
+// page that is slow to answer. They go on (SIGCONT) when it goes.
+#pragma once
+
+#include <dirent.h>
+#include <signal.h>
+#include <sys/types.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+class PausedPages {
+  public:
+    PausedPages() : pids_(webProcesses()) {
+        for (pid_t pid : pids_)
+            ::kill(pid, SIGSTOP);
+    }
+    ~PausedPages() {
+        for (pid_t pid : pids_)
+            ::kill(pid, SIGCONT);
+    }
+    PausedPages(const PausedPages&) = delete;
+    PausedPages& operator=(const PausedPages&) = delete;
+
+    size_t count() const { return pids_.size(); }
+
+  private:
+    // The children of this process that run WebKit's web process (the
+    // kernel keeps 15 characters of a command's name).
+    static std::vector<pid_t> webProcesses() {
+        std::vector<pid_t> pids;
+        DIR* proc = ::opendir("/proc");
+        if (proc == nullptr)
+            return pids;
+        while (const dirent* entry = ::readdir(proc)) {
+            const pid_t pid = static_cast<pid_t>(std::atoi(entry->d_name));
+            if (pid <= 0)
+                continue;
+            // /proc/PID/stat: "pid (name) state ppid ..."; the name may hold blanks.
+            std::ifstream file("/proc/" + std::string(entry->d_name) + "/stat");
+            std::string stat((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+            const size_t open = stat.find('('), close = stat.rfind(')');
+            if (open == std::string::npos || close == std::string::npos)
+                continue;
+            std::istringstream rest(stat.substr(close + 1));
+            char state = 0;
+            pid_t parent = 0;
+            rest >> state >> parent;
+            if (parent == ::getpid() && stat.substr(open + 1, close - open - 1) == "WebKitWebProces")
+                pids.push_back(pid);
+        }
+        ::closedir(proc);
+        return pids;
+    }
+
+    std::vector<pid_t> pids_;
+};
