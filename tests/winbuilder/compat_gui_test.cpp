@@ -156,6 +156,21 @@ int countIn(const Screenshot& shot, FXWindow* window, FXWindow* widget, FXRectan
     return count;
 }
 
+// Pixels of text: dark, whether the font's strokes reach pure black or
+// (a thin font, anti-aliased) only grey.
+int inkIn(const Screenshot& shot, FXWindow* window, FXWindow* widget, FXRectangle r) {
+    FXint x0, y0;
+    widget->translateCoordinatesTo(x0, y0, window, r.x, r.y);
+    int count = 0;
+    for (FXint y = 0; y < r.h; ++y)
+        for (FXint x = 0; x < r.w; ++x) {
+            const FXColor c = shot.at(x0 + x, y0 + y);
+            if (FXREDVAL(c) + FXGREENVAL(c) + FXBLUEVAL(c) < 3 * 0x80)
+                ++count;
+        }
+    return count;
+}
+
 FXColor pixelOf(const Screenshot& shot, FXWindow* window, FXWindow* widget, FXint x, FXint y) {
     FXint wx, wy;
     widget->translateCoordinatesTo(wx, wy, window, x, y);
@@ -569,12 +584,10 @@ TEST_F(CompatOnDisplay, AConsoleScrollsItsHistoryByKeysAndWheel) {
         // The text area: left of the vertical scroll bar.
         FXint viewWidth = console->verticalScrollBar()->getX();
         // Text inside the margins: nothing in the first ten pixels of each side.
-        EXPECT_EQ(countIn(shot, window, console, FXRectangle(0, 0, 10, 8 * lineHeight), black), 0);
-        EXPECT_EQ(
-            countIn(shot, window, console, FXRectangle(0, 0, static_cast<FXshort>(viewWidth), 10), black), 0);
-        EXPECT_GT(countIn(shot, window, console,
-                          FXRectangle(10, 10, static_cast<FXshort>(viewWidth - 10), lineHeight), black),
-                  0);
+        EXPECT_EQ(inkIn(shot, window, console, FXRectangle(0, 0, 10, 8 * lineHeight)), 0);
+        EXPECT_EQ(inkIn(shot, window, console, FXRectangle(0, 0, static_cast<FXshort>(viewWidth), 10)), 0);
+        EXPECT_GT(
+            inkIn(shot, window, console, FXRectangle(10, 10, static_cast<FXshort>(viewWidth - 10), lineHeight)), 0);
     }
     xtestKey(app, KEY_Down);
     EXPECT_EQ(console->getTopLine(), 1);
