@@ -60,12 +60,15 @@ class ScratchMachine {
         if (::mkdtemp(folder) != nullptr) {
             path_ = folder;
             ::setenv("YARVO_MACHINE_DIR", folder, 1);
+            // The program's own start: no demo desk beside it.
+            ::setenv("YARVO_DESK", "0", 1);
         }
     }
     ~ScratchMachine() {
         if (path_.empty())
             return;
         ::unsetenv("YARVO_MACHINE_DIR");
+        ::unsetenv("YARVO_DESK");
         std::error_code ec;
         std::filesystem::remove_all(path_, ec);
     }

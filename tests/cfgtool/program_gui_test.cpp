@@ -90,7 +90,11 @@ TEST_F(ProgramTest, SecondStartShowsTheFirstInstanceAndEnds) {
         pid_t second = 0;
         char program[] = YARVO_CFGTOOL_PROGRAM;
         char* argv[] = {program, nullptr};
-        if (posix_spawn(&second, program, nullptr, nullptr, argv, environ) == 0) {
+        // The second instance alone: no demo desk of its own on the display.
+        ::setenv("YARVO_DESK", "0", 1);
+        const int spawned = posix_spawn(&second, program, nullptr, nullptr, argv, environ);
+        ::unsetenv("YARVO_DESK");
+        if (spawned == 0) {
             int status = 0;
             if (waitpid(second, &status, 0) == second && WIFEXITED(status))
                 secondExit = WEXITSTATUS(status);

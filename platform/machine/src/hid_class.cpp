@@ -848,6 +848,13 @@ void HidClass::clearWindowsInput() {
     timeline_.clear();
 }
 
+std::vector<WindowsInput> HidClass::takeWindowsInput() {
+    std::vector<WindowsInput> taken;
+    std::lock_guard<std::mutex> guard(mutex_);
+    taken.swap(timeline_);
+    return taken;
+}
+
 void HidClass::recordHandleInput(bool on) {
     std::lock_guard<std::mutex> guard(mutex_);
     recordHandles_ = on;

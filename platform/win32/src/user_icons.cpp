@@ -43,6 +43,17 @@ IconResourceRegistration::IconResourceRegistration(uint16_t id, const unsigned c
     i.resources[id] = IconResource{data, size, nullptr};
 }
 
+bool iconResourceFile(uint16_t id, const unsigned char** data, size_t* size) {
+    Icons& i = icons();
+    std::lock_guard<std::mutex> guard(i.lock);
+    const auto it = i.resources.find(id);
+    if (it == i.resources.end())
+        return false;
+    *data = it->second.data;
+    *size = it->second.size;
+    return true;
+}
+
 } // namespace standin
 
 namespace win32user {

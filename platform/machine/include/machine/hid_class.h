@@ -109,6 +109,9 @@ class HidClass : public HidBus {
 
     std::vector<WindowsInput> windowsInput() const;
     void clearWindowsInput();
+    // Hands over the reports recorded so far and forgets them, as Windows'
+    // input stacks consume them (the simulated PC's pointer follows them).
+    std::vector<WindowsInput> takeWindowsInput();
     // Records every report handed up to handles from now on (or stops, and
     // forgets them): for measuring the road of a report to user mode.
     void recordHandleInput(bool on);

@@ -12,4 +12,9 @@ struct IconResourceRegistration {
     IconResourceRegistration(uint16_t id, const unsigned char* data, size_t size);
 };
 
+// The file of the program's icon resource `id` as the build compiled it in
+// (a PNG or an icon file), for a shell that draws the icon; false when the
+// program has no such icon. The bytes stay while the program runs.
+bool iconResourceFile(uint16_t id, const unsigned char** data, size_t* size);
+
 } // namespace standin
