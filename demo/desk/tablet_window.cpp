@@ -41,7 +41,8 @@ TabletWindow::TabletWindow(XKit& x, PenPlayer& pen) : x_(x), pen_(pen), layout_(
     place.y = std::max(0, x_.screenHeight() - kTaskBarHeight - place.height - 8);
     window_ = x_.createTopLevel(place, "Yarvo tablet", false,
                                 ExposureMask | EnterWindowMask | ButtonPressMask | ButtonReleaseMask |
-                                    Button1MotionMask | KeyPressMask | KeyReleaseMask | VisibilityChangeMask);
+                                    Button1MotionMask | KeyPressMask | KeyReleaseMask | FocusChangeMask |
+                                    VisibilityChangeMask);
     XSizeHints* size = XAllocSizeHints();
     size->flags = PPosition | PMinSize | PMaxSize;
     size->x = place.x;
@@ -296,6 +297,17 @@ void TabletWindow::pressControl(const Control& c, bool down) {
     }
 }
 
+void TabletWindow::letGoOfKeys(const XFocusChangeEvent& focus) {
+    XKeyEvent key{};
+    key.display = focus.display;
+    for (unsigned code : keysDown_) {
+        key.keycode = code;
+        if (const Control* c = controlOfKey(key))
+            pressControl(*c, false);
+    }
+    keysDown_.clear();
+}
+
 void TabletWindow::setPressureFromSlider(int y) {
     pen_.setPressure(pressureAtSlider(y));
 }
@@ -459,6 +471,12 @@ void TabletWindow::handle(const XEvent& event) {
             held_ = nullptr;
             pressControl(*c, false);
         }
+        break;
+    case FocusOut:
+        // The keyboard taken by another window (the quick-tool menu takes it
+        // as it shows): the releases of the keys held here go there.
+        if (event.xfocus.detail != NotifyInferior)
+            letGoOfKeys(event.xfocus);
         break;
     case KeyPress:
     case KeyRelease: {

@@ -50,6 +50,8 @@ class TabletWindow {
     void keepAtHand(Clock::time_point now);
     void handleSurface(const XEvent& event);
     void pressControl(const Control& control, bool down);
+    // The controls of the keys held, let go.
+    void letGoOfKeys(const XFocusChangeEvent& focus);
     const Control* controlAt(int x, int y) const;
     const Control* controlOfKey(const XKeyEvent& key) const;
     bool active(const Control& control) const;

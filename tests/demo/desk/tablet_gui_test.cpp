@@ -19,7 +19,28 @@ constexpr int kTip = PEN_IN_RANGE | PEN_TIP;
 constexpr uint32_t kMagenta = 0xFF00FF;
 constexpr uint32_t kCursorRed = 0xFF2020;
 
-class DeskTabletTest : public DeskTest {};
+class DeskTabletTest : public DeskTest {
+  protected:
+    // What a person does, and the button packets the tablet plays for it.
+    struct ButtonStep {
+        const char* what;
+        std::function<void()> act;
+        std::vector<Bytes> packets;
+    };
+    template <size_t N> void expectButtonPackets(const ButtonStep (&steps)[N]) {
+        for (const ButtonStep& step : steps) {
+            SCOPED_TRACE(step.what);
+            const size_t mark = packets().size();
+            step.act();
+            std::vector<Bytes> played;
+            eventually([&] {
+                played = packetsSince(mark, REPORT_ID_BUTTONS);
+                return played.size() >= step.packets.size();
+            });
+            EXPECT_EQ(played, step.packets);
+        }
+    }
+};
 
 TEST_F(DeskTabletTest, ThePointerOnTheSurfaceIsThePen) {
     startDesk();
@@ -159,12 +180,7 @@ TEST_F(DeskTabletTest, TheControlsAndTheirKeysPlayTheTabletsButtons) {
         press(caption, true);
         press(caption, false);
     };
-    struct Step {
-        const char* what;
-        std::function<void()> act;
-        std::vector<Bytes> packets;
-    };
-    const Step steps[] = {
+    const ButtonStep steps[] = {
         {"S holds the side button", [&] { hand.key("s", true); }, {buttons(0, 0, BUTTON_SIDE_BIT, 0)}},
         {"and lets it go", [&] { hand.key("s", false); }, {none}},
         {"the Side button, clicked", [&] { click("Side"); }, {buttons(0, 0, BUTTON_SIDE_BIT, 0), none}},
@@ -186,17 +202,7 @@ TEST_F(DeskTabletTest, TheControlsAndTheirKeysPlayTheTabletsButtons) {
          },
          {buttons(0, 0, 0, 0x80), none}},
     };
-    for (const Step& step : steps) {
-        SCOPED_TRACE(step.what);
-        const size_t mark = packets().size();
-        step.act();
-        std::vector<Bytes> played;
-        eventually([&] {
-            played = packetsSince(mark, REPORT_ID_BUTTONS);
-            return played.size() >= step.packets.size();
-        });
-        EXPECT_EQ(played, step.packets);
-    }
+    expectButtonPackets(steps);
 }
 
 TEST_F(DeskTabletTest, TheSurfaceShowsTheScreenAndTheMachinesCursor) {
@@ -308,6 +314,35 @@ TEST_F(DeskTabletTest, StoppingWithTheTipDownTakesTheWindowsAway) {
     screen.button(1, false);
     EXPECT_FALSE(hand.findWindow("Yarvo tablet", &frame));
     EXPECT_FALSE(hand.findWindow("Notification area", &tray));
+}
+
+
+// A key held on the tablet while another window takes the keyboard (as the
+// quick-tool menu does when it shows): its release goes to that window, so
+// the tablet lets the button go when it loses the keyboard, and its keys
+// work again once it has the keyboard back.
+TEST_F(DeskTabletTest, AKeyHeldWhenAnotherWindowTakesTheKeyboardIsLetGo) {
+    startDesk();
+    desktest::ColourWindow other(600, 0, 100, 100, 0x3366CC);
+    XHand::Frame otherFrame;
+    ASSERT_TRUE(eventually([&] { return hand.findWindow("another program", &otherFrame); }));
+    hand.focus(frame);
+    auto buttons = [](uint8_t first, uint8_t second, uint8_t side) {
+        return Bytes{REPORT_ID_BUTTONS, first, second, side, 0, 0, 0, 0};
+    };
+    const Bytes none = buttons(0, 0, 0);
+    const ButtonStep steps[] = {
+        {"S held", [&] { hand.key("s", true); }, {buttons(0, 0, BUTTON_SIDE_BIT)}},
+        {"another window takes the keyboard", [&] { hand.focus(otherFrame); }, {none}},
+        {"S let go there, the keyboard back, L tapped",
+         [&] {
+             hand.key("s", false);
+             hand.focus(frame);
+             hand.tap("l");
+         },
+         {buttons(0, BUTTON_WHEEL_SECOND_BIT, 0), none}},
+    };
+    expectButtonPackets(steps);
 }
 
 } // namespace

@@ -1,0 +1,756 @@
+// The demo's window mode as a person uses it: `scripts/demo window` runs the
+// configuration tool on the simulated PC, with the desk (the notification
+// area, and the tablet whose surface the mouse plays as the pen) and the
+// Wintab drawing program on the X display. The test starts that program in a
+// process of its own, on a machine folder of its own in the build, and does
+// what a person does, through the X server only: the pointer, its buttons,
+// its wheel and the keys through XTest. What it checks is what the screen
+// shows; each step leaves a screenshot of the whole screen in the build
+// folder (demo-window-<step>.png), the program's log beside them.
+#include "screen_front.h"
+
+#include "cfgtool/x_hand.h"
+#include "platform/sciter/screen.h"
+
+#include <drawing_program.h>
+#include <tablet_layout.h>
+
+#include <gtest/gtest.h>
+#include <padrelay.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using Frame = XHand::Frame;
+using Clock = std::chrono::steady_clock;
+
+const char kMainTitle[] = "Yarvo Digitizer Configuration Tool";
+// The title in Spanish (resources/yarvolang.xml).
+const char kSpanishMainTitle[] = "Yarvo – configuración del digitalizador";
+const char kTabletTitle[] = "Yarvo tablet";
+const char kTrayTitle[] = "Notification area";
+const char kMenuTitle[] = "Quick Tool";
+const char kCalibrationTitle[] = "Yarvo Calibration Window";
+const char kCalibrationQuestion[] = "Information"; // the start of its title
+const char kSpanishWarning[] = "Advertencia";
+// Español in the language list: its place, and the setting that keeps it.
+const int kSpanish = 9;
+const char kSpanishSetting[] = "<Language>9</Language>";
+
+// How long a person waits for what they did to show before giving up.
+constexpr auto kPatience = std::chrono::seconds(30);
+
+// The main window's layout (resources/yarvocfgtool.xml): the bookmark column
+// with one bookmark a panel, the separator and the panels' left padding, and
+// the Exit button in the bar at the bottom.
+enum Panel {
+    kDeviceStatus,
+    kDisplay,
+    kPenAndPressure,
+    kTabletButtons,
+    kPenButtons,
+    kTouch,
+    kLanguage,
+    kPanels
+};
+constexpr int kBookmarkWidth = 200;
+constexpr int kPanelLeft = kBookmarkWidth + 2 + 20;
+constexpr int kExitFromRight = 16 + 100 / 2;
+constexpr int kExitFromBottom = 21;
+
+// The quick-tool menu's selected sector.
+constexpr uint32_t kMenuSelection = 0x3282F6;
+
+struct Point {
+    int x = 0;
+    int y = 0;
+};
+
+int channel(uint32_t rgb, int shift) {
+    return static_cast<int>(rgb >> shift & 0xFF);
+}
+int red(uint32_t rgb) {
+    return channel(rgb, 16);
+}
+int green(uint32_t rgb) {
+    return channel(rgb, 8);
+}
+int blue(uint32_t rgb) {
+    return channel(rgb, 0);
+}
+int brightness(uint32_t rgb) {
+    return red(rgb) + green(rgb) + blue(rgb);
+}
+bool near(uint32_t a, uint32_t b, int within) {
+    for (int shift : {0, 8, 16})
+        if (std::abs(channel(a, shift) - channel(b, shift)) > within)
+            return false;
+    return true;
+}
+// A pen stroke on the white canvas, text on a window's grey.
+bool dark(uint32_t rgb) {
+    return red(rgb) < 0x80 && green(rgb) < 0x80 && blue(rgb) < 0x80;
+}
+// The fill of a FOX progress bar.
+bool barBlue(uint32_t rgb) {
+    return blue(rgb) > 0xC0 && red(rgb) < 0x50 && green(rgb) < 0x50;
+}
+// The note that the pen is not calibrated (#A04000), where it is not blended.
+bool noteOrange(uint32_t rgb) {
+    return red(rgb) > 0x88 && red(rgb) < 0xC0 && green(rgb) > 0x28 && green(rgb) < 0x60 && blue(rgb) < 0x30;
+}
+// The centre of the calibration's target.
+bool targetRed(uint32_t rgb) {
+    return red(rgb) > 160 && green(rgb) < 80 && blue(rgb) < 80;
+}
+
+bool contains(const Frame& f, int x, int y) {
+    return x >= f.x && y >= f.y && x < f.x + f.width && y < f.y + f.height;
+}
+
+// The drawing program's canvas pixel for a tablet point: the library scales
+// the tablet onto the context's input extent (32768) and that onto the canvas.
+int onCanvas(int value, int tabletMax, int pixels) {
+    const int input = static_cast<int>(static_cast<double>(value) / tabletMax * 32768);
+    return static_cast<int>(int64_t{input} * pixels / 32768);
+}
+
+std::string readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+class ProgramOnTheDemoDeskTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        if (!hand.available() || !screen.ok() || !front.ok())
+            GTEST_SKIP() << "no X display with XTest";
+        whole = {0, 0, 0, front.width(), front.height()};
+    }
+
+    void TearDown() override {
+        if (tipDown)
+            screen.button(1, false);
+        // Never a process left behind: the program and the engine's helpers
+        // it started, in the process group it leads.
+        if (group > 0) {
+            ::kill(-group, SIGKILL);
+            if (pid > 0)
+                ::waitpid(pid, nullptr, 0);
+        }
+        if (HasFailure())
+            std::cout << "The program's log (" << logPath() << "):\n" << readFile(logPath()) << std::endl;
+    }
+
+    static std::string output(const std::string& name) {
+        return std::string(DEMO_WINDOW_OUTPUT) + "/" + name;
+    }
+    static std::string logPath() { return output("demo-window.log"); }
+    static std::string machineFolder() { return output("demo-window-machine"); }
+    static std::string settingsFile() {
+        return machineFolder() + "/AppData/Roaming/YarvoCfgTool/yarvocfgtoolsettings.xml";
+    }
+
+    // ---- the program, in a process of its own -------------------------------------------
+
+    // As `scripts/demo window` starts it, on a fresh machine folder, its log
+    // (standard error and output) to a file.
+    void startProgram() {
+        fs::remove_all(machineFolder());
+        fs::create_directories(machineFolder());
+        std::vector<std::string> environment;
+        for (char** e = environ; *e != nullptr; ++e) {
+            const std::string entry = *e;
+            if (entry.rfind("YARVO_MACHINE_DIR=", 0) != 0 && entry.rfind("YARVO_DESK=", 0) != 0 &&
+                entry.rfind("YARVO_DEBUG_OUTPUT=", 0) != 0)
+                environment.push_back(entry);
+        }
+        environment.push_back("YARVO_MACHINE_DIR=" + machineFolder());
+        // The pages' and the program's debugger output in the log as well.
+        environment.push_back("YARVO_DEBUG_OUTPUT=stderr");
+        std::vector<char*> envp;
+        for (std::string& entry : environment)
+            envp.push_back(entry.data());
+        envp.push_back(nullptr);
+
+        posix_spawn_file_actions_t files;
+        posix_spawn_file_actions_init(&files);
+        posix_spawn_file_actions_addopen(&files, 2, logPath().c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_adddup2(&files, 2, 1);
+        posix_spawnattr_t attributes;
+        posix_spawnattr_init(&attributes);
+        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+        posix_spawnattr_setpgroup(&attributes, 0);
+        char program[] = YARVO_CFGTOOL_PROGRAM;
+        char* argv[] = {program, nullptr};
+        const int result = posix_spawn(&pid, program, &files, &attributes, argv, envp.data());
+        posix_spawnattr_destroy(&attributes);
+        posix_spawn_file_actions_destroy(&files);
+        ASSERT_EQ(result, 0) << program << ": " << std::strerror(result);
+        group = pid;
+    }
+
+    // Whether the program still runs (the restart it asks for keeps the
+    // process); once it has ended, how.
+    bool running() {
+        if (pid <= 0)
+            return false;
+        int status = 0;
+        if (::waitpid(pid, &status, WNOHANG) == 0)
+            return true;
+        endStatus = status;
+        pid = -1;
+        return false;
+    }
+    std::string howItEnded() const {
+        if (pid > 0)
+            return "it runs";
+        if (WIFEXITED(endStatus))
+            return "it exited with code " + std::to_string(WEXITSTATUS(endStatus));
+        if (WIFSIGNALED(endStatus))
+            return std::string("it was ended by signal ") + strsignal(WTERMSIG(endStatus));
+        return "it ended";
+    }
+
+    // ---- waiting on what the screen shows ------------------------------------------------
+
+    // Until `shown` holds: at most kPatience, and no longer than the program
+    // runs (`whileRunning`).
+    bool waitUntil(const std::function<bool()>& shown, bool whileRunning = true) {
+        const Clock::time_point end = Clock::now() + kPatience;
+        for (;;) {
+            if (shown())
+                return true;
+            if (Clock::now() >= end || (whileRunning && !running()))
+                return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    }
+    // Reads `area` of the screen; pixel() reads it in screen coordinates.
+    void grab(const Frame& area) {
+        grabbed = area;
+        screen.grab(area.x, area.y, area.width, area.height);
+    }
+    uint32_t pixel(int x, int y) const { return screen.at(x - grabbed.x, y - grabbed.y); }
+    std::vector<uint32_t> pixelsOf(const Frame& area) {
+        grab(area);
+        std::vector<uint32_t> out;
+        for (int y = area.y; y < area.y + area.height; ++y)
+            for (int x = area.x; x < area.x + area.width; ++x)
+                out.push_back(pixel(x, y));
+        return out;
+    }
+    // Until the area shows what `shown` reads with pixel().
+    bool waitShows(const Frame& area, const std::function<bool()>& shown) {
+        return waitUntil([&] {
+            grab(area);
+            return shown();
+        });
+    }
+    int countIn(const Frame& area, const std::function<bool(uint32_t)>& is) const {
+        int n = 0;
+        for (int y = area.y; y < area.y + area.height; ++y)
+            for (int x = area.x; x < area.x + area.width; ++x)
+                n += is(pixel(x, y)) ? 1 : 0;
+        return n;
+    }
+    void shot(const std::string& step) {
+        grab(whole);
+        screen.save(output("demo-window-" + step + ".png"));
+    }
+
+    // ---- windows -------------------------------------------------------------------------
+
+    std::string shownTitles() {
+        std::string all;
+        for (const std::string& t : hand.titles())
+            all += " [" + t + "]";
+        return all;
+    }
+    ::testing::AssertionResult waitWindow(const std::string& title, Frame* frame) {
+        if (waitUntil([&] { return hand.findWindow(title, frame); }))
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure()
+               << "no window \"" << title << "\" (" << howItEnded() << "); shown:" << shownTitles();
+    }
+    // The shown window whose title starts with `start`.
+    ::testing::AssertionResult waitWindowStarting(const std::string& start, Frame* frame) {
+        const bool shown = waitUntil([&] {
+            for (const std::string& t : hand.titles())
+                if (t.rfind(start, 0) == 0 && hand.findWindow(t, frame))
+                    return true;
+            return false;
+        });
+        if (shown)
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << "no window \"" << start << "...\"; shown:" << shownTitles();
+    }
+    ::testing::AssertionResult waitGone(const std::string& title) {
+        Frame frame;
+        if (waitUntil([&] { return !hand.findWindow(title, &frame); }, false))
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << "the window \"" << title << "\" stays";
+    }
+    bool inFront(const Frame& window, Point p) const {
+        Frame at;
+        return front.windowAt(p.x, p.y, &at) && at.id == window.id;
+    }
+    // The part of `area` above the tablet window where the tablet covers it.
+    Frame aboveTablet(Frame area) const {
+        const bool across = area.x < tablet.x + tablet.width && tablet.x < area.x + area.width;
+        if (across && tablet.y > area.y && tablet.y < area.y + area.height)
+            area.height = tablet.y - area.y;
+        return area;
+    }
+    void click(Point p) {
+        hand.move(p.x, p.y);
+        hand.click();
+    }
+    // A question of the program's answered Yes: its default button, the
+    // keyboard given to it as a window manager gives it.
+    void answerYes(const Frame& question) {
+        hand.focus(question);
+        hand.tap("Return");
+        const Point middle{question.x + question.width / 2, question.y + question.height / 2};
+        ASSERT_TRUE(waitUntil([&] { return !inFront(question, middle); }, false)) << "the question stays";
+    }
+
+    // ---- the tablet ----------------------------------------------------------------------
+
+    // A pixel of the surface, on the screen.
+    Point onSurface(int x, int y) const {
+        const desk::Box& s = desk::tabletLayout().surface;
+        return {tablet.x + s.x + x, tablet.y + s.y + y};
+    }
+    // The surface pixel whose tablet point the pen maps to a screen point:
+    // the whole tablet onto the primary display, the X screen.
+    Point surfaceFor(Point screenPoint) const {
+        auto scale = [](int v, int from, int to) {
+            return std::clamp((2 * v * to + from) / (2 * from), 0, to - 1);
+        };
+        return onSurface(scale(screenPoint.x, whole.width, desk::kSurfaceWidth),
+                         scale(screenPoint.y, whole.height, desk::kSurfaceHeight));
+    }
+    // One notch of the mouse wheel where the pointer is: 4 up, 5 down.
+    void notch(unsigned button) {
+        screen.button(button, true);
+        screen.button(button, false);
+    }
+
+    // ---- the main window -----------------------------------------------------------------
+
+    // The panels' side of the main window, where the tablet leaves it seen.
+    Frame panels() const {
+        return aboveTablet({0, mainWindow.x + kBookmarkWidth + 2, mainWindow.y + 2,
+                            mainWindow.width - kBookmarkWidth - 24, mainWindow.height - 4});
+    }
+    Frame bookmarkColumn() const {
+        return aboveTablet(
+            {0, mainWindow.x + 10, mainWindow.y + 4, kBookmarkWidth - 20, mainWindow.height - 8});
+    }
+    // The middle rows of the lines of text in the area grabbed last.
+    std::vector<int> textLines(const Frame& area) const {
+        std::vector<int> lines;
+        int first = -1, last = -1;
+        for (int y = area.y; y < area.y + area.height; ++y) {
+            bool text = false;
+            for (int x = area.x; x < area.x + area.width && !text; ++x)
+                text = dark(pixel(x, y));
+            if (text) {
+                if (first < 0 || y - last > 3) {
+                    if (first >= 0)
+                        lines.push_back((first + last) / 2);
+                    first = y;
+                }
+                last = y;
+            }
+        }
+        if (first >= 0)
+            lines.push_back((first + last) / 2);
+        return lines;
+    }
+    // A panel shown through its bookmark: clicked, it is highlighted, and
+    // its panel scrolls to the top.
+    void openPanel(Panel panel) {
+        const Frame column = bookmarkColumn();
+        std::vector<int> lines;
+        ASSERT_TRUE(waitShows(column, [&] { return (lines = textLines(column)).size() == kPanels; }))
+            << "the bookmark column shows " << lines.size() << " lines of text, not one a panel";
+        click({column.x + 40, lines[panel]});
+        EXPECT_TRUE(waitShows(column, [&] { return brightness(pixel(column.x, lines[panel])) > 700; }))
+            << "bookmark " << panel << " is not highlighted";
+    }
+    // The pixels of the pressure bar's fill in the panels' side.
+    int pressureBar() const { return countIn(grabbed, barBlue); }
+
+    // ---- the steps -----------------------------------------------------------------------
+
+    // 1. The program starts with its main window and its icon in the
+    // notification area; the tablet and the drawing program are there.
+    void start() {
+        ASSERT_NO_FATAL_FAILURE(startProgram());
+        ASSERT_TRUE(waitWindow(kMainTitle, &mainWindow));
+        ASSERT_TRUE(waitWindow(kTabletTitle, &tablet));
+        ASSERT_TRUE(waitWindow(kTrayTitle, &tray));
+        ASSERT_TRUE(waitWindow(kDrawingWindowTitle, &drawing));
+        // The icon: the pixels of the strip that are not its background.
+        const Frame strip{0, tray.x, tray.y + 1, tray.width, tray.height - 1};
+        ASSERT_TRUE(waitShows(strip, [&] {
+            const uint32_t background = pixel(strip.x, strip.y + strip.height - 1);
+            int n = 0, left = strip.x + strip.width, right = -1, top = strip.y + strip.height, bottom = -1;
+            for (int y = strip.y; y < strip.y + strip.height; ++y)
+                for (int x = strip.x; x < strip.x + strip.width; ++x)
+                    if (!near(pixel(x, y), background, 24)) {
+                        ++n;
+                        left = std::min(left, x), right = std::max(right, x);
+                        top = std::min(top, y), bottom = std::max(bottom, y);
+                    }
+            trayIcon = {(left + right) / 2, (top + bottom) / 2};
+            return n >= 20;
+        })) << "the notification area shows no icon";
+        shot("start");
+    }
+
+    // 2. A stroke in the drawing program: its canvas clicked, the tip down on
+    // the tablet's surface and moved across while the wheel presses harder,
+    // then lighter. The stroke is thin at its ends and wide in its middle,
+    // and the main window's pressure bar shows the pressure while the tip is
+    // down.
+    void drawAStroke() {
+        ASSERT_NO_FATAL_FAILURE(openPanel(kPenAndPressure));
+        ASSERT_TRUE(waitShows(panels(), [&] { return pressureBar() == 0; }))
+            << "the pressure bar is not empty";
+
+        // Along a row of the canvas that the main window leaves uncovered.
+        const int rows = std::min(kDrawingCanvasHeight, mainWindow.y - drawing.y);
+        ASSERT_GE(rows, 60) << "the main window covers the drawing program's canvas";
+        const int surfaceRow = rows / 2 * desk::kSurfaceHeight / kDrawingCanvasHeight;
+        const int steps = 32, stepWidth = 12, firstColumn = 80;
+        auto canvasPoint = [&](int surfaceX) {
+            return Point{onCanvas(desk::tabletX(surfaceX), TABLET_MAX_X, kDrawingCanvasWidth),
+                         onCanvas(desk::tabletY(surfaceRow), TABLET_MAX_Y, kDrawingCanvasHeight)};
+        };
+        const Point first = canvasPoint(firstColumn), last = canvasPoint(firstColumn + steps * stepWidth);
+        ASSERT_TRUE(inFront(drawing, {drawing.x + first.x, drawing.y + first.y}) &&
+                    inFront(drawing, {drawing.x + last.x, drawing.y + last.y}))
+            << "the canvas is covered where the stroke goes";
+
+        // The program takes the pen once its canvas is clicked: hovering, the
+        // pen's packets count up in its status bar.
+        const Frame status{0, drawing.x, drawing.y + kDrawingCanvasHeight + 4, 100,
+                           drawing.height - kDrawingCanvasHeight - 8};
+        ASSERT_TRUE(inFront(drawing, {status.x + 2, status.y + 2}) &&
+                    inFront(drawing, {drawing.x + 20, drawing.y + 20}));
+        click({drawing.x + 20, drawing.y + 20});
+        const Point start = onSurface(firstColumn, surfaceRow);
+        ASSERT_TRUE(waitUntil([&] {
+            return inFront(tablet, start) &&
+                   inFront(tablet, onSurface(firstColumn + steps * stepWidth, surfaceRow));
+        })) << "the tablet's surface is covered";
+        const std::vector<uint32_t> before = pixelsOf(status);
+        int wiggle = 0;
+        ASSERT_TRUE(waitUntil([&] {
+            front.slideTo(start.x + wiggle++ % 2, start.y);
+            return pixelsOf(status) != before;
+        })) << "the drawing program does not count the pen's packets";
+
+        // The least pressure, the tip down, and across.
+        for (int i = 0; i < 16; ++i)
+            notch(5);
+        front.slideTo(start.x, start.y);
+        screen.button(1, true);
+        tipDown = true;
+        for (int k = 1; k <= steps; ++k) {
+            const unsigned harder = k <= steps / 2 ? 4 : 5;
+            notch(harder);
+            notch(harder);
+            const Point at = onSurface(firstColumn + k * stepWidth, surfaceRow);
+            front.slideTo(at.x, at.y);
+            const Point c = canvasPoint(firstColumn + k * stepWidth);
+            ASSERT_TRUE(waitShows({0, drawing.x + c.x - 2, drawing.y + c.y - 2, 5, 5},
+                                  [&] { return countIn(grabbed, dark) > 0; }))
+                << "the stroke does not reach canvas point " << c.x << ", " << c.y;
+            if (k == steps / 2) {
+                ASSERT_TRUE(waitShows(panels(), [&] { return pressureBar() > 2000; }))
+                    << "the main window's pressure bar does not show the pen's full pressure";
+                shot("stroke");
+            }
+        }
+        screen.button(1, false);
+        tipDown = false;
+        EXPECT_TRUE(waitShows(panels(), [&] { return pressureBar() == 0; }))
+            << "the pressure bar stays up after the tip lifted";
+
+        // How wide the stroke is, column by column.
+        const int top = first.y - 20;
+        grab({0, drawing.x + first.x, drawing.y + top, last.x - first.x + 1, 41});
+        std::vector<int> width;
+        for (int x = first.x; x <= last.x; ++x) {
+            int n = 0;
+            for (int y = top; y <= top + 40; ++y)
+                n += dark(pixel(drawing.x + x, drawing.y + y)) ? 1 : 0;
+            width.push_back(n);
+        }
+        std::string profile;
+        for (size_t i = 0; i < width.size(); i += 10)
+            profile += " " + std::to_string(width[i]);
+        SCOPED_TRACE("the stroke's width every 10 pixels:" + profile);
+        EXPECT_EQ(std::count(width.begin(), width.end(), 0), 0) << "a gap in the stroke";
+        const int n = static_cast<int>(width.size());
+        const int widest = static_cast<int>(std::max_element(width.begin(), width.end()) - width.begin());
+        EXPECT_LE(*std::max_element(width.begin(), width.begin() + 8), 3) << "thin where it starts";
+        EXPECT_LE(*std::max_element(width.end() - 8, width.end()), 3) << "thin where it ends";
+        EXPECT_GE(width[widest], 12) << "wide at full pressure";
+        EXPECT_TRUE(widest > n / 3 && widest < 2 * n / 3) << "widest at column " << widest << " of " << n;
+        // As the pressure rose and fell: wider and wider, then narrower.
+        for (int x = 1; x < n; ++x) {
+            const int change = width[x] - width[x - 1];
+            if (x <= widest ? change < -1 : change > 1) {
+                ADD_FAILURE() << "the width goes from " << width[x - 1] << " to " << width[x] << " at column "
+                              << x << " of " << n << ", the widest at " << widest;
+                break;
+            }
+        }
+    }
+
+    // 3. The main window closed goes to the notification area; a double
+    // click on the program's icon there brings it back.
+    void restoreFromTheTray() {
+        hand.close(mainWindow);
+        ASSERT_TRUE(waitGone(kMainTitle));
+        click(trayIcon);
+        hand.click();
+        ASSERT_TRUE(waitWindow(kMainTitle, &mainWindow))
+            << "a double click on the icon does not bring the window back";
+        EXPECT_TRUE(waitUntil([&] {
+            return inFront(mainWindow, {mainWindow.x + mainWindow.width / 2, mainWindow.y + 20});
+        })) << "the window is not in front";
+        shot("tray");
+    }
+
+    // 4. The side button, the pen hovering over the tablet, opens the quick
+    // tool's menu; the tablet's wheel moves its selection; the side button
+    // again closes it.
+    void useTheQuickTool() {
+        const Point hover = onSurface(desk::kSurfaceWidth / 2, desk::kSurfaceHeight / 2);
+        ASSERT_TRUE(waitUntil([&] { return inFront(tablet, hover); })) << "the tablet does not come forward";
+        hand.move(hover.x, hover.y);
+        hand.focus(tablet);
+        hand.tap("s");
+        Frame menu;
+        ASSERT_TRUE(waitWindow(kMenuTitle, &menu));
+        // The menu takes the keyboard as it shows: from here on the tablet's
+        // own buttons, clicked, turn its wheel and press its side button.
+        auto press = [&](const char* caption) {
+            for (const desk::Control& c : desk::tabletLayout().controls)
+                if (c.caption == caption) {
+                    const Point at{tablet.x + c.box.x + c.box.width / 2,
+                                   tablet.y + c.box.y + c.box.height / 2};
+                    ASSERT_TRUE(inFront(tablet, at)) << "the tablet's " << caption << " button is covered";
+                    click(at);
+                    return;
+                }
+            FAIL() << "the tablet has no " << caption << " button";
+        };
+        // The selected sector: where it is on the menu, and how large.
+        auto selection = [&](Point* centre) {
+            long n = 0, sx = 0, sy = 0;
+            for (int y = menu.y; y < menu.y + menu.height; ++y)
+                for (int x = menu.x; x < menu.x + menu.width; ++x)
+                    if (near(pixel(x, y), kMenuSelection, 12))
+                        ++n, sx += x, sy += y;
+            if (n > 0)
+                *centre = {static_cast<int>(sx / n), static_cast<int>(sy / n)};
+            return n;
+        };
+        Point first, second;
+        ASSERT_NO_FATAL_FAILURE(press("Wheel >"));
+        ASSERT_TRUE(waitShows(menu, [&] { return selection(&first) > 200; }))
+            << "a turn of the wheel selects no sector";
+        shot("quick-tool");
+        ASSERT_NO_FATAL_FAILURE(press("Wheel >"));
+        ASSERT_TRUE(waitShows(menu, [&] {
+            return selection(&second) > 200 &&
+                   std::abs(second.x - first.x) + std::abs(second.y - first.y) > 40;
+        })) << "the next turn does not move the selection";
+        ASSERT_NO_FATAL_FAILURE(press("Side"));
+        EXPECT_TRUE(waitGone(kMenuTitle)) << "the side button does not close the menu";
+    }
+
+    // 5. The calibration: the button in the Display panel, each target touched
+    // on the tablet where it maps to the target, Yes to the question that
+    // follows; the note that the pen is not calibrated goes.
+    void calibrate() {
+        ASSERT_NO_FATAL_FAILURE(openPanel(kDisplay));
+        int noteTop = 0, noteBottom = -1;
+        const Frame side = panels();
+        ASSERT_TRUE(waitShows(side, [&] {
+            noteTop = side.y + side.height, noteBottom = -1;
+            for (int y = side.y; y < side.y + side.height; ++y)
+                for (int x = side.x; x < side.x + side.width; ++x)
+                    if (noteOrange(pixel(x, y)))
+                        noteTop = std::min(noteTop, y), noteBottom = std::max(noteBottom, y);
+            return noteBottom - noteTop > 4;
+        })) << "no note that the pen is not calibrated";
+        // The button left of the note.
+        click({mainWindow.x + kPanelLeft + 20, (noteTop + noteBottom) / 2});
+        Frame calibration;
+        ASSERT_TRUE(waitWindow(kCalibrationTitle, &calibration));
+
+        Point last{-1000, -1000};
+        for (int i = 0; i < 4; ++i) {
+            SCOPED_TRACE("target " + std::to_string(i + 1));
+            // Its red centre, away from the one before; the tablet's view of
+            // the screen and the notification area aside.
+            Point target;
+            ASSERT_TRUE(waitShows(calibration, [&] {
+                int n = 0;
+                long sx = 0, sy = 0;
+                for (int y = calibration.y; y < calibration.y + calibration.height; ++y)
+                    for (int x = calibration.x; x < calibration.x + calibration.width; ++x)
+                        if (!contains(tablet, x, y) && !contains(tray, x, y) && targetRed(pixel(x, y)))
+                            ++n, sx += x, sy += y;
+                if (n != 25)
+                    return false;
+                target = {static_cast<int>(sx / n), static_cast<int>(sy / n)};
+                return std::abs(target.x - last.x) + std::abs(target.y - last.y) > 50;
+            })) << "the calibration window shows no new target";
+            const Point pen = surfaceFor(target);
+            ASSERT_TRUE(waitUntil([&] { return inFront(tablet, pen); }))
+                << "the tablet does not come in front of the calibration window";
+            if (i == 0)
+                shot("calibration");
+            hand.move(pen.x, pen.y);
+            screen.button(1, true);
+            screen.button(1, false);
+            last = target;
+        }
+        Frame question;
+        ASSERT_TRUE(waitWindowStarting(kCalibrationQuestion, &question));
+        ASSERT_NO_FATAL_FAILURE(answerYes(question));
+        EXPECT_TRUE(waitShows(panels(), [&] { return countIn(grabbed, noteOrange) == 0; }))
+            << "the main window still says the pen is not calibrated";
+        shot("calibrated");
+    }
+
+    // 6. Another language: picked in the list of the "Language and start-up"
+    // panel, the program restarts (the same process) in that language, with
+    // the choice kept in its settings file. Exit then ends it.
+    void changeTheLanguageAndExit() {
+        ASSERT_NO_FATAL_FAILURE(openPanel(kLanguage));
+        // The top of the list's field: white, wide, and higher than one row
+        // (the light line of a separator is one).
+        const Frame side = panels();
+        Frame field;
+        ASSERT_TRUE(waitShows(side, [&] {
+            auto whiteRun = [&](int y, int* from) {
+                int longest = 0;
+                for (int x = side.x, run = 0; x < side.x + side.width; ++x) {
+                    run = pixel(x, y) == 0xFFFFFF ? run + 1 : 0;
+                    if (run > longest)
+                        longest = run, *from = x - run + 1;
+                }
+                return longest;
+            };
+            for (int y = side.y; y + 1 < side.y + side.height; ++y) {
+                int left = 0, below = 0;
+                const int width = whiteRun(y, &left);
+                if (width < 100 || whiteRun(y + 1, &below) < 100 || below != left)
+                    continue;
+                field = {0, left, y, width, 2};
+                return true;
+            }
+            return false;
+        })) << "no language list in the panel";
+        click({field.x + field.width / 2, field.y + field.height / 2});
+        // The list drops over the window, ten of its items shown; the one
+        // under the pointer is highlighted before the press picks it.
+        Frame list;
+        ASSERT_TRUE(waitUntil([&] {
+            for (int below = field.height; below < 100; below += 4)
+                if (front.windowAt(field.x + 10, field.y + below, &list) && list.id != mainWindow.id)
+                    return true;
+            return false;
+        })) << "the language list does not drop";
+        const Point item{list.x + list.width / 3, list.y + (2 * kSpanish + 1) * list.height / 20};
+        int wiggle = 0;
+        ASSERT_TRUE(waitUntil([&] {
+            front.slideTo(item.x + wiggle++ % 2, item.y);
+            grab(list);
+            const uint32_t c = pixel(list.x + 4, item.y);
+            return blue(c) > red(c) + 40;
+        })) << "the item under the pointer is not highlighted";
+        shot("language-list");
+        hand.click();
+
+        // The restart: the window goes, and comes back in Spanish.
+        ASSERT_TRUE(waitGone(kMainTitle));
+        ASSERT_TRUE(waitWindow(kSpanishMainTitle, &mainWindow));
+        ASSERT_TRUE(waitWindow(kTabletTitle, &tablet));
+        ASSERT_TRUE(waitWindow(kDrawingWindowTitle, &drawing));
+        EXPECT_NE(readFile(settingsFile()).find(kSpanishSetting), std::string::npos)
+            << "the settings file does not keep the language:\n"
+            << readFile(settingsFile());
+        EXPECT_NE(readFile(logPath()).find("restarting"), std::string::npos) << "no restart in the log";
+        shot("spanish");
+
+        // Exit, and Yes to the warning.
+        const Point exit{mainWindow.x + mainWindow.width - kExitFromRight,
+                         mainWindow.y + mainWindow.height - kExitFromBottom};
+        ASSERT_TRUE(waitUntil([&] { return inFront(mainWindow, exit); })) << "the Exit button is covered";
+        click(exit);
+        Frame warning;
+        ASSERT_TRUE(waitWindow(kSpanishWarning, &warning));
+        ASSERT_NO_FATAL_FAILURE(answerYes(warning));
+        EXPECT_TRUE(waitUntil([&] { return !running(); }, false)) << "the program does not end";
+        EXPECT_EQ(howItEnded(), "it exited with code 0");
+        EXPECT_TRUE(waitGone(kTabletTitle)) << "the desk stays after the program";
+    }
+
+    XHand hand;
+    ScreenView screen;
+    ScreenFront front;
+    Frame whole;   // the screen
+    Frame grabbed; // the area read last
+    pid_t pid = -1;
+    pid_t group = -1;
+    int endStatus = 0;
+    bool tipDown = false; // the left button held on the surface
+    Frame mainWindow, tablet, tray, drawing;
+    Point trayIcon;
+};
+
+TEST_F(ProgramOnTheDemoDeskTest, APersonUsesTheSimulatedPCThroughTheXServer) {
+    ASSERT_NO_FATAL_FAILURE(start()) << "step 1: start";
+    ASSERT_NO_FATAL_FAILURE(drawAStroke()) << "step 2: a stroke";
+    ASSERT_NO_FATAL_FAILURE(restoreFromTheTray()) << "step 3: the tray";
+    ASSERT_NO_FATAL_FAILURE(useTheQuickTool()) << "step 4: the quick tool";
+    ASSERT_NO_FATAL_FAILURE(calibrate()) << "step 5: the calibration";
+    ASSERT_NO_FATAL_FAILURE(changeTheLanguageAndExit()) << "step 6: the language";
+}
+
+} // namespace
