@@ -1,4 +1,5 @@
 #include "demo_session.h"
+#include "x_open.h"
 
 #include <machine/desktop.h>
 #include <machine/processes.h>
@@ -50,7 +51,7 @@ bool sameFile(const std::string& a, const std::string& b) {
 } // namespace
 
 void fitDisplaysToScreen() {
-    Display* x = XOpenDisplay(nullptr);
+    Display* x = openXDisplay(nullptr);
     if (x == nullptr)
         return;
     const int width = DisplayWidth(x, DefaultScreen(x));

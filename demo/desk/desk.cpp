@@ -9,6 +9,8 @@
 #include "windows_pointer.h"
 #include "x_kit.h"
 
+#include <x_open.h>
+
 #include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
@@ -36,7 +38,7 @@ std::unique_ptr<Desk> Desk::start(const DeskMachine& machine, const char* displa
     }
     // The program's toolkits use Xlib on other threads of this process.
     XInitThreads();
-    ::Display* display = XOpenDisplay(displayName);
+    ::Display* display = openXDisplay(displayName);
     if (display == nullptr)
         return nullptr;
     std::unique_ptr<Desk> desk(new Desk(machine, display));

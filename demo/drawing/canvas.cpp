@@ -5,6 +5,8 @@
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
 
+#include <x_open.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -65,7 +67,7 @@ struct Canvas::X {
 
 std::unique_ptr<Canvas> Canvas::open(const char* title, int width, int height) {
     auto x = std::make_unique<X>();
-    x->display = XOpenDisplay(nullptr);
+    x->display = openXDisplay(nullptr);
     if (x->display == nullptr)
         return nullptr;
     Display* d = x->display;
