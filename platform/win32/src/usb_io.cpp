@@ -166,7 +166,7 @@ BOOL reply(const void* record, DWORD size, LPVOID out, LPOVERLAPPED ov, LPDWORD 
 
 // The hub descriptor (USB 2.0, 11.23.2.1) as the hub driver gives it:
 // per-port power switching and over-current protection, every port's device
-// removable, and the power-control mask all ones, as the specification asks.
+// removable, and the power-control mask all ones, as USB 2.0 requires of that mask.
 USB_HUB_DESCRIPTOR hubDescriptor(const machine::UsbHubInfo& hub) {
     USB_HUB_DESCRIPTOR d;
     std::memset(&d, 0, sizeof d);

@@ -29,6 +29,16 @@ class ModeSwitchInterleavings : public RouterTest {
         return status;
     }
 
+    // Switches the tablet off and lets the work item go idle; the feature
+    // reports sent so far in `before`. False when the tablet is not off.
+    bool switchedOff(size_t* before) {
+        if (modeCommand(0) != STATUS_SUCCESS)
+            return false;
+        kmdf::pump();
+        *before = tablet_->featureReports().size();
+        return tablet_->mode() == TABLET_MODE_OFF;
+    }
+
     // The modes the tablet took, in order.
     Bytes modesSent() const {
         Bytes modes;
@@ -58,10 +68,8 @@ TEST_F(ModeSwitchInterleavings, ACommandStoppedMidwayStillHasItsModeSent) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
-        ASSERT_EQ(modeCommand(0), STATUS_SUCCESS);
-        kmdf::pump();
-        ASSERT_EQ(tablet_->mode(), kOff);
-        const size_t before = tablet_->featureReports().size();
+        size_t before = 0;
+        ASSERT_TRUE(switchedOff(&before)) << "the tablet is off before the command";
 
         NTSTATUS status = STATUS_PENDING;
         {
@@ -102,10 +110,8 @@ TEST_F(ModeSwitchInterleavings, ACommandWhileTheWorkItemIsStoppedIsSentAfterIt) 
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
-        ASSERT_EQ(modeCommand(0), STATUS_SUCCESS);
-        kmdf::pump();
-        ASSERT_EQ(tablet_->mode(), kOff);
-        const size_t before = tablet_->featureReports().size();
+        size_t before = 0;
+        ASSERT_TRUE(switchedOff(&before)) << "the tablet is off before the command";
 
         ASSERT_EQ(modeCommand(1), STATUS_SUCCESS); // queues the work item
         {
