@@ -29,6 +29,19 @@ DeviceService::~DeviceService() {
     }
 }
 
+void DeviceService::loadConfig() {
+    // A load that fails leaves the document in memory as it was.
+    settingsDocument = loadSettingsDocument(ownerWindow, settingsFileName);
+}
+
+void DeviceService::saveConfig() {
+    if (settingsDocument == nullptr) {
+        logMessage(LOG_ERROR, "save without a settings document\n");
+        return;
+    }
+    postCommand(COMMAND_APPLY_CONFIG, storeSettingsDocument(ownerWindow, settingsFileName, settingsDocument.get()));
+}
+
 void DeviceService::applyDigitizerConfig(const FXString& settingsText, DigitizerConfig& config) {
     XMLDocument document;
     if (document.Parse(settingsText.text()) != tinyxml2::XML_SUCCESS || document.RootElement() == nullptr) {

@@ -2,7 +2,6 @@
 // writes.
 #include "settingsmodel.h"
 
-#include "deviceservice.h"
 #include "log.h"
 #include "settingsdoc.h"
 
@@ -111,31 +110,25 @@ bool replaceFileContent(const FXString& path, const FXString& text) {
 
 } // namespace
 
-void DeviceService::loadConfig() {
-    // A load that fails leaves the document in memory as it was.
+std::unique_ptr<XMLDocument> loadSettingsDocument(HWND owner, const FXString& fileName) {
     auto document = std::make_unique<XMLDocument>();
-    FXString path = userConfigFolder(ownerWindow) + PATHSEPSTRING + settingsFileName;
+    FXString path = userConfigFolder(owner) + PATHSEPSTRING + fileName;
     bool loaded = false;
     if (GetFileAttributesA(path.text()) != INVALID_FILE_ATTRIBUTES) {
         logMessage(LOG_INFO, "loading user config file %s\n", path.text());
         loaded = loadDocument(*document, path);
     }
     if (!loaded) {
-        path = programFolder() + PATHSEPSTRING + settingsFileName;
+        path = programFolder() + PATHSEPSTRING + fileName;
         logMessage(LOG_INFO, "loading global config file %s\n", path.text());
         if (!loadDocument(*document, path))
             throw FXFatalException("load global config failed");
     }
-    settingsDocument = std::move(document);
+    return document;
 }
 
-void DeviceService::saveConfig() {
-    XMLDocument* document = settingsDocument.get();
-    if (document == nullptr) {
-        logMessage(LOG_ERROR, "save without a settings document\n");
-        return;
-    }
-    const FXString path = userConfigFolder(ownerWindow) + PATHSEPSTRING + settingsFileName;
+FXString storeSettingsDocument(HWND owner, const FXString& fileName, XMLDocument* document) {
+    const FXString path = userConfigFolder(owner) + PATHSEPSTRING + fileName;
     const FXString text = documentText(document);
     if (!replaceFileContent(path, text))
         logMessage(LOG_ERROR, "save to %s failed, error(%d)\n", path.text(), (int)GetLastError());
@@ -167,6 +160,5 @@ void DeviceService::saveConfig() {
                        (DWORD)display.length() + 1);
         RegCloseKey(key);
     }
-
-    postCommand(COMMAND_APPLY_CONFIG, text);
+    return text;
 }

@@ -1,5 +1,6 @@
-// The settings file: where its two copies lie, and the tables that go with
-// its values. Loading and saving are members of DeviceService.
+// The settings file: where its two copies lie, loading and storing it, and
+// the tables that go with its values. DeviceService's loadConfig and
+// saveConfig load and store it through these.
 //
 // The user copy lives in the per-user folder (YarvoCfgTool in the user's
 // application-data folder), the global copy with the installed defaults
@@ -9,6 +10,12 @@
 
 #include <fx.h>
 #include <windows.h>
+
+#include <memory>
+
+namespace tinyxml2 {
+class XMLDocument;
+}
 
 #define SETTINGS_FILE_NAME "yarvocfgtoolsettings.xml"
 
@@ -33,3 +40,16 @@ FXString userConfigFolder(HWND owner);
 // The folder of the program's executable, without a trailing separator;
 // empty when the system does not give the program's path whole.
 FXString programFolder();
+
+// The settings document from the user copy `fileName` in the per-user folder
+// or, when that is missing or does not load, from the global copy beside the
+// program; throws FXFatalException "load global config failed" when neither
+// loads, and std::runtime_error "get APPDATA failed" without a per-user
+// folder.
+std::unique_ptr<tinyxml2::XMLDocument> loadSettingsDocument(HWND owner, const FXString& fileName);
+
+// Writes `document` as the user copy `fileName` (replacing the file whole or
+// not at all; a failure is logged and the store goes on), and the Run value
+// by AutoStart and TargetDisplay in the registry. Returns the printed
+// document.
+FXString storeSettingsDocument(HWND owner, const FXString& fileName, tinyxml2::XMLDocument* document);

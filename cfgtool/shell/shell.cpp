@@ -20,7 +20,6 @@
 #include <memory>
 #include <string>
 
-bool restartRequested = false;
 HINSTANCE programInstance = nullptr;
 
 namespace {

@@ -15,9 +15,6 @@ class XMLDocument;
 }
 struct AppCallbacks;
 
-// Set by the language change of the main window; the FOX thread starts the
-// program again after its loop has ended.
-extern bool restartRequested;
 // The program's module, stored as the FOX thread starts.
 extern HINSTANCE programInstance;
 

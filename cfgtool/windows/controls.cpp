@@ -8,7 +8,6 @@
 #include "log.h"
 #include "settingsdoc.h"
 #include "settingsmodel.h"
-#include "shell.h"
 
 #include <shellapi.h>
 #include <shlobj.h>

@@ -26,6 +26,8 @@
 
 using tinyxml2::XMLDocument;
 
+bool restartRequested = false;
+
 namespace {
 
 const char* const kMainWindowTitle = "Yarvo Digitizer Configuration Tool";

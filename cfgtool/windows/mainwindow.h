@@ -36,6 +36,10 @@ struct ButtonFunctionRow;
 // running instance's window up.
 #define WAKEUP_EVENT_NAME "yarvocfgtool-wakeup-event"
 
+// Set by the language change of the main window; the FOX thread starts the
+// program again after its loop has ended.
+extern bool restartRequested;
+
 class YarvoCfgMainWindow : public FXMainWindow {
     FXDECLARE(YarvoCfgMainWindow)
 

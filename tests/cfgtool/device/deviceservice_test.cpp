@@ -2,7 +2,7 @@
 // rebuilds and the button slots it replaces.
 #include "deviceservice.h"
 
-#include "logged_test.h"
+#include "cfgtool/log/logged_test.h"
 
 #include <tinyxml2.h>
 

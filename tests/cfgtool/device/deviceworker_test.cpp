@@ -30,7 +30,7 @@
 #include <utility>
 #include <vector>
 
-#include "logged_test.h"
+#include "cfgtool/log/logged_test.h"
 #include "support/fox_thread.h"
 #include "test_machine.h"
 #include "worker_faults.h"

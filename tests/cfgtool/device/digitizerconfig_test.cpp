@@ -2,7 +2,7 @@
 // button function table.
 #include "digitizerconfig.h"
 
-#include "logged_test.h"
+#include "cfgtool/log/logged_test.h"
 #include "support/homography.h"
 
 #include <fxtrace_compat.h>

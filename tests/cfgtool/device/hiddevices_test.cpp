@@ -16,7 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/win32/fake_hid_bus.h"
-#include "logged_test.h"
+#include "cfgtool/log/logged_test.h"
 #include "test_machine.h"
 
 namespace {

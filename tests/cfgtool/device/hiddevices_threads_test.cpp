@@ -22,7 +22,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "logged_test.h"
+#include "cfgtool/log/logged_test.h"
 #include "test_machine.h"
 
 namespace {

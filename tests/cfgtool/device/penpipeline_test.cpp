@@ -5,7 +5,7 @@
 #include "deviceservice.h"
 
 #include "log.h"
-#include "logged_test.h"
+#include "cfgtool/log/logged_test.h"
 #include "test_machine.h"
 #include "support/display.h"
 

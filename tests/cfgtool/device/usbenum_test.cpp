@@ -25,7 +25,7 @@
 #include <set>
 #include <thread>
 
-#include "logged_test.h"
+#include "cfgtool/log/logged_test.h"
 #include "test_machine.h"
 #include "wait_fault.h"
 

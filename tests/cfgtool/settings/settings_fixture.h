@@ -5,7 +5,7 @@
 #pragma once
 
 #include "deviceservice.h"
-#include "logged_test.h"
+#include "cfgtool/log/logged_test.h"
 #include "notificationcenter.h"
 #include "support/files.h"
 

@@ -22,8 +22,8 @@
 #include <thread>
 #include <vector>
 
-#include "injected_input.h"
-#include "test_machine.h"
+#include "cfgtool/device/injected_input.h"
+#include "cfgtool/device/test_machine.h"
 
 namespace {
 

@@ -5,14 +5,14 @@
 // machine's shell and the tablet.
 #pragma once
 
-#include "fox_find.h"
-#include "general_key.h"
-#include "logged_test.h"
+#include "cfgtool/windows/fox_find.h"
+#include "cfgtool/settings/general_key.h"
+#include "cfgtool/log/logged_test.h"
 #include "mainwindow.h"
 #include "settingsdoc.h"
 #include "settingsmodel.h"
 #include "shell.h"
-#include "test_machine.h"
+#include "cfgtool/device/test_machine.h"
 #include "watched_run.h"
 #include "x_hand.h"
 

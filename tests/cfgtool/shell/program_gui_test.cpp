@@ -4,7 +4,7 @@
 // a machine with the tablet. The user acts through the X server, the
 // machine's shell and the tablet; a second start is the real program.
 #include "program_fixture.h"
-#include "settings_faults.h"
+#include "cfgtool/settings/settings_faults.h"
 #include "settingsdoc.h"
 
 #include <machine/processes.h>

@@ -2,7 +2,7 @@
 // is answered with the program's resource of that name, through the window's
 // host callback and through the engine to a page.
 #include "appwindow.h"
-#include "logged_test.h"
+#include "cfgtool/log/logged_test.h"
 #include "program_fixture.h"
 
 #include <sciter/sciter.h>

@@ -4,7 +4,7 @@
 // whose reports reach Windows; the configuration dialog, the action dialog
 // and the keystroke dialog used through the X server as a person uses them,
 // in the user's language, with screenshots in the build folder.
-#include "injected_input.h"
+#include "cfgtool/device/injected_input.h"
 #include "page_process.h"
 #include "program_fixture.h"
 #include "screen.h"

@@ -1,7 +1,7 @@
 // The program's shell without a display: the language the settings choose,
 // which settings copy the script side loads, and a second start of the
 // program.
-#include "settings_fixture.h"
+#include "cfgtool/settings/settings_fixture.h"
 
 #include "appcallbacks.h"
 #include "settingsdoc.h"

@@ -6,7 +6,6 @@
 #include "mainwindow_fixture.h"
 
 #include "dialogs.h"
-#include "shell.h"
 
 #include "screenshot.h"
 

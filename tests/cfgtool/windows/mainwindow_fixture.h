@@ -8,14 +8,14 @@
 #pragma once
 
 #include "fox_find.h"
-#include "general_key.h"
+#include "cfgtool/settings/general_key.h"
 #include "mainwindow.h"
 
-#include "logged_test.h"
+#include "cfgtool/log/logged_test.h"
 #include "notificationcenter.h"
 #include "settingsdoc.h"
 #include "settingsmodel.h"
-#include "test_machine.h"
+#include "cfgtool/device/test_machine.h"
 
 #include "support/display.h"
 #include "support/fox_display_thread.h"

@@ -3,18 +3,18 @@
 #include "mainwindow_fixture.h"
 
 #include "fox_find.h"
-#include "general_key.h"
+#include "cfgtool/settings/general_key.h"
 #include "dialogs.h"
 #include "mainwindow.h"
 
 #include "glyphs.h"
 #include "language_list.h"
-#include "logged_test.h"
+#include "cfgtool/log/logged_test.h"
 #include "notificationcenter.h"
 #include "settingsdoc.h"
-#include "settings_faults.h"
+#include "cfgtool/settings/settings_faults.h"
 #include "settingsmodel.h"
-#include "test_machine.h"
+#include "cfgtool/device/test_machine.h"
 
 #include "screenshot.h"
 #include "support/display.h"

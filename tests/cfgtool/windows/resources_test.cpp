@@ -7,7 +7,7 @@
 #include "digitizerconfig.h"
 #include "keytables.h"
 #include "language_list.h"
-#include "logged_test.h"
+#include "cfgtool/log/logged_test.h"
 #include "settingsmodel.h"
 #include "support/fox_app.h"
 #include "translator.h"

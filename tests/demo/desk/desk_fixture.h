@@ -10,8 +10,8 @@
 #include "desk.h"
 #include "tablet_layout.h"
 
-#include "cfgtool/test_machine.h"
-#include "cfgtool/x_hand.h"
+#include "cfgtool/device/test_machine.h"
+#include "cfgtool/shell/x_hand.h"
 #include "platform/sciter/screen.h"
 #include "platform/win32/eventually.h"
 #include "support/display.h"

@@ -9,7 +9,7 @@
 // folder (demo-window-<step>.png), the program's log beside them.
 #include "screen_front.h"
 
-#include "cfgtool/x_hand.h"
+#include "cfgtool/shell/x_hand.h"
 #include "platform/sciter/screen.h"
 
 #include <drawing_program.h>

@@ -7,7 +7,7 @@
 // The X headers stay in screen_front.cpp.
 #pragma once
 
-#include "cfgtool/x_hand.h"
+#include "cfgtool/shell/x_hand.h"
 
 class ScreenFront {
   public:
