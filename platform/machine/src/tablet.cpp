@@ -5,11 +5,14 @@
 #include <sstream>
 
 #include "machine/clock.h"
-#include <padrelay.h>
+#include <yarvotablet.h>
 
 namespace machine {
 namespace {
 
+// The packets and the mode switch are written here byte by byte as the tablet
+// sends and takes them, not through the wire format's structures, so that a
+// layout the product misreads shows in the tests.
 constexpr uint8_t kPenId = 0x01;
 constexpr uint8_t kButtonsId = 0x04;
 constexpr uint8_t kStatusInRange = 0x10;

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include <padrelay.h>
+#include <yarvotablet.h>
 
 namespace machine {
 namespace {

@@ -14,7 +14,7 @@
 #include "machine/tablet.h"
 #include "hid_stack_fixture.h"
 #include "off_and_on.h"
-#include <padrelay.h>
+#include <yarvotablet.h>
 #include "standin/hid_minidriver.h"
 
 namespace {
