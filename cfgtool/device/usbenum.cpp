@@ -308,30 +308,27 @@ USB_DESCRIPTOR_REQUEST* getDescriptor(HANDLE hub, ULONG connectionIndex, UCHAR t
     return request;
 }
 
+// A descriptor that gives its whole length in wTotalLength (configuration,
+// BOS): its head first, then the whole of it.
+template <class Head>
+USB_DESCRIPTOR_REQUEST* getWholeDescriptor(HANDLE hub, ULONG connectionIndex, UCHAR type) {
+    USB_DESCRIPTOR_REQUEST* request = getDescriptor(hub, connectionIndex, type, sizeof(Head));
+    if (request == nullptr)
+        return nullptr;
+    Head head;
+    std::memcpy(&head, request->Data, sizeof head);
+    std::free(request);
+    if (head.wTotalLength < sizeof head)
+        return nullptr;
+    return getDescriptor(hub, connectionIndex, type, head.wTotalLength);
+}
+
 USB_DESCRIPTOR_REQUEST* getConfigDescriptor(HANDLE hub, ULONG connectionIndex) {
-    USB_DESCRIPTOR_REQUEST* head = getDescriptor(hub, connectionIndex, USB_CONFIGURATION_DESCRIPTOR_TYPE,
-                                                 sizeof(USB_CONFIGURATION_DESCRIPTOR));
-    if (head == nullptr)
-        return nullptr;
-    USB_CONFIGURATION_DESCRIPTOR config;
-    std::memcpy(&config, head->Data, sizeof config);
-    std::free(head);
-    if (config.wTotalLength < sizeof config)
-        return nullptr;
-    return getDescriptor(hub, connectionIndex, USB_CONFIGURATION_DESCRIPTOR_TYPE, config.wTotalLength);
+    return getWholeDescriptor<USB_CONFIGURATION_DESCRIPTOR>(hub, connectionIndex, USB_CONFIGURATION_DESCRIPTOR_TYPE);
 }
 
 USB_DESCRIPTOR_REQUEST* getBosDescriptor(HANDLE hub, ULONG connectionIndex) {
-    USB_DESCRIPTOR_REQUEST* head =
-        getDescriptor(hub, connectionIndex, USB_BOS_DESCRIPTOR_TYPE, sizeof(USB_BOS_DESCRIPTOR));
-    if (head == nullptr)
-        return nullptr;
-    USB_BOS_DESCRIPTOR bos;
-    std::memcpy(&bos, head->Data, sizeof bos);
-    std::free(head);
-    if (bos.wTotalLength < sizeof bos)
-        return nullptr;
-    return getDescriptor(hub, connectionIndex, USB_BOS_DESCRIPTOR_TYPE, bos.wTotalLength);
+    return getWholeDescriptor<USB_BOS_DESCRIPTOR>(hub, connectionIndex, USB_BOS_DESCRIPTOR_TYPE);
 }
 
 void enumerateHub(UsbNode** parentChildren, UsbNodeKind kind, char* hubName, UsbDeviceProperties* properties,
