@@ -78,20 +78,26 @@ AppWindow::AppWindow()
     set_interface(description, this);
     appCallbacks.setMainWindow = [this](YarvoCfgMainWindow* window) { mainWindow = window; };
     appCallbacks.close = [this] {
-        onGuiThread([this] {
-            callPage("close");
+        onGuiThread("close", [this] {
+            const bool called = callPage("close");
             // Later callbacks find no member.
             callbacks = sciter::value(0);
+            // A page that cannot close its window (it does not answer, or
+            // has gone) does not keep the program from ending.
+            if (!called) {
+                logMessage(LOG_ERROR, "the host page did not close its window: closed without it\n");
+                close();
+            }
         });
     };
     appCallbacks.sidebutton = [this](sidebutton_struct sb) {
-        onGuiThread([this, sb] {
+        onGuiThread("sidebutton", [this, sb] {
             const nlohmann::json event = {{"button", static_cast<unsigned>(sb.button)},
                                           {"wheel", static_cast<unsigned>(sb.wheel)}};
             callPage("sidebutton", {sciter::value(utf16(event.dump()))});
         });
     };
-    appCallbacks.quicktool = [this] { onGuiThread([this] { callPage("quicktool"); }); };
+    appCallbacks.quicktool = [this] { onGuiThread("quicktool", [this] { callPage("quicktool"); }); };
 }
 
 AppWindow::~AppWindow() {
@@ -124,18 +130,32 @@ bool AppWindow::on_load_data(const char* url, const uint8_t** data, size_t* size
     return *data != nullptr;
 }
 
-void AppWindow::callPage(const char* name, const std::vector<sciter::value>& args) {
+bool AppWindow::callPage(const char* name, const std::vector<sciter::value>& args) {
     const sciter::value member = callbacks.get_item(name);
-    if (member.is_function())
-        member.call(args);
+    if (!member.is_function())
+        return false;
+    const sciter::value result = member.call(args);
+    if (result.is_error()) {
+        std::string text;
+        for (char16_t c : result.to_string())
+            text += c < 0x80 ? static_cast<char>(c) : '?';
+        logMessage(LOG_ERROR, "the page's %s failed: %s\n", name, text.c_str());
+        return false;
+    }
+    return true;
 }
 
-void AppWindow::onGuiThread(const std::function<void()>& work) {
-    sciter::gui_thread::instance().exec([this, work] {
-        add_ref();
-        work();
-        release(); // the last reference when the page closed the window
-    });
+void AppWindow::onGuiThread(const char* what, const std::function<void()>& work) {
+    const bool ran = sciter::gui_thread::instance().exec(
+        [this, work] {
+            add_ref();
+            work();
+            release(); // the last reference when the page closed the window
+        },
+        kGuiThreadBoundMs);
+    if (!ran)
+        logMessage(LOG_ERROR, "the script host did not run %s within %u s\n", what,
+                   static_cast<unsigned>(kGuiThreadBoundMs / 1000));
 }
 
 sciter::value AppWindow::onReady(const sciter::value& pageCallbacks) {

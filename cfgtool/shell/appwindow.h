@@ -52,12 +52,19 @@ class AppWindow : public sciter::window {
     bool on_load_data(const char* url, const uint8_t** data, size_t* size) override;
 
   private:
-    // Calls the member `name` of the page's callbacks object, when it has one.
-    void callPage(const char* name, const std::vector<sciter::value>& args = {});
-    // Runs `work` on the GUI thread and returns once it has run. The window
+    // Calls the member `name` of the page's callbacks object, when it has
+    // one; false when it has none or the call failed (logged): the engine
+    // ends a call that the page does not answer.
+    bool callPage(const char* name, const std::vector<sciter::value>& args = {});
+    // Runs `work` (named `what` in the log) on the GUI thread and returns
+    // once it has run, or after kGuiThreadBoundMs, logged. The GUI thread
+    // runs it at once, also while it waits for a page, and each call into a
+    // page ends within the engine's bound: this bound only keeps the FOX
+    // thread from waiting for ever on a GUI thread that stopped. The window
     // object stays alive until `work` has returned, even when the page
     // closes the window meanwhile.
-    void onGuiThread(const std::function<void()>& work);
+    void onGuiThread(const char* what, const std::function<void()>& work);
+    static constexpr DWORD kGuiThreadBoundMs = 15000;
 
     // FOX's own command line: its argument vector must outlive the app.
     int foxArgc = 1;

@@ -9,6 +9,7 @@
 // security policy that keeps its requests to those two schemes.
 #include "archive.h"
 #include "engine.h"
+#include "held_input.h"
 #include "page_files.h"
 #include "page_message.h"
 #include "sciter/api.h"
@@ -161,11 +162,24 @@ struct EngineWindow {
     const SciterAssetDef* asset = nullptr;
     void* assetSelf = nullptr;
     // The user's input to this window that the page has not been handed yet
-    // (see "Input in order"); whether the page still has to answer for the
-    // event handed to it last; whether it waits for a script dialog.
-    std::deque<GdkEvent*> heldInput;
+    // (see "Input in order"); whether the page still has to answer for what
+    // was handed to it last; whether it waits for a script dialog; whether
+    // its document has committed (until then input goes straight on); the
+    // wheel notches handed to its document.
+    HeldInput heldInput;
     bool inputAwaited = false;
     bool pageInDialog = false;
+    bool committed = false;
+    unsigned wheelsHanded = 0;
+    // The page's answers (see "Pages that do not answer"): how many it
+    // owes the engine, since when it has answered none; whether that was
+    // told; whether its process is being ended.
+    unsigned owed = 0;
+    gint64 owedSince = 0;
+    bool toldNotResponding = false;
+    bool ending = false;
+    std::string url;    // what the program loaded, loaded again after a crash
+    guint closeTimer = 0; // the bound on the page's close event
 };
 
 struct Engine {
@@ -183,6 +197,7 @@ struct Engine {
     uint64_t nextWindow = 1;
     std::map<uint64_t, EngineWindow*> windows;
     std::string answer; // bytes of the last host-callback answer being copied
+    guint watchdog = 0; // runs while a page owes an answer
 };
 
 Engine& engine() {
@@ -251,17 +266,122 @@ void wakeLoop(void*) {
 }
 
 // ---------------------------------------------------------------------------
+// Pages that do not answer.
+//
+// Every wait on a page is bounded. A call into a page, its close event and
+// its taking of the input handed to it each get kAnswerBoundMs, the time
+// after which Windows calls a window that takes no input "not responding":
+// the call then fails, the window closes, and the engine says so with the
+// page's address. Meanwhile the GUI thread runs its loop: other windows,
+// the thread's queue and the program's own calls go on. A page that has
+// answered nothing for kHungBoundMs while it owes an answer is hung: its
+// web process is ended, and every window of that process closes, or loads
+// its page again when the program loaded it (see onProcessEnded). A page
+// showing a script dialog waits for the user, not hung.
+
+constexpr gint64 kAnswerBoundMs = 5000;
+constexpr gint64 kHungBoundMs = 10000;
+// How often the watchdog looks while a page owes an answer.
+constexpr guint kWatchdogPeriodMs = 250;
+
+gint64 nowMs() {
+    return g_get_monotonic_time() / 1000;
+}
+
+std::string pageAddress(EngineWindow* w) {
+    const gchar* uri = w->view != nullptr ? webkit_web_view_get_uri(w->view) : nullptr;
+    return uri != nullptr ? uri : (w->url.empty() ? "(no page)" : w->url);
+}
+
+gboolean watchPages(gpointer);
+
+// The engine sent the page something it must answer.
+void pageOwes(EngineWindow* w) {
+    if (w->owed++ == 0)
+        w->owedSince = nowMs();
+    Engine& e = engine();
+    if (e.watchdog == 0)
+        e.watchdog = g_timeout_add(kWatchdogPeriodMs, watchPages, nullptr);
+}
+
+// The page answered (or its answer will never come): it is alive.
+void pageAnswered(uint64_t id) {
+    auto it = engine().windows.find(id);
+    if (it == engine().windows.end())
+        return;
+    EngineWindow* w = it->second;
+    if (w->owed > 0)
+        --w->owed;
+    w->owedSince = nowMs();
+    if (w->toldNotResponding) {
+        w->toldNotResponding = false;
+        debugOut(SCITER_SOURCE_DOM, SCITER_SEVERITY_INFO, "the page answers again: " + pageAddress(w));
+    }
+}
+
+// The page has owed an answer for at least `bound`.
+bool overdue(const EngineWindow* w, gint64 bound) {
+    return w->owed > 0 && !w->pageInDialog && nowMs() - w->owedSince >= bound;
+}
+
+void endHungPage(EngineWindow* w) {
+    if (w->ending)
+        return;
+    w->ending = true;
+    debugOut(SCITER_SOURCE_DOM, SCITER_SEVERITY_ERROR,
+             "the page has not answered for " + std::to_string(kHungBoundMs / 1000) +
+                 " s, its process is ended: " + pageAddress(w));
+    webkit_web_view_terminate_web_process(w->view);
+}
+
+gboolean watchPages(gpointer) {
+    Engine& e = engine();
+    std::vector<uint64_t> hung;
+    bool waiting = false;
+    for (auto& [id, w] : e.windows) {
+        if (w->owed == 0)
+            continue;
+        waiting = true;
+        if (w->pageInDialog)
+            w->owedSince = nowMs(); // the user has the page's dialog
+        if (overdue(w, kHungBoundMs)) {
+            hung.push_back(id);
+        } else if (overdue(w, kAnswerBoundMs) && !w->toldNotResponding) {
+            w->toldNotResponding = true;
+            debugOut(SCITER_SOURCE_DOM, SCITER_SEVERITY_WARNING,
+                     "the page is not responding (no answer for " + std::to_string(kAnswerBoundMs / 1000) +
+                         " s): " + pageAddress(w));
+        }
+    }
+    // Ending a process ends the windows of its other pages too.
+    for (uint64_t id : hung) {
+        auto it = e.windows.find(id);
+        if (it != e.windows.end())
+            endHungPage(it->second);
+    }
+    if (!waiting) {
+        e.watchdog = 0;
+        return G_SOURCE_REMOVE;
+    }
+    return G_SOURCE_CONTINUE;
+}
+
+// ---------------------------------------------------------------------------
 // Input in order.
 //
 // WebKit sends a page its keys one at a time, each once the page has taken
 // the one before, but its clicks, pointer motion and wheel notches each
-// through a queue of their own: with a slow page, a click overtakes the keys
-// typed before it and they land in the control it focused. So the engine
-// holds a window's input in one queue, all kinds together, and hands GTK
-// (and so WebKit) the next event only once the page has answered a script
-// sent after the one before. The page's process takes what the view sends it
-// in the order sent, so its answer means it has taken that event. Nothing
-// waits: the GUI thread runs its loop meanwhile.
+// through a queue of its own, and wheel notches through a thread of the
+// page's process that hands them on to the page later: with a slow page, a
+// click overtakes the keys typed before it and they land in the control it
+// focused. So the engine holds a window's input in one queue, all kinds
+// together (held_input.h), and hands GTK (and so WebKit) the next event
+// only once the page has taken the one before: for a wheel notch, once the
+// page's runtime has counted it; for everything else, once the page has
+// answered a script sent after it (the page's process takes what the view
+// sends it in the order sent). Nothing waits: the GUI thread runs its loop
+// meanwhile. Before the window's document has committed there is no page to
+// take anything, and input goes straight on.
 
 bool isInput(const GdkEvent* event) {
     switch (event->type) {
@@ -286,6 +406,16 @@ bool isInput(const GdkEvent* event) {
     }
 }
 
+// A wheel event that becomes a DOM wheel event: WebKit gives the page none
+// for a scroll without distance (the end of a smooth scroll).
+bool isNotch(const GdkEvent* event) {
+    if (event->type != GDK_SCROLL)
+        return false;
+    if (event->scroll.direction != GDK_SCROLL_SMOOTH)
+        return true;
+    return event->scroll.delta_x != 0 || event->scroll.delta_y != 0;
+}
+
 // The engine's window an event is for, if any.
 EngineWindow* windowOfEvent(GdkEvent* event) {
     GtkWidget* widget = gtk_get_event_widget(event);
@@ -300,14 +430,9 @@ EngineWindow* windowOfEvent(GdkEvent* event) {
 
 void handOnInput(EngineWindow* w);
 
-void onPageAnswered(GObject* source, GAsyncResult* result, gpointer data) {
-    GError* error = nullptr;
-    JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, &error);
-    if (value != nullptr)
-        g_object_unref(value);
-    if (error != nullptr)
-        g_error_free(error); // a page that has gone has taken all it will
-    auto it = engine().windows.find(GPOINTER_TO_SIZE(data));
+void pageTookInput(uint64_t id) {
+    pageAnswered(id);
+    auto it = engine().windows.find(id);
     if (it == engine().windows.end())
         return;
     EngineWindow* w = it->second;
@@ -316,12 +441,48 @@ void onPageAnswered(GObject* source, GAsyncResult* result, gpointer data) {
     handOnInput(w);
 }
 
+void onPageAnswered(GObject* source, GAsyncResult* result, gpointer data) {
+    GError* error = nullptr;
+    JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, &error);
+    if (value != nullptr)
+        g_object_unref(value);
+    if (error != nullptr)
+        g_error_free(error); // a page that has gone has taken all it will
+    pageTookInput(GPOINTER_TO_SIZE(data));
+}
+
+void onNotchCounted(GObject* source, GAsyncResult* result, gpointer data) {
+    GError* error = nullptr;
+    JSCValue* value =
+        webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &error);
+    if (value != nullptr)
+        g_object_unref(value);
+    if (error != nullptr)
+        g_error_free(error);
+    pageTookInput(GPOINTER_TO_SIZE(data));
+}
+
 // Sends the page a script that it answers once it has taken everything
 // sent before.
 void askPage(EngineWindow* w) {
     w->inputAwaited = true;
+    pageOwes(w);
     webkit_web_view_evaluate_javascript(w->view, "0", -1, nullptr, nullptr, nullptr, onPageAnswered,
                                         GSIZE_TO_POINTER(w->id));
+}
+
+// Asks the page's runtime to answer once its document has seen `count`
+// wheel notches (it answers anyway after a while: a notch may find no
+// document to take it).
+void askPageForNotch(EngineWindow* w, unsigned count) {
+    w->inputAwaited = true;
+    pageOwes(w);
+    GVariantDict arguments;
+    g_variant_dict_init(&arguments, nullptr);
+    g_variant_dict_insert(&arguments, "count", "u", count);
+    webkit_web_view_call_async_javascript_function(
+        w->view, "return window.__sciter ? __sciter.notchesTaken(count) : true;", -1,
+        g_variant_dict_end(&arguments), nullptr, nullptr, nullptr, onNotchCounted, GSIZE_TO_POINTER(w->id));
 }
 
 // Hands the page the next event held for it, unless it still has to answer
@@ -329,36 +490,41 @@ void askPage(EngineWindow* w) {
 void handOnInput(EngineWindow* w) {
     if (w->inputAwaited || w->heldInput.empty())
         return;
-    GdkEvent* event = w->heldInput.front();
-    w->heldInput.pop_front();
+    GdkEvent* event = w->heldInput.pop();
+    const bool notch = isNotch(event);
     w->inputAwaited = true;
     const uint64_t id = w->id;
     gtk_main_do_event(event);
     gdk_event_free(event);
     auto it = engine().windows.find(id); // the event may have closed the window
-    if (it != engine().windows.end())
-        askPage(it->second);
+    if (it == engine().windows.end())
+        return;
+    w = it->second;
+    if (!w->committed) { // the process ended meanwhile: the page is gone
+        w->inputAwaited = false;
+        handOnInput(w);
+    } else if (notch) {
+        askPageForNotch(w, ++w->wheelsHanded);
+    } else {
+        askPage(w);
+    }
 }
 
 // GDK's handler of every event, in GTK's place: the input of the engine's
 // windows goes through their queues, everything else to GTK at once.
 void onEvent(GdkEvent* event, gpointer) {
     EngineWindow* w = isInput(event) ? windowOfEvent(event) : nullptr;
-    if (w == nullptr || w->pageInDialog) {
+    if (w == nullptr || w->pageInDialog ||
+        (!w->committed && w->heldInput.empty() && !w->inputAwaited)) {
         gtk_main_do_event(event);
         return;
     }
-    // Motion not yet handed on gives way to newer motion, as in the
-    // system's own input queue; the order of everything else stays.
-    GdkEvent* last = w->heldInput.empty() ? nullptr : w->heldInput.back();
-    if (last != nullptr && event->type == GDK_MOTION_NOTIFY && last->type == GDK_MOTION_NOTIFY &&
-        last->motion.window == event->motion.window &&
-        gdk_event_get_device(last) == gdk_event_get_device(event)) {
-        gdk_event_free(last);
-        w->heldInput.back() = gdk_event_copy(event);
-    } else {
-        w->heldInput.push_back(gdk_event_copy(event));
-    }
+    if (w->heldInput.push(event))
+        debugOut(SCITER_SOURCE_DOM, SCITER_SEVERITY_WARNING,
+                 "input dropped: more than " + std::to_string(HeldInput::kMaxEvents) + " events or " +
+                     std::to_string(HeldInput::kMaxBytes >> 20) +
+                     " MiB held for a page that does not take them; the oldest pointer motion goes first: " +
+                     pageAddress(w));
     handOnInput(w);
 }
 
@@ -376,9 +542,7 @@ gboolean onDialogShown(gpointer data) {
     w->pageInDialog = true;
     if (!w->inputAwaited)
         askPage(w);
-    while (!w->heldInput.empty()) {
-        GdkEvent* event = w->heldInput.front();
-        w->heldInput.pop_front();
+    while (GdkEvent* event = w->heldInput.pop()) {
         gtk_main_do_event(event);
         gdk_event_free(event);
         if (engine().windows.count(id) == 0)
@@ -398,12 +562,6 @@ gboolean onScriptDialog(WebKitWebView*, WebKitScriptDialog*, gpointer data) {
 // GTK's own handling, as before the engine started.
 void toGtk(GdkEvent* event, gpointer) {
     gtk_main_do_event(event);
-}
-
-void dropHeldInput(EngineWindow* w) {
-    for (GdkEvent* event : w->heldInput)
-        gdk_event_free(event);
-    w->heldInput.clear();
 }
 
 // ---------------------------------------------------------------------------
@@ -715,7 +873,9 @@ void onDestroyed(GtkWidget*, gpointer data) {
     auto opener = e.windows.find(w->opener);
     if (w->modal && opener != e.windows.end())
         gtk_widget_set_sensitive(opener->second->gtk, TRUE);
-    dropHeldInput(w);
+    w->heldInput.clear();
+    if (w->closeTimer != 0)
+        g_source_remove(w->closeTimer);
     HWND hwnd = reinterpret_cast<HWND>(w);
     if (w->events != nullptr) {
         w->events(w->eventTag, hwnd, SCITER_EVENT_HANDLER_DETACHED);
@@ -781,6 +941,9 @@ int WINAPI appInit(int argc, char** argv) {
     webkit_security_manager_register_uri_scheme_as_cors_enabled(security, "this");
     webkit_security_manager_register_uri_scheme_as_cors_enabled(security, "res");
     e.queueSource = g_source_new(&queueFuncs, sizeof(GSource));
+    // A call into a page runs the loop until the page answers: the queue
+    // goes on inside it (another thread's work, the program's own posts).
+    g_source_set_can_recurse(e.queueSource, TRUE);
     g_source_attach(e.queueSource, nullptr);
     // The GUI thread's message queue exists from here on, so that other
     // threads can post to it before the loop first looks.
@@ -797,6 +960,9 @@ void WINAPI appShutdown() {
         return;
     while (!e.windows.empty())
         gtk_widget_destroy(e.windows.begin()->second->gtk);
+    if (e.watchdog != 0)
+        g_source_remove(e.watchdog);
+    e.watchdog = 0;
     gdk_event_handler_set(toGtk, nullptr, nullptr);
     standin::setThreadQueueWakeup(e.guiThread, nullptr, nullptr);
     g_source_destroy(e.queueSource);
@@ -883,13 +1049,17 @@ void addStyleSheet(WebKitUserContentManager* content, const char* source) {
 GtkWidget* onCreate(WebKitWebView* view, WebKitNavigationAction* action, gpointer);
 void onReadyToShow(WebKitWebView* view, gpointer);
 gboolean onDeleteEvent(GtkWidget*, GdkEvent*, gpointer data);
+void onProcessEnded(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer data);
 
 // Each new document learns the id of its window before it can talk to the
 // program (the runtime holds its messages until then).
 void identifyPage(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
     if (event != WEBKIT_LOAD_COMMITTED)
         return;
-    const std::string id = std::to_string(static_cast<EngineWindow*>(data)->id);
+    auto* w = static_cast<EngineWindow*>(data);
+    w->committed = true;
+    w->wheelsHanded = 0; // a new document counts its own
+    const std::string id = std::to_string(w->id);
     const std::string script =
         "window.__sciterWindowId = " + id + "; window.__sciter && __sciter.identify(" + id + ");";
     webkit_web_view_evaluate_javascript(view, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
@@ -948,6 +1118,7 @@ EngineWindow* makeWindow(unsigned flags, WebKitWebView* related) {
     g_signal_connect(w->view, "notify::title", G_CALLBACK(onTitle), w);
     g_signal_connect(w->view, "load-changed", G_CALLBACK(identifyPage), w);
     g_signal_connect(w->view, "script-dialog", G_CALLBACK(onScriptDialog), w);
+    g_signal_connect(w->view, "web-process-terminated", G_CALLBACK(onProcessEnded), w);
     gtk_container_add(GTK_CONTAINER(w->gtk), GTK_WIDGET(w->view));
     g_signal_connect(w->gtk, "delete-event", G_CALLBACK(onDeleteEvent), w);
     g_signal_connect(w->gtk, "destroy", G_CALLBACK(onDestroyed), w);
@@ -1004,6 +1175,13 @@ void setupOpened(EngineWindow* w, const json& m) {
         setState(w, SCITER_WINDOW_SHOWN);
 }
 
+gboolean destroyLater(gpointer data) {
+    auto it = engine().windows.find(GPOINTER_TO_SIZE(data));
+    if (it != engine().windows.end())
+        gtk_widget_destroy(it->second->gtk);
+    return G_SOURCE_REMOVE;
+}
+
 void onClosingDone(GObject* source, GAsyncResult* result, gpointer data) {
     GError* error = nullptr;
     JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, &error);
@@ -1012,19 +1190,72 @@ void onClosingDone(GObject* source, GAsyncResult* result, gpointer data) {
     if (error != nullptr)
         g_error_free(error);
     const uint64_t id = GPOINTER_TO_SIZE(data);
+    pageAnswered(id);
     auto it = engine().windows.find(id);
     if (it != engine().windows.end())
         gtk_widget_destroy(it->second->gtk);
 }
 
+gboolean onCloseOverdue(gpointer data) {
+    auto it = engine().windows.find(GPOINTER_TO_SIZE(data));
+    if (it == engine().windows.end())
+        return G_SOURCE_REMOVE;
+    EngineWindow* w = it->second;
+    w->closeTimer = 0;
+    debugOut(SCITER_SOURCE_DOM, SCITER_SEVERITY_ERROR,
+             "the page did not answer its close event within " + std::to_string(kAnswerBoundMs / 1000) +
+                 " s, its window is closed: " + pageAddress(w));
+    gtk_widget_destroy(w->gtk);
+    return G_SOURCE_REMOVE;
+}
+
 // Closing from outside the page (the user, the program): the page's close
-// event runs first, then the window goes.
+// event runs first, then the window goes; after kAnswerBoundMs it goes
+// anyway, and at once when the page is already not responding.
 void closeFromOutside(EngineWindow* w) {
     if (w->closing)
         return;
     w->closing = true;
+    if (overdue(w, kAnswerBoundMs) || !w->committed) {
+        if (w->committed)
+            debugOut(SCITER_SOURCE_DOM, SCITER_SEVERITY_ERROR,
+                     "the page is not responding, its window is closed without its close event: " +
+                         pageAddress(w));
+        g_idle_add(destroyLater, GSIZE_TO_POINTER(w->id));
+        return;
+    }
+    pageOwes(w);
+    w->closeTimer = g_timeout_add(kAnswerBoundMs, onCloseOverdue, GSIZE_TO_POINTER(w->id));
     webkit_web_view_evaluate_javascript(w->view, "window.__sciter && __sciter.closing(); 0", -1, nullptr,
                                         nullptr, nullptr, onClosingDone, GSIZE_TO_POINTER(w->id));
+}
+
+// A web process that ended (a crash, the system's memory killer, or the
+// engine ending a hung page) is told with its reason; the page's window
+// loads its page again when the program loaded it, and closes when a page
+// opened it (its opener's page went with the process) or it was closing.
+// Input flows again to the new page.
+void onProcessEnded(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer data) {
+    auto* w = static_cast<EngineWindow*>(data);
+    const char* why = reason == WEBKIT_WEB_PROCESS_CRASHED                ? "crashed"
+                      : reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "exceeded its memory limit"
+                      : reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API     ? "was ended by the engine"
+                                                                            : "ended";
+    const bool reload = !w->closing && w->opener == 0 && !w->url.empty();
+    debugOut(SCITER_SOURCE_DOM, SCITER_SEVERITY_ERROR,
+             std::string("the page's process ") + why + (reload ? ", the page is loaded again: " : ": ") +
+                 pageAddress(w));
+    w->heldInput.clear();
+    w->inputAwaited = false;
+    w->pageInDialog = false;
+    w->committed = false;
+    w->owed = 0;
+    w->toldNotResponding = false;
+    w->ending = false;
+    if (reload)
+        webkit_web_view_load_uri(w->view, w->url.c_str());
+    else
+        g_idle_add(destroyLater, GSIZE_TO_POINTER(w->id));
 }
 
 gboolean onDeleteEvent(GtkWidget*, GdkEvent*, gpointer data) {
@@ -1081,6 +1312,7 @@ BOOL WINAPI loadUrl(HWND window, const char* url) {
         debugOut(SCITER_SOURCE_DOM, SCITER_SEVERITY_WARNING, std::string("refused navigation to ") + url);
         return FALSE;
     }
+    w->url = url;
     webkit_web_view_load_uri(w->view, url);
     return TRUE;
 }
@@ -1236,12 +1468,30 @@ int WINAPI valueMember(const SciterValue* object, const char* name, SciterValue*
     return SCITER_VALUE_BAD_TYPE;
 }
 
+// A call into a page: its answer, once it came. A call given up on leaves
+// this to the answer that may still come, which frees it.
+struct PendingCall {
+    uint64_t window = 0;
+    bool answered = false;
+    bool abandoned = false;
+    json result;
+};
+
 void onEvaluated(GObject* source, GAsyncResult* result, gpointer data) {
-    auto* pending = static_cast<std::pair<bool, json>*>(data);
+    auto* pending = static_cast<PendingCall*>(data);
     GError* error = nullptr;
     JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, &error);
+    pageAnswered(pending->window);
+    if (pending->abandoned) {
+        if (value != nullptr)
+            g_object_unref(value);
+        if (error != nullptr)
+            g_error_free(error);
+        delete pending;
+        return;
+    }
     if (value == nullptr) {
-        pending->second = {{"error", error != nullptr ? error->message : "script failed"}};
+        pending->result = {{"error", error != nullptr ? error->message : "script failed"}};
         if (error != nullptr)
             g_error_free(error);
     } else {
@@ -1251,13 +1501,17 @@ void onEvaluated(GObject* source, GAsyncResult* result, gpointer data) {
         const std::string fault = pageMessageFault(text);
         if (fault.empty()) {
             const json r = json::parse(text, nullptr, false);
-            pending->second = {{"value", r.is_discarded() ? json(nullptr) : r}};
+            pending->result = {{"value", r.is_discarded() ? json(nullptr) : r}};
         } else {
-            pending->second = {{"error", "result refused: " + fault}};
+            pending->result = {{"error", "result refused: " + fault}};
         }
         g_object_unref(value);
     }
-    pending->first = true;
+    pending->answered = true;
+}
+
+gboolean wakeCaller(gpointer) {
+    return G_SOURCE_REMOVE; // the caller's loop looks at its clock
 }
 
 int WINAPI valueInvoke(const SciterValue* function, unsigned argc, const SciterValue* argv,
@@ -1275,16 +1529,38 @@ int WINAPI valueInvoke(const SciterValue* function, unsigned argc, const SciterV
         args.push_back(toPage(nodeOf(&argv[i])));
     const std::string script =
         "__sciter.invoke(" + std::to_string(f.ref) + ", " + json(f.member).dump() + ", " + args.dump() + ")";
-    std::pair<bool, json> pending{false, json()};
-    g_object_ref(it->second->view);
+    auto* pending = new PendingCall;
+    pending->window = f.window;
     WebKitWebView* view = it->second->view;
+    const std::string address = pageAddress(it->second);
+    g_object_ref(view);
+    pageOwes(it->second);
     webkit_web_view_evaluate_javascript(view, script.c_str(), -1, nullptr, nullptr, nullptr, onEvaluated,
-                                        &pending);
-    // The page's loop runs until the call has returned.
-    while (!pending.first)
+                                        pending);
+    // The GUI thread's loop runs until the page has answered, or for at most
+    // kAnswerBoundMs (the thread's queue among it: its source may recurse).
+    const gint64 deadline = nowMs() + kAnswerBoundMs;
+    GSource* timer = g_timeout_source_new(static_cast<guint>(kAnswerBoundMs));
+    g_source_set_callback(timer, wakeCaller, nullptr, nullptr);
+    g_source_attach(timer, nullptr);
+    while (!pending->answered && nowMs() < deadline)
         g_main_context_iteration(nullptr, TRUE);
+    g_source_destroy(timer);
+    g_source_unref(timer);
     g_object_unref(view);
-    const json& r = pending.second;
+    if (!pending->answered) {
+        pending->abandoned = true; // freed by its answer, if one comes
+        const std::string text = "the page did not answer a call within " +
+                                 std::to_string(kAnswerBoundMs / 1000) + " s: " + address;
+        debugOut(SCITER_SOURCE_SCRIPT, SCITER_SEVERITY_ERROR, text);
+        if (result != nullptr) {
+            const std::u16string wide = toUtf16(text);
+            valueErrorSet(result, wide.data(), static_cast<unsigned>(wide.size()));
+        }
+        return SCITER_VALUE_SCRIPT_ERROR;
+    }
+    const json r = std::move(pending->result);
+    delete pending;
     // A page that closed its own window during the call has no result to
     // give back: WebKit reports the evaluation as failed. The call itself ran.
     if (r.contains("error") && engine().windows.count(f.window) == 0) {
@@ -1297,7 +1573,7 @@ int WINAPI valueInvoke(const SciterValue* function, unsigned argc, const SciterV
             const std::u16string text = toUtf16(r["error"].get<std::string>());
             valueErrorSet(result, text.data(), static_cast<unsigned>(text.size()));
         }
-        debugOut(SCITER_SOURCE_SCRIPT, SCITER_SEVERITY_ERROR, r["error"].get<std::string>());
+        debugOut(SCITER_SOURCE_SCRIPT, SCITER_SEVERITY_ERROR, r["error"].get<std::string>() + ": " + address);
         return SCITER_VALUE_SCRIPT_ERROR;
     }
     if (result != nullptr)

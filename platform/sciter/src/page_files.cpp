@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 namespace sciter_engine {
@@ -56,6 +57,10 @@ PageFileResult systemError(const std::string& what, const std::string& name) {
 // an absolute one without the directory's name in front (spelled as
 // sys.cwd() gives it to the pages). False for an absolute name elsewhere.
 bool relativeName(const std::string& name, std::string* relative) {
+    // The system's calls end a name at its first NUL: what follows would
+    // never be checked.
+    if (name.find('\0') != std::string::npos)
+        return false;
     if (!g_path_is_absolute(name.c_str())) {
         *relative = name;
         return true;
@@ -75,13 +80,7 @@ bool relativeName(const std::string& name, std::string* relative) {
     return true;
 }
 
-// Opens `relative` beneath the current directory; -1 with errno set, EXDEV
-// when the name leads outside it.
-int openBeneath(const std::string& relative, uint64_t flags, uint64_t mode) {
-    open_how how{};
-    how.flags = flags | O_CLOEXEC;
-    how.mode = mode;
-    how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
+int openat2Retried(const std::string& relative, const open_how& how) {
     long fd = -1;
     // EAGAIN: a rename elsewhere raced with a ".." of the name; the kernel
     // asks to try again.
@@ -93,9 +92,65 @@ int openBeneath(const std::string& relative, uint64_t flags, uint64_t mode) {
     return static_cast<int>(fd);
 }
 
-bool isRegularFile(int fd) {
-    struct stat s;
-    return ::fstat(fd, &s) == 0 && S_ISREG(s.st_mode);
+std::string realPath(const std::string& name) {
+    char* real = ::realpath(name.c_str(), nullptr);
+    if (real == nullptr)
+        return std::string();
+    std::string out = real;
+    std::free(real);
+    return out;
+}
+
+// The name resolved whole, links and all, relative to the current
+// directory; false when it leads outside it or cannot be resolved. A name
+// whose last part does not exist yet (a file to create) resolves through
+// its folder.
+bool resolvedInside(const std::string& relative, std::string* inside) {
+    const std::string folder = realPath(".");
+    std::string real = realPath(relative);
+    if (real.empty() && errno == ENOENT) {
+        const size_t slash = relative.rfind('/');
+        const std::string parent = slash == std::string::npos ? "." : relative.substr(0, slash + 1);
+        const std::string last = slash == std::string::npos ? relative : relative.substr(slash + 1);
+        const std::string realParent = realPath(parent);
+        if (!realParent.empty() && !last.empty() && last != "." && last != "..")
+            real = realParent + (realParent == "/" ? "" : "/") + last;
+    }
+    if (folder.empty() || real.empty())
+        return false;
+    if (real == folder) {
+        *inside = ".";
+        return true;
+    }
+    const std::string prefix = folder == "/" ? folder : folder + "/";
+    if (real.compare(0, prefix.size(), prefix) != 0)
+        return false;
+    *inside = real.substr(prefix.size());
+    return true;
+}
+
+// Opens `relative` beneath the current directory; -1 with errno set, EXDEV
+// when the name leads outside it.
+int openBeneath(const std::string& relative, uint64_t flags, uint64_t mode) {
+    open_how how{};
+    how.flags = flags | O_CLOEXEC;
+    how.mode = mode;
+    how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
+    const int fd = openat2Retried(relative, how);
+    if (fd >= 0 || errno != EXDEV)
+        return fd;
+    // An absolute link on the way may still lead back inside: the name
+    // resolved whole, then opened beneath the directory with no link at all.
+    std::string inside;
+    if (!resolvedInside(relative, &inside)) {
+        errno = EXDEV;
+        return -1;
+    }
+    how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
+    const int resolved = openat2Retried(inside, how);
+    if (resolved < 0 && (errno == ELOOP || errno == EXDEV))
+        errno = EXDEV; // a link swapped in meanwhile
+    return resolved;
 }
 
 // Splits a relative name into its folder and its last part: "a/b/c.txt"
@@ -116,8 +171,15 @@ PageFileResult readPageFile(const std::string& name) {
     Descriptor file(openBeneath(relative, O_RDONLY | O_NOCTTY | O_NONBLOCK, 0));
     if (!file.valid())
         return errno == EXDEV ? outside(name) : systemError("cannot open", name);
-    if (!isRegularFile(file.get()))
+    struct stat about;
+    if (::fstat(file.get(), &about) != 0 || !S_ISREG(about.st_mode))
         return failed("not a file: " + name);
+    const auto tooLarge = [&](uint64_t bytes) {
+        return failed("too large to read: " + name + " (" + std::to_string(bytes) + " bytes, more than " +
+                      std::to_string(kPageFileMaxBytes) + ")");
+    };
+    if (static_cast<uint64_t>(about.st_size) > kPageFileMaxBytes)
+        return tooLarge(static_cast<uint64_t>(about.st_size));
     PageFileResult r;
     char buffer[65536];
     for (;;) {
@@ -129,6 +191,8 @@ PageFileResult readPageFile(const std::string& name) {
         if (n < 0)
             return systemError("cannot read", name);
         r.text.append(buffer, static_cast<size_t>(n));
+        if (r.text.size() > kPageFileMaxBytes) // it grew while being read
+            return tooLarge(r.text.size());
     }
     if (!g_utf8_validate(r.text.data(), static_cast<gssize>(r.text.size()), nullptr))
         return failed("not UTF-8 text: " + name);
@@ -140,11 +204,17 @@ PageFileResult writePageFile(const std::string& name, const std::string& text) {
     std::string relative;
     if (!relativeName(name, &relative))
         return outside(name);
-    Descriptor file(openBeneath(relative, O_WRONLY | O_CREAT | O_TRUNC | O_NOCTTY | O_NONBLOCK, 0666));
+    // Emptied only once it is known to be the page's to write.
+    Descriptor file(openBeneath(relative, O_WRONLY | O_CREAT | O_NOCTTY | O_NONBLOCK, 0666));
     if (!file.valid())
         return errno == EXDEV ? outside(name) : systemError("cannot open", name);
-    if (!isRegularFile(file.get()))
+    struct stat about;
+    if (::fstat(file.get(), &about) != 0 || !S_ISREG(about.st_mode))
         return failed("not a file: " + name);
+    if (about.st_nlink > 1)
+        return failed("not written, the file has another hard link: " + name);
+    if (::ftruncate(file.get(), 0) != 0)
+        return systemError("cannot write", name);
     for (size_t done = 0; done < text.size();) {
         const ssize_t n = ::write(file.get(), text.data() + done, text.size() - done);
         if (n < 0 && errno == EINTR)

@@ -7,9 +7,17 @@
 // "..", by an absolute path or by a symbolic link anywhere on its way, is
 // refused with "not a file of the current directory: <name>", whatever
 // links lie inside, and nothing outside is read, written, created or
-// renamed. A link that stays inside the directory works as the file it
-// names: reading and writing go to its target, and rename moves or
+// renamed; so is a name holding a NUL character. A link that stays inside
+// the directory works as the file it names, also when it names it by an
+// absolute path (the name is then resolved whole and opened beneath the
+// directory without any link, so that a link swapped in meanwhile is
+// refused): reading and writing go to its target, and rename moves or
 // replaces the link itself, as rename(2) does.
+//
+// readFile reads a file of at most kPageFileMaxBytes (the size of the
+// largest message a page may send) and refuses a larger one before reading
+// any of it. writeFile refuses a file that has another hard link: where
+// that link lies, inside the directory or out, a page cannot tell.
 //
 // What a page writes is on the disk when the call returns: writeFile syncs
 // the file before it closes it, and rename syncs the folders of both names
@@ -18,9 +26,12 @@
 // one.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 namespace sciter_engine {
+
+constexpr size_t kPageFileMaxBytes = 8u << 20;
 
 struct PageFileResult {
     bool ok = false;

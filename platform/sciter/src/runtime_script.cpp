@@ -291,6 +291,30 @@ const char* runtimeScript() {
     list.dispatchEvent(new Event('change', { bubbles: true }));
   }, true);
 
+  // Wheel notches this document has taken, counted before any handler of
+  // the page's sees them: the engine hands on the input given after a notch
+  // only once the page has it. A notch that no document takes (the page was
+  // replaced meanwhile) is given up on after a while.
+  let notches = 0;
+  const notchWaiters = [];
+  window.addEventListener('wheel', () => {
+    notches++;
+    while (notchWaiters.length && notchWaiters[0].count <= notches) notchWaiters.shift().resolve(true);
+  }, { capture: true, passive: true });
+  bridge.notchesTaken = count => {
+    if (notches >= count) return true;
+    return new Promise(resolve => {
+      notchWaiters.push({ count, resolve });
+      setTimeout(() => {
+        const i = notchWaiters.findIndex(w => w.resolve === resolve);
+        if (i < 0) return;
+        notchWaiters.splice(i, 1);
+        report(3, 1, 'a wheel notch did not reach the page');
+        resolve(false);
+      }, 2000);
+    });
+  };
+
   Object.freeze(bridge);
 
   const severities = { log: 0, info: 0, debug: 0, warn: 1, error: 2 };

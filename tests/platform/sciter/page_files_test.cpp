@@ -45,6 +45,8 @@ std::map<std::string, std::string> tree(const fs::path& root) {
 //   work/folderLink -> ../outside/folder       work/absoluteFolderLink -> (the same, absolute)
 //   work/newLink -> ../outside/new.txt (no such file yet)
 //   work/innerLink -> mine.txt                 work/innerFolderLink -> sub
+//   work/absoluteInnerLink -> work/mine.txt    work/absoluteInnerFolderLink -> work/sub (both absolute)
+//   work/absoluteToFileLink -> work/fileLink (absolute, inside, to a link that leads out)
 class Folders {
   public:
     Folders() {
@@ -62,6 +64,9 @@ class Folders {
         fs::create_symlink("../outside/new.txt", work() / "newLink");
         fs::create_symlink("mine.txt", work() / "innerLink");
         fs::create_directory_symlink("sub", work() / "innerFolderLink");
+        fs::create_symlink(work() / "mine.txt", work() / "absoluteInnerLink");
+        fs::create_directory_symlink(work() / "sub", work() / "absoluteInnerFolderLink");
+        fs::create_symlink(work() / "fileLink", work() / "absoluteToFileLink");
         previous_ = fs::current_path();
         fs::current_path(work());
     }
@@ -80,8 +85,11 @@ class Folders {
 struct Operation {
     const char* what;
     std::function<PageFileResult(const Folders&)> run;
-    const char* refusedName; // the name the refusal gives
+    std::string refusedName; // the name the refusal gives
 };
+
+// A name with a NUL in it: the system would see only what comes before.
+const std::string kNulName("mine.txt\0/../../outside/secret.txt", 35);
 
 PageFileResult read(const std::string& name) {
     return readPageFile(name);
@@ -121,6 +129,12 @@ INSTANTIATE_TEST_SUITE_P(
                   "sub/../../outside/secret.txt"},
         Operation{"read an absolute name outside", [](auto&) { return read("/etc/hostname"); },
                   "/etc/hostname"},
+        Operation{"read an absolute link inside to a link outside",
+                  [](auto&) { return read("absoluteToFileLink"); }, "absoluteToFileLink"},
+        Operation{"read a name with a NUL", [](auto&) { return read(kNulName); }, kNulName},
+        Operation{"write a name with a NUL", [](auto&) { return write(kNulName); }, kNulName},
+        Operation{"rename to a name with a NUL", [](auto&) { return renamePageFile("mine.txt", kNulName); },
+                  kNulName},
         // Writing, over a file and a new one.
         Operation{"overwrite through a link to a file outside", [](auto&) { return write("fileLink"); },
                   "fileLink"},
@@ -168,6 +182,8 @@ TEST(PageFilesTest, FilesAndLinksInsideTheWorkingFolderWork) {
     EXPECT_EQ(readPageFile("innerLink").text, "mine") << "a link inside reads its target";
     EXPECT_EQ(readPageFile("sub/../mine.txt").text, "mine") << "\"..\" that stays inside";
     EXPECT_EQ(readPageFile((work / "mine.txt").string()).text, "mine") << "absolute, as sys.cwd() spells it";
+    EXPECT_EQ(readPageFile("absoluteInnerLink").text, "mine") << "an absolute link that stays inside";
+    EXPECT_EQ(readPageFile("absoluteInnerFolderLink/../mine.txt").text, "mine");
 
     EXPECT_TRUE(writePageFile("new.txt", "new \xe2\x9c\x93").ok);
     EXPECT_EQ(contents(work / "new.txt"), "new \xe2\x9c\x93");
@@ -176,6 +192,8 @@ TEST(PageFilesTest, FilesAndLinksInsideTheWorkingFolderWork) {
     EXPECT_TRUE(writePageFile("innerLink", "through the link").ok);
     EXPECT_EQ(contents(work / "mine.txt"), "through the link");
     EXPECT_TRUE(fs::is_symlink(work / "innerLink"));
+    EXPECT_TRUE(writePageFile("absoluteInnerFolderLink/absolute.txt", "absolute").ok);
+    EXPECT_EQ(contents(work / "sub" / "absolute.txt"), "absolute") << "created through an absolute link inside";
     EXPECT_TRUE(writePageFile("new.txt", "shorter").ok);
     EXPECT_EQ(contents(work / "new.txt"), "shorter") << "overwritten whole";
 
@@ -188,6 +206,10 @@ TEST(PageFilesTest, FilesAndLinksInsideTheWorkingFolderWork) {
     EXPECT_FALSE(fs::exists(work / "sub" / "moved.txt"));
     EXPECT_TRUE(renamePageFile("innerLink", "renamedLink").ok) << "a link inside moves itself";
     EXPECT_EQ(fs::read_symlink(work / "renamedLink"), "mine.txt");
+    EXPECT_TRUE(writePageFile("absoluteInnerLink", "through the absolute link").ok);
+    EXPECT_EQ(contents(work / "mine.txt"), "through the absolute link");
+    EXPECT_TRUE(renamePageFile("absoluteInnerLink", "movedLink").ok);
+    EXPECT_EQ(fs::read_symlink(work / "movedLink"), work / "mine.txt");
 
     EXPECT_EQ(tree(folders.outside()), outsideBefore);
 }
@@ -206,6 +228,45 @@ TEST(PageFilesTest, FailuresSayWhatFailed) {
     // A named pipe would hold the page's thread in open or read.
     ASSERT_EQ(::mkfifo("pipe", 0600), 0);
     EXPECT_EQ(readPageFile("pipe").error, "not a file: pipe");
+}
+
+// A file at the size bound is read whole; one byte more is refused before
+// a byte of it is read.
+TEST(PageFilesTest, ReadingStopsAtTheSizeBound) {
+    Folders folders;
+    const std::string text(sciter_engine::kPageFileMaxBytes, 'x');
+    std::ofstream(folders.work() / "limit.txt") << text;
+    std::ofstream(folders.work() / "over.txt") << text << 'x';
+    const PageFileResult limit = readPageFile("limit.txt");
+    EXPECT_TRUE(limit.ok) << limit.error;
+    EXPECT_EQ(limit.text.size(), sciter_engine::kPageFileMaxBytes);
+    const PageFileResult over = readPageFile("over.txt");
+    EXPECT_FALSE(over.ok);
+    EXPECT_TRUE(over.text.empty());
+    EXPECT_EQ(over.error, "too large to read: over.txt (8388609 bytes, more than 8388608)");
+    // A file of a gibibyte (sparse): refused by its size, not after reading
+    // up to the bound.
+    std::ofstream(folders.work() / "huge.txt") << 'x';
+    fs::resize_file(folders.work() / "huge.txt", 1u << 30);
+    EXPECT_EQ(readPageFile("huge.txt").error, "too large to read: huge.txt (1073741824 bytes, more than 8388608)");
+}
+
+// A file with another hard link, wherever that link lies, is not written
+// and keeps its contents; reading it and renaming it still work.
+TEST(PageFilesTest, WritingRefusesAFileWithAnotherHardLink) {
+    Folders folders;
+    const fs::path work = folders.work();
+    fs::create_hard_link(folders.outside() / "secret.txt", work / "hardLink");
+    fs::create_hard_link(work / "mine.txt", work / "sub" / "mineAgain");
+    for (const char* name : {"hardLink", "mine.txt", "innerLink"}) {
+        const PageFileResult r = writePageFile(name, "overwritten");
+        EXPECT_FALSE(r.ok) << name;
+        EXPECT_EQ(r.error, std::string("not written, the file has another hard link: ") + name);
+    }
+    EXPECT_EQ(contents(folders.outside() / "secret.txt"), "secret");
+    EXPECT_EQ(contents(work / "mine.txt"), "mine") << "not emptied either";
+    EXPECT_EQ(readPageFile("hardLink").text, "secret");
+    EXPECT_TRUE(renamePageFile("hardLink", "renamed").ok);
 }
 
 // Run under strace: the file a page writes is synced before it is closed,

@@ -299,8 +299,10 @@ class gui_thread {
     }
     // Runs `work` on the GUI thread and returns once it has run; false,
     // without running it, when there is no GUI thread to run it, and when
-    // the GUI thread stopped serving before it ran.
-    bool exec(const std::function<void()>& work) {
+    // the GUI thread stopped serving before it ran. With a `timeout` (in
+    // ms), false also when it has not run by then: it then never runs, or,
+    // when it has started, runs to its end on the GUI thread.
+    bool exec(const std::function<void()>& work, DWORD timeout = INFINITE) {
         if (GetCurrentThreadId() == thread_) {
             work();
             return true;
@@ -323,7 +325,7 @@ class gui_thread {
             }
         }
         if (posted)
-            WaitForSingleObject(entry->done, INFINITE);
+            WaitForSingleObject(entry->done, timeout);
         bool ran = false;
         {
             std::lock_guard<std::mutex> guard(lock_);
