@@ -324,14 +324,23 @@ bool overdue(const EngineWindow* w, gint64 bound) {
     return w->owed > 0 && !w->pageInDialog && nowMs() - w->owedSince >= bound;
 }
 
-void endHungPage(EngineWindow* w) {
+// Ends the web process of a page that does not answer: it would go on
+// taking a processor (and holding its other pages) after its window has
+// gone.
+void endUnansweringPage(EngineWindow* w) {
     if (w->ending)
         return;
     w->ending = true;
+    webkit_web_view_terminate_web_process(w->view);
+}
+
+void endHungPage(EngineWindow* w) {
+    if (w->ending)
+        return;
     debugOut(SCITER_SOURCE_DOM, SCITER_SEVERITY_ERROR,
              "the page has not answered for " + std::to_string(kHungBoundMs / 1000) +
                  " s, its process is ended: " + pageAddress(w));
-    webkit_web_view_terminate_web_process(w->view);
+    endUnansweringPage(w);
 }
 
 gboolean watchPages(gpointer) {
@@ -1204,7 +1213,8 @@ gboolean onCloseOverdue(gpointer data) {
     w->closeTimer = 0;
     debugOut(SCITER_SOURCE_DOM, SCITER_SEVERITY_ERROR,
              "the page did not answer its close event within " + std::to_string(kAnswerBoundMs / 1000) +
-                 " s, its window is closed: " + pageAddress(w));
+                 " s, its window is closed and its process ended: " + pageAddress(w));
+    endUnansweringPage(w);
     gtk_widget_destroy(w->gtk);
     return G_SOURCE_REMOVE;
 }
@@ -1217,10 +1227,13 @@ void closeFromOutside(EngineWindow* w) {
         return;
     w->closing = true;
     if (overdue(w, kAnswerBoundMs) || !w->committed) {
-        if (w->committed)
+        if (w->committed) {
             debugOut(SCITER_SOURCE_DOM, SCITER_SEVERITY_ERROR,
-                     "the page is not responding, its window is closed without its close event: " +
+                     "the page is not responding, its window is closed without its close event and its "
+                     "process ended: " +
                          pageAddress(w));
+            endUnansweringPage(w);
+        }
         g_idle_add(destroyLater, GSIZE_TO_POINTER(w->id));
         return;
     }

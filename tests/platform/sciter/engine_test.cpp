@@ -387,6 +387,21 @@ TEST_F(EngineTest, InputReachesThePageInTheOrderGivenWhateverThePagesSpeed) {
          {"down p in first", "text p|", "up p in first", "down a in first", "text pa|", "up a in first",
           "wheel on first", "down n in first", "text pan|", "up n in first", "over second", "press on second",
           "focus second", "release on second", "down o in second", "text pan|o", "up o in second"}},
+        {"wheel notches between keys to a slow page",
+         true,
+         [&] {
+             screen.tap("a");
+             screen.button(5, true);
+             screen.button(5, false);
+             screen.tap("b");
+             screen.button(4, true);
+             screen.button(4, false);
+             screen.button(5, true);
+             screen.button(5, false);
+             screen.tap("c");
+         },
+         {"down a in first", "text a|", "up a in first", "wheel on first", "down b in first", "text ab|",
+          "up b in first", "wheel on first", "wheel on first", "down c in first", "text abc|", "up c in first"}},
         {"keys around an alert",
          false,
          [&] {
@@ -855,6 +870,246 @@ TEST_F(EngineTest, GtkAndAnotherToolkitEachGetTheirOwnXErrors) {
     EXPECT_EQ(run(), 0);
     EXPECT_EQ(trapped, 3 /* BadWindow */) << "GDK's trap saw the error of GTK's connection";
     EXPECT_EQ(other, 1) << "the other toolkit saw the error of its connection";
+}
+
+// A page that stops answering costs a bounded wait. Its thread kept busy for
+// ever: a call into it, made from another thread's work as the FOX thread
+// makes it, fails within the bound, while the GUI thread's queue goes on
+// (another thread's work runs during the call); then the engine ends the
+// hung page's process and loads the page again, and it answers.
+TEST_F(EngineTest, ABusyPagesCallFailsWithinTheBoundAndTheHungPageIsLoadedAgain) {
+    TestWindow* window = open("this://app/busy.htm");
+    std::mutex lock;
+    std::condition_variable changed;
+    bool inCall = false, ranDuringTheCall = false;
+    int readies = 0;
+    sciter::value failed, again;
+    std::thread caller, other;
+    record_.onReady = [&] {
+        if (++readies == 2) {
+            again = record_.callbacks.get_item("count").call();
+            window->close();
+            return;
+        }
+        record_.callbacks.get_item("spin").call();
+        sciter::value count = record_.callbacks.get_item("count");
+        caller = std::thread([&, count] {
+            sciter::gui_thread::instance().exec([&, count] {
+                {
+                    std::lock_guard<std::mutex> guard(lock);
+                    inCall = true;
+                }
+                changed.notify_all();
+                failed = count.call();
+                inCall = false;
+            });
+        });
+        other = std::thread([&] {
+            {
+                std::unique_lock<std::mutex> guard(lock);
+                changed.wait(guard, [&] { return inCall; });
+            }
+            sciter::gui_thread::instance().exec([&] { ranDuringTheCall = inCall; });
+        });
+    };
+    EXPECT_EQ(run(), 0);
+    caller.join();
+    other.join();
+    EXPECT_TRUE(ranDuringTheCall) << "another thread's work waited for the page's answer";
+    EXPECT_TRUE(failed.is_error());
+    EXPECT_EQ(utf8(failed.to_string()), "the page did not answer a call within 5 s: this://app/busy.htm");
+    for (const char* said : {"the page did not answer a call within 5 s: this://app/busy.htm",
+                             "the page is not responding (no answer for 5 s): this://app/busy.htm",
+                             "the page has not answered for 10 s, its process is ended: this://app/busy.htm",
+                             "the page's process was ended by the engine, the page is loaded again: "
+                             "this://app/busy.htm"})
+        EXPECT_NE(output_->find(said), nullptr) << said;
+    EXPECT_EQ(readies, 2) << "the page was loaded again";
+    EXPECT_EQ(again.get(-1), 7) << "and answers";
+    EXPECT_EQ(record_.released, 1);
+}
+
+// The window of a page that does not answer its close event closes after
+// the bound, whether the program closes it or the user its close button;
+// its process, busy for ever, is ended.
+TEST_F(EngineTest, ABusyPagesWindowClosesAfterTheBound) {
+    ScreenView screen;
+    ASSERT_TRUE(screen.ok());
+    const RECT frame = {100, 120, 400, 320};
+    for (const bool button : {false, true}) {
+        SCOPED_TRACE(button ? "the close button" : "the program");
+        record_.released = 0;
+        output_->messages.clear();
+        TestWindow* window = open("this://app/busy.htm", SW_MAIN | SW_TITLEBAR, &frame);
+        window->expand();
+        std::thread user;
+        bool shown = false;
+        std::vector<pid_t> processes;
+        record_.onReady = [&] {
+            processes = PausedPages::webProcesses();
+            record_.callbacks.get_item("spin").call();
+            if (!button) {
+                window->close();
+                return;
+            }
+            user = std::thread([&] {
+                shown = screen.waitFor(frame.left, frame.top, 300, 200,
+                                       [&] { return screen.at(150, 100) == 0xDDDDEE; });
+                screen.closeAt(frame.left + 150, frame.top + 100);
+            });
+        };
+        EXPECT_EQ(run(), 0);
+        if (user.joinable())
+            user.join();
+        EXPECT_TRUE(!button || shown) << "the page never showed";
+        EXPECT_EQ(record_.released, 1) << "the window closed";
+        EXPECT_NE(output_->find("the page did not answer its close event within 5 s, its window is closed and "
+                                "its process ended: this://app/busy.htm"),
+                  nullptr);
+        ASSERT_FALSE(processes.empty());
+        for (pid_t pid : processes)
+            EXPECT_TRUE(PausedPages::ended(pid, 10)) << "the busy page's process " << pid << " lives on";
+    }
+}
+
+// A page's process that ends while input is held for it (a crash, the
+// system's memory killer): told with its reason, the page loaded again, and
+// the next keys reach the new page; what was held for the old one goes
+// with it.
+TEST_F(EngineTest, APageWhoseProcessEndsWhileInputIsHeldComesBackAndTakesTheNextKeys) {
+    ScreenView screen;
+    ASSERT_TRUE(screen.ok());
+    const RECT frame = {100, 120, 400, 320};
+    const int left = frame.left, top = frame.top;
+    TestWindow* window = open("this://app/order.htm", SW_MAIN | SW_POPUP, &frame);
+    window->expand();
+    std::mutex lock;
+    std::condition_variable changed;
+    std::vector<std::string> log;
+    int painted = 0;
+    record_.onReport = [&](sciter::window&) {
+        {
+            std::lock_guard<std::mutex> guard(lock);
+            log = record_.reports;
+        }
+        changed.notify_all();
+    };
+    const auto until = [&](const std::function<bool()>& done) {
+        std::unique_lock<std::mutex> guard(lock);
+        return changed.wait_for(guard, std::chrono::seconds(30), done);
+    };
+    const auto has = [&](const std::string& entry, size_t from) {
+        return std::find(log.begin() + static_cast<std::ptrdiff_t>(from), log.end(), entry) != log.end();
+    };
+    size_t killedAt = 0;
+    bool focused = false, held = false, typed = false;
+    size_t paused = 0;
+    std::thread user;
+    record_.onPainted = [&] {
+        {
+            std::lock_guard<std::mutex> guard(lock);
+            ++painted;
+        }
+        changed.notify_all();
+        if (painted > 1)
+            return;
+        user = std::thread([&] {
+            screen.focusAt(left + 150, top + 40);
+            screen.click(left + 150, top + 40);
+            focused = until([&] { return has("focus first", 0) && has("release on first", 0); });
+            {
+                PausedPages still;
+                paused = still.count();
+                screen.tap("q");
+                screen.tap("r");
+                held = guiTookInput();
+                {
+                    std::lock_guard<std::mutex> guard(lock);
+                    killedAt = log.size();
+                }
+                still.kill();
+            }
+            // The page comes back: the first field clicked again and a key.
+            if (until([&] { return painted == 2; })) {
+                screen.focusAt(left + 150, top + 40);
+                screen.click(left + 150, top + 40);
+                if (until([&] { return has("focus first", killedAt); })) {
+                    screen.tap("k");
+                    typed = until([&] { return has("text k|", killedAt); });
+                }
+            }
+            sciter::gui_thread::instance().exec([window] { window->close(); });
+        });
+    };
+    EXPECT_EQ(run(), 0);
+    if (user.joinable())
+        user.join();
+    ASSERT_TRUE(focused) << "the first field never took the focus";
+    EXPECT_GT(paused, 0u);
+    EXPECT_TRUE(held) << "the GUI thread did not take the input";
+    EXPECT_EQ(painted, 2) << "the page was not loaded again";
+    EXPECT_TRUE(typed) << "the new page did not take the next key";
+    EXPECT_NE(output_->find("the page's process crashed, the page is loaded again: this://app/order.htm"),
+              nullptr);
+    for (size_t i = killedAt; i < log.size(); ++i)
+        for (const char* old : {"down q", "up q", "down r", "up r", "text q", "text r"})
+            EXPECT_NE(log[i].rfind(old, 0), 0u) << "what was held for the old page reached the new one: " << log[i];
+    EXPECT_EQ(record_.released, 1);
+}
+
+// A hundred thousand key events held for a page held still are handed on
+// whole once it goes on: every one, in order, none dropped, and the page
+// (answering all the while) is not taken for hung.
+TEST_F(EngineTest, AHundredThousandHeldEventsAreHandedOnWhole) {
+    ScreenView screen;
+    ASSERT_TRUE(screen.ok());
+    const RECT frame = {100, 120, 400, 320};
+    const int events = 100000;
+    TestWindow* window = open("this://app/count.htm", SW_MAIN | SW_POPUP, &frame);
+    window->expand();
+    std::mutex lock;
+    std::condition_variable changed;
+    bool reported = false;
+    record_.onReport = [&](sciter::window&) {
+        {
+            std::lock_guard<std::mutex> guard(lock);
+            reported = true;
+        }
+        changed.notify_all();
+    };
+    bool held = false, all = false;
+    size_t paused = 0;
+    std::thread user;
+    record_.onPainted = [&] {
+        user = std::thread([&] {
+            sciter::gui_thread& gui = sciter::gui_thread::instance();
+            screen.focusAt(frame.left + 150, frame.top + 100);
+            screen.click(frame.left + 150, frame.top + 100);
+            gui.exec([&] { record_.callbacks.get_item("expect").call({sciter::value(events)}); });
+            {
+                PausedPages still;
+                paused = still.count();
+                screen.taps("a", events / 2);
+                held = guiTookInput();
+            }
+            std::unique_lock<std::mutex> guard(lock);
+            all = changed.wait_for(guard, std::chrono::seconds(240), [&] { return reported; });
+            guard.unlock();
+            gui.exec([window] { window->close(); });
+        });
+    };
+    EXPECT_EQ(runWatched(sciter::application::run, std::chrono::seconds(300)), 0);
+    if (user.joinable())
+        user.join();
+    EXPECT_GT(paused, 0u);
+    EXPECT_TRUE(held) << "the GUI thread did not take the input";
+    ASSERT_TRUE(all) << "the page did not take every event";
+    ASSERT_EQ(record_.reports.size(), 1u);
+    const json r = json::parse(record_.reports[0]);
+    EXPECT_EQ(r["taken"], events);
+    EXPECT_EQ(r["wrong"], 0) << "out of order";
+    EXPECT_EQ(output_->find("input dropped"), nullptr);
+    EXPECT_EQ(output_->find("process"), nullptr) << "taken for hung";
 }
 
 } // namespace

@@ -248,3 +248,26 @@ TEST(MessageQueueTest, StoppedGuiThreadLetsWaitingCallersGo) {
     EXPECT_TRUE(PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE));
     gui.remove();
 }
+
+// A caller that gives a time-out is let go when the GUI thread does not run
+// its work by then; the work never runs later.
+TEST(MessageQueueTest, GuiThreadExecutionWithATimeOutLetsTheCallerGo) {
+    sciter::gui_thread& gui = sciter::gui_thread::instance();
+    gui.install();
+    std::atomic<bool> ran{false};
+    bool answered = true;
+    std::thread worker([&] { answered = gui.exec([&] { ran = true; }, 50); });
+    worker.join(); // the GUI thread (this one) retrieves nothing meanwhile
+    EXPECT_FALSE(answered);
+    MSG msg;
+    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    }
+    EXPECT_FALSE(ran) << "work given up on never runs";
+    std::thread again([&] { answered = gui.exec([&] { ran = true; }, 60000); });
+    while (!ran)
+        if (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE) == FALSE)
+            std::this_thread::yield();
+    again.join();
+    EXPECT_TRUE(answered) << "run in time";
+    gui.remove();
+}

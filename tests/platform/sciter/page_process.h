@@ -11,6 +11,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -29,8 +30,12 @@ class PausedPages {
     PausedPages& operator=(const PausedPages&) = delete;
 
     size_t count() const { return pids_.size(); }
+    // Ends them, as a crash or the system's memory killer would.
+    void kill() {
+        for (pid_t pid : pids_)
+            ::kill(pid, SIGKILL);
+    }
 
-  private:
     // The children of this process that run WebKit's web process (the
     // kernel keeps 15 characters of a command's name).
     static std::vector<pid_t> webProcesses() {
@@ -58,6 +63,22 @@ class PausedPages {
         ::closedir(proc);
         return pids;
     }
+
+    // Whether `pid` has ended (gone, or a zombie waiting to be reaped),
+    // waiting for it up to `seconds`.
+    static bool ended(pid_t pid, int seconds) {
+        for (int i = 0; i < seconds * 100; ++i) {
+            std::ifstream file("/proc/" + std::to_string(pid) + "/stat");
+            std::string stat((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+            const size_t close = stat.rfind(')');
+            if (close == std::string::npos || stat.compare(close + 1, 3, " Z ") == 0)
+                return true;
+            ::usleep(10000);
+        }
+        return false;
+    }
+
+  private:
 
     std::vector<pid_t> pids_;
 };

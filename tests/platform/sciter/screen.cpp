@@ -81,6 +81,34 @@ void ScreenView::tap(const char* keysym) {
     XSync(dpy(display_), False);
 }
 
+void ScreenView::taps(const char* keysym, int count) {
+    const KeyCode code = XKeysymToKeycode(dpy(display_), XStringToKeysym(keysym));
+    for (int i = 0; i < count; ++i) {
+        XTestFakeKeyEvent(dpy(display_), code, True, 0);
+        XTestFakeKeyEvent(dpy(display_), code, False, 0);
+    }
+    XSync(dpy(display_), False);
+}
+
+void ScreenView::closeAt(int x, int y) {
+    Display* d = dpy(display_);
+    const Window root = DefaultRootWindow(d);
+    int childX = 0, childY = 0;
+    Window top = None;
+    XTranslateCoordinates(d, root, root, x, y, &childX, &childY, &top);
+    if (top == None)
+        return;
+    XEvent close{};
+    close.xclient.type = ClientMessage;
+    close.xclient.window = top;
+    close.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
+    close.xclient.format = 32;
+    close.xclient.data.l[0] = static_cast<long>(XInternAtom(d, "WM_DELETE_WINDOW", False));
+    close.xclient.data.l[1] = CurrentTime;
+    XSendEvent(d, top, False, NoEventMask, &close);
+    XSync(d, False);
+}
+
 void ScreenView::focusAt(int x, int y) {
     Display* d = dpy(display_);
     const Window root = DefaultRootWindow(d);

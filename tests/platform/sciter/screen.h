@@ -32,6 +32,12 @@ class ScreenView {
     // key of an X keysym name ("a", "Return") pressed and let go.
     void button(unsigned n, bool down);
     void tap(const char* keysym);
+    // `count` taps of the key, sent at once.
+    void taps(const char* keysym, int count);
+    // As a window manager does when the user clicks a window's close
+    // button: the top-level window at (x, y) of the screen is asked to close
+    // (WM_DELETE_WINDOW).
+    void closeAt(int x, int y);
     // As a window manager does for the window the user picks: the keyboard
     // to the top-level window at (x, y) of the screen.
     void focusAt(int x, int y);
