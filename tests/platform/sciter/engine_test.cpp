@@ -358,9 +358,10 @@ TEST_F(EngineTest, APopupShowsItsPageAndTakesAClick) {
 // Given after a click on the first field: with the page's process held still,
 // keys typed there, a wheel notch, the pointer moved to the other field, a
 // click there and a key after it: each key lands in the field that had the
-// focus when it was typed. And a key that stops the page for an alert, the
-// key that closes the alert and one more: the alert takes what was typed
-// while it was up, and the page the key after it.
+// focus when it was typed. Wheel notches between keys: each notch before the
+// key given after it. And a key that stops the
+// page for an alert, the key that closes the alert and one more: the alert
+// takes what was typed while it was up, and the page the key after it.
 TEST_F(EngineTest, InputReachesThePageInTheOrderGivenWhateverThePagesSpeed) {
     ScreenView screen;
     ASSERT_TRUE(screen.ok());
@@ -448,15 +449,17 @@ TEST_F(EngineTest, InputReachesThePageInTheOrderGivenWhateverThePagesSpeed) {
                         std::lock_guard<std::mutex> guard(lock);
                         mark = log.size();
                     }
-                    std::unique_ptr<PausedPages> still;
-                    if (c.holdPageStill) {
-                        still = std::make_unique<PausedPages>();
-                        paused = still->count();
+                    {
+                        std::unique_ptr<PausedPages> still;
+                        if (c.holdPageStill) {
+                            still = std::make_unique<PausedPages>();
+                            paused = still->count();
+                        }
+                        c.give();
+                        taken = guiTookInput();
                     }
-                    c.give();
-                    taken = guiTookInput();
+                    all = logged([&] { return has(c.expected.back()); });
                 }
-                all = logged([&] { return has(c.expected.back()); });
                 sciter::gui_thread::instance().exec([window] { window->close(); });
             });
         };
