@@ -146,14 +146,17 @@ bool AppWindow::callPage(const char* name, const std::vector<sciter::value>& arg
 }
 
 void AppWindow::onGuiThread(const char* what, const std::function<void()>& work) {
+    // (a caller let go while its work runs, as the window ends, is not late)
+    auto started = std::make_shared<std::atomic<bool>>(false);
     const bool ran = sciter::gui_thread::instance().exec(
-        [this, work] {
+        [this, work, started] {
+            *started = true;
             add_ref();
             work();
             release(); // the last reference when the page closed the window
         },
         kGuiThreadBoundMs);
-    if (!ran)
+    if (!ran && !*started)
         logMessage(LOG_ERROR, "the script host did not run %s within %u s\n", what,
                    static_cast<unsigned>(kGuiThreadBoundMs / 1000));
 }

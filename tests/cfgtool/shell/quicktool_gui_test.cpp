@@ -430,6 +430,87 @@ TEST_F(ProgramQuickToolTest, ANameTypedAndAListClickedAtOnceReachASlowPageInThat
     EXPECT_EQ(menu["settings"][2]["rightturn"]["type"], json("left-click")) << "the click chose the action";
 }
 
+// The open quick-tool menu's page stops answering (its process held
+// still, as a page that spins for ever) while the user clicks it, or its
+// process ends (a crash): meanwhile the tray and the main window answer as
+// ever; the engine ends the hung process (or notices the crash), the menu
+// goes and the host page is loaded again; the next press of the side button
+// opens the menu again.
+struct BrokenPage {
+    const char* name;
+    bool crash;
+    const char* told; // the engine's line
+};
+
+class ProgramBrokenMenuPageTest : public ProgramQuickToolTest, public testing::WithParamInterface<BrokenPage> {};
+
+TEST_P(ProgramBrokenMenuPageTest, CostsABoundedWaitAndTheMenuComesBack) {
+    const BrokenPage& c = GetParam();
+    writeFile(menuFile(), lettersMenu(3).dump(4));
+    bool menuOpened = false, trayAnswered = false, inkToggled = false, menuGone = false, reloaded = false,
+         menuAgain = false;
+    size_t paused = 0;
+    const int result = runProgram([&] {
+        if (!started())
+            return;
+        markLog();
+        sideButton();
+        const XHand::Frame menu = waitWindow(kMenuTitle);
+        menuOpened = menu.id != 0;
+        if (!menuOpened)
+            return;
+        {
+            PausedPages still;
+            paused = still.count();
+            if (c.crash)
+                still.kill();
+            else
+                clickAt(menu, inSector(2)); // input the page does not take
+            markLog();
+            // The tray and the main window answer meanwhile.
+            trayAnswered = machine::NotificationArea::instance().click(window, 1, machine::IconClick::Double) &&
+                           eventually([&] { return mainWindowShown(); });
+            const Target ink = find<YarvoCfgMainWindow>("Use Windows Ink");
+            const auto checked = [&] {
+                return fox.get<bool>([&] { return static_cast<FXCheckButton*>(ink.widget)->getCheck() != FALSE; });
+            };
+            const bool before = ink.widget != nullptr && checked();
+            if (ink.widget != nullptr && clickWhenShown<YarvoCfgMainWindow>("Use Windows Ink"))
+                inkToggled = eventually([&] { return checked() != before; });
+            // The engine ends the hung page (its process held still until then).
+            menuGone = waitGone(kMenuTitle);
+        }
+        reloaded = waitLog("menu ready");
+        markLog();
+        sideButton();
+        const XHand::Frame again = waitWindow(kMenuTitle);
+        menuAgain = again.id != 0;
+        if (menuAgain)
+            shot(again, std::string("quicktool_menu_after_") + c.name);
+        sideButton();
+        waitGone(kMenuTitle);
+        exitThroughTray();
+    });
+    output += log();
+    EXPECT_EQ(result, 0) << output;
+    EXPECT_TRUE(menuOpened);
+    EXPECT_GT(paused, 0u) << "no page process was found";
+    EXPECT_TRUE(trayAnswered) << "the tray's double click did not show the main window";
+    EXPECT_TRUE(inkToggled) << "the main window did not take the click";
+    EXPECT_TRUE(menuGone) << "the menu of the ended page stayed";
+    EXPECT_NE(output.find(c.told), std::string::npos) << output;
+    EXPECT_TRUE(reloaded) << "the host page did not come back";
+    EXPECT_TRUE(menuAgain) << "the side button did not open the menu again";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ProgramBrokenMenuPageTest,
+    testing::Values(
+        BrokenPage{"hangs", false,
+                   "the page has not answered for 10 s, its process is ended: this://app/pizza-run.htm"},
+        BrokenPage{"crashes", true, "the page's process crashed, the page is loaded again: this://app/main.htm"}),
+    [](const testing::TestParamInfo<BrokenPage>& info) { return std::string(info.param.name); });
+
 // A menu file that does not parse, or holds seven items: eight disabled
 // items, as the dialog shows and writes them.
 class ProgramMenuFileTest : public ProgramQuickToolTest, public testing::WithParamInterface<const char*> {};
