@@ -326,7 +326,8 @@ bool overdue(const EngineWindow* w, gint64 bound) {
 
 // Ends the web process of a page that does not answer: it would go on
 // taking a processor (and holding its other pages) after its window has
-// gone.
+// gone. Every window of that process hears of it at once, and the scripts
+// awaited from it fail: any of them may be gone when this returns.
 void endUnansweringPage(EngineWindow* w) {
     if (w->ending)
         return;
@@ -1214,8 +1215,13 @@ gboolean onCloseOverdue(gpointer data) {
     debugOut(SCITER_SOURCE_DOM, SCITER_SEVERITY_ERROR,
              "the page did not answer its close event within " + std::to_string(kAnswerBoundMs / 1000) +
                  " s, its window is closed and its process ended: " + pageAddress(w));
+    const uint64_t id = w->id;
     endUnansweringPage(w);
-    gtk_widget_destroy(w->gtk);
+    // (the end of the process fails the close event's script, which may
+    // have closed the window already)
+    auto again = engine().windows.find(id);
+    if (again != engine().windows.end())
+        gtk_widget_destroy(again->second->gtk);
     return G_SOURCE_REMOVE;
 }
 
@@ -1227,6 +1233,7 @@ void closeFromOutside(EngineWindow* w) {
         return;
     w->closing = true;
     if (overdue(w, kAnswerBoundMs) || !w->committed) {
+        g_idle_add(destroyLater, GSIZE_TO_POINTER(w->id));
         if (w->committed) {
             debugOut(SCITER_SOURCE_DOM, SCITER_SEVERITY_ERROR,
                      "the page is not responding, its window is closed without its close event and its "
@@ -1234,7 +1241,6 @@ void closeFromOutside(EngineWindow* w) {
                          pageAddress(w));
             endUnansweringPage(w);
         }
-        g_idle_add(destroyLater, GSIZE_TO_POINTER(w->id));
         return;
     }
     pageOwes(w);

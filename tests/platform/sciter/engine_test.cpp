@@ -933,14 +933,33 @@ TEST_F(EngineTest, ABusyPagesCallFailsWithinTheBoundAndTheHungPageIsLoadedAgain)
 }
 
 // The window of a page that does not answer its close event closes after
-// the bound, whether the program closes it or the user its close button;
-// its process, busy for ever, is ended.
+// the bound, whether the program closes it or the user its close button,
+// and at once when the page is already not responding; its process, busy
+// for ever, is ended.
 TEST_F(EngineTest, ABusyPagesWindowClosesAfterTheBound) {
     ScreenView screen;
     ASSERT_TRUE(screen.ok());
     const RECT frame = {100, 120, 400, 320};
-    for (const bool button : {false, true}) {
-        SCOPED_TRACE(button ? "the close button" : "the program");
+    struct Case {
+        const char* name;
+        bool button;
+        bool notResponding; // a call has gone unanswered first
+        const char* told;
+    };
+    const Case cases[] = {
+        {"the program", false, false,
+         "the page did not answer its close event within 5 s, its window is closed and its process ended: "
+         "this://app/busy.htm"},
+        {"the close button", true, false,
+         "the page did not answer its close event within 5 s, its window is closed and its process ended: "
+         "this://app/busy.htm"},
+        {"the program, the page not responding", false, true,
+         "the page is not responding, its window is closed without its close event and its process ended: "
+         "this://app/busy.htm"},
+    };
+    for (const Case& c : cases) {
+        const bool button = c.button;
+        SCOPED_TRACE(c.name);
         record_.released = 0;
         output_->messages.clear();
         TestWindow* window = open("this://app/busy.htm", SW_MAIN | SW_TITLEBAR, &frame);
@@ -951,6 +970,8 @@ TEST_F(EngineTest, ABusyPagesWindowClosesAfterTheBound) {
         record_.onReady = [&] {
             processes = PausedPages::webProcesses();
             record_.callbacks.get_item("spin").call();
+            if (c.notResponding)
+                record_.callbacks.get_item("count").call();
             if (!button) {
                 window->close();
                 return;
@@ -966,9 +987,7 @@ TEST_F(EngineTest, ABusyPagesWindowClosesAfterTheBound) {
             user.join();
         EXPECT_TRUE(!button || shown) << "the page never showed";
         EXPECT_EQ(record_.released, 1) << "the window closed";
-        EXPECT_NE(output_->find("the page did not answer its close event within 5 s, its window is closed and "
-                                "its process ended: this://app/busy.htm"),
-                  nullptr);
+        EXPECT_NE(output_->find(c.told), nullptr);
         ASSERT_FALSE(processes.empty());
         for (pid_t pid : processes)
             EXPECT_TRUE(PausedPages::ended(pid, 10)) << "the busy page's process " << pid << " lives on";
