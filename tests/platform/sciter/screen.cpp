@@ -90,12 +90,22 @@ void ScreenView::taps(const char* keysym, int count) {
     XSync(dpy(display_), False);
 }
 
-void ScreenView::closeAt(int x, int y) {
-    Display* d = dpy(display_);
+namespace {
+
+// The top-level window at (x, y) of the screen, or None.
+Window topAt(Display* d, int x, int y) {
     const Window root = DefaultRootWindow(d);
     int childX = 0, childY = 0;
     Window top = None;
     XTranslateCoordinates(d, root, root, x, y, &childX, &childY, &top);
+    return top;
+}
+
+} // namespace
+
+void ScreenView::closeAt(int x, int y) {
+    Display* d = dpy(display_);
+    const Window top = topAt(d, x, y);
     if (top == None)
         return;
     XEvent close{};
@@ -111,10 +121,7 @@ void ScreenView::closeAt(int x, int y) {
 
 void ScreenView::focusAt(int x, int y) {
     Display* d = dpy(display_);
-    const Window root = DefaultRootWindow(d);
-    int childX = 0, childY = 0;
-    Window top = None;
-    XTranslateCoordinates(d, root, root, x, y, &childX, &childY, &top);
+    const Window top = topAt(d, x, y);
     if (top != None)
         XSetInputFocus(d, top, RevertToPointerRoot, CurrentTime);
     XSync(d, False);
