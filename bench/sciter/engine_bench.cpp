@@ -258,10 +258,10 @@ void BM_HeldInputHandOn(benchmark::State& state) {
                     sciter::gui_thread& gui = sciter::gui_thread::instance();
                     gui.exec([&] { callbacks.get_item("expect").call({sciter::value(events)}); });
                     double cpu0 = 0, wall0 = 0;
+                    bool given = false;
                     {
                         PausedPages still;
-                        if (!giveKeys("input", events / 2))
-                            state.SkipWithError("the window never had the keyboard");
+                        given = giveKeys("input", events / 2);
                         handedToEngine();
                         gui.exec([&] { guiUs = -threadCpuUs(); });
                         cpu0 = processCpuUs();
@@ -269,12 +269,14 @@ void BM_HeldInputHandOn(benchmark::State& state) {
                     }
                     std::unique_lock<std::mutex> guard(lock);
                     const bool taken =
-                        changed.wait_for(guard, std::chrono::seconds(600), [&] { return done; });
+                        given && changed.wait_for(guard, std::chrono::seconds(600), [&] { return done; });
                     cpuUs = processCpuUs() - cpu0;
                     wallUs = benchref::nowUsExact() - wall0;
                     guard.unlock();
                     gui.exec([&] { guiUs += threadCpuUs(); });
-                    if (!taken)
+                    if (!given)
+                        state.SkipWithError("the window never had the keyboard");
+                    else if (!taken)
                         state.SkipWithError("the page did not take every event");
                     gui.exec([window] { window->close(); });
                 });
