@@ -696,7 +696,10 @@ class ProgramOnTheDemoDeskTest : public ::testing::Test {
                     return true;
             return false;
         })) << "the language list does not drop";
-        const Point item{list.x + list.width / 3, list.y + (2 * kSpanish + 1) * list.height / 20};
+        // The item's upper part: Spanish is the last item shown, and a press
+        // near the list's lower edge lets the list scroll on by itself until
+        // the release (on a busy machine, by an item or more).
+        const Point item{list.x + list.width / 3, list.y + kSpanish * list.height / 10 + 3};
         int wiggle = 0;
         ASSERT_TRUE(waitUntil([&] {
             front.slideTo(item.x + wiggle++ % 2, item.y);

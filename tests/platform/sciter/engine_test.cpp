@@ -20,6 +20,7 @@
 #include <unistd.h>
 
 #include <gtest/gtest.h>
+#include <gtk/gtk.h>
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
@@ -1079,9 +1080,50 @@ TEST_F(EngineTest, APageWhoseProcessEndsWhileInputIsHeldComesBackAndTakesTheNext
     EXPECT_EQ(record_.released, 1);
 }
 
+// `pairs` presses and releases of the key "a" for the top-level window
+// titled `title` (on the GUI thread), put in GDK's queue as the X server's
+// events would be, with the keyboard of the display's seat.
+void putKeys(const char* title, int pairs) {
+    GtkWindow* top = nullptr;
+    GList* tops = gtk_window_list_toplevels();
+    for (GList* t = tops; t != nullptr; t = t->next) {
+        const gchar* name = gtk_window_get_title(GTK_WINDOW(t->data));
+        if (name != nullptr && std::string(name) == title)
+            top = GTK_WINDOW(t->data);
+    }
+    g_list_free(tops);
+    if (top == nullptr)
+        return;
+    GdkWindow* target = gtk_widget_get_window(GTK_WIDGET(top));
+    GdkDisplay* display = gdk_window_get_display(target);
+    GdkDevice* keyboard = gdk_seat_get_keyboard(gdk_display_get_default_seat(display));
+    GdkKeymapKey* keys = nullptr;
+    gint count = 0;
+    gdk_keymap_get_entries_for_keyval(gdk_keymap_get_for_display(display), GDK_KEY_a, &keys, &count);
+    const guint16 code = count > 0 ? static_cast<guint16>(keys[0].keycode) : 38;
+    g_free(keys);
+    for (int i = 0; i < pairs; ++i) {
+        for (GdkEventType type : {GDK_KEY_PRESS, GDK_KEY_RELEASE}) {
+            GdkEvent* event = gdk_event_new(type);
+            event->key.window = GDK_WINDOW(g_object_ref(target));
+            event->key.time = static_cast<guint32>(g_get_monotonic_time() / 1000);
+            event->key.keyval = GDK_KEY_a;
+            event->key.hardware_keycode = code;
+            event->key.string = g_strdup("a");
+            event->key.length = 1;
+            gdk_event_set_device(event, keyboard);
+            gdk_event_put(event);
+            gdk_event_free(event);
+        }
+    }
+}
+
 // A hundred thousand key events held for a page held still are handed on
 // whole once it goes on: every one, in order, none dropped, and the page
-// (answering all the while) is not taken for hung.
+// (answering all the while) is not taken for hung. The events are put in
+// GDK's queue as the X server's would be: a hundred thousand through the
+// server take a busy machine longer than a page may stay still before the
+// engine takes it for hung.
 TEST_F(EngineTest, AHundredThousandHeldEventsAreHandedOnWhole) {
     ScreenView screen;
     ASSERT_TRUE(screen.ok());
@@ -1103,6 +1145,8 @@ TEST_F(EngineTest, AHundredThousandHeldEventsAreHandedOnWhole) {
     size_t paused = 0;
     std::thread user;
     record_.onPainted = [&] {
+        if (user.joinable())
+            return; // (painted again: the page was loaded again)
         user = std::thread([&] {
             sciter::gui_thread& gui = sciter::gui_thread::instance();
             screen.focusAt(frame.left + 150, frame.top + 100);
@@ -1111,7 +1155,7 @@ TEST_F(EngineTest, AHundredThousandHeldEventsAreHandedOnWhole) {
             {
                 PausedPages still;
                 paused = still.count();
-                screen.taps("a", events / 2);
+                gui.exec([&] { putKeys("count", events / 2); });
                 held = guiTookInput();
             }
             std::unique_lock<std::mutex> guard(lock);
