@@ -483,9 +483,10 @@ TEST_P(ProgramBrokenMenuPageTest, CostsABoundedWaitAndTheMenuComesBack) {
         reloaded = waitLog("menu ready");
         markLog();
         sideButton();
+        // The menu drawn again: its sectors' grey.
         const XHand::Frame again = waitWindow(kMenuTitle);
-        menuAgain = again.id != 0;
-        if (menuAgain)
+        menuAgain = again.id != 0 && waitPixel(again, inSector(2), grey);
+        if (again.id != 0)
             shot(again, std::string("quicktool_menu_after_") + c.name);
         sideButton();
         waitGone(kMenuTitle);
