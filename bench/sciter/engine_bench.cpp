@@ -141,11 +141,10 @@ GtkWindow* windowTitled(const char* title) {
     return found;
 }
 
-// `pairs` presses and releases of the key "a" given through the X server
-// to the top-level window titled `title`, once it has the keyboard (as a
-// window manager gives it the window a person picks); false when it never
-// had it.
-bool giveKeys(const char* title, int pairs) {
+// Gives the top-level window titled `title` the keyboard, as a window
+// manager gives it the window a person picks, and clicks in it, which gives
+// its page the focus; false when it never had it.
+bool takeKeyboard(const char* title) {
     sciter::gui_thread& gui = sciter::gui_thread::instance();
     // (the page's title reaches its window a little after the page)
     Window target = 0;
@@ -171,21 +170,48 @@ bool giveKeys(const char* title, int pairs) {
         if (!active)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    // A click in the window gives its page the keyboard (its view the focus).
     int x = 0, y = 0;
     Window child = 0;
     XTranslateCoordinates(display, target, DefaultRootWindow(display), 20, 20, &x, &y, &child);
     XTestFakeMotionEvent(display, -1, x, y, CurrentTime);
     XTestFakeButtonEvent(display, 1, True, CurrentTime);
     XTestFakeButtonEvent(display, 1, False, CurrentTime);
-    const KeyCode code = XKeysymToKeycode(display, XK_a);
-    for (int i = 0; active && i < pairs; ++i) {
-        XTestFakeKeyEvent(display, code, True, CurrentTime);
-        XTestFakeKeyEvent(display, code, False, CurrentTime);
-    }
     XSync(display, False);
     XCloseDisplay(display);
     return active;
+}
+
+// `pairs` presses and releases of the key "a" for the top-level window
+// titled `title` (on the GUI thread), put in GDK's queue as the X server's
+// events would be: a hundred thousand through the server take a busy
+// machine longer than a page may stay still before the engine takes it for
+// hung.
+void putKeys(const char* title, int pairs) {
+    GtkWindow* top = windowTitled(title);
+    if (top == nullptr)
+        return;
+    GdkWindow* target = gtk_widget_get_window(GTK_WIDGET(top));
+    GdkDisplay* display = gdk_window_get_display(target);
+    GdkDevice* keyboard = gdk_seat_get_keyboard(gdk_display_get_default_seat(display));
+    GdkKeymapKey* keys = nullptr;
+    gint count = 0;
+    gdk_keymap_get_entries_for_keyval(gdk_keymap_get_for_display(display), GDK_KEY_a, &keys, &count);
+    const guint16 code = count > 0 ? static_cast<guint16>(keys[0].keycode) : 38;
+    g_free(keys);
+    for (int i = 0; i < pairs; ++i) {
+        for (GdkEventType type : {GDK_KEY_PRESS, GDK_KEY_RELEASE}) {
+            GdkEvent* event = gdk_event_new(type);
+            event->key.window = GDK_WINDOW(g_object_ref(target));
+            event->key.time = static_cast<guint32>(g_get_monotonic_time() / 1000);
+            event->key.keyval = GDK_KEY_a;
+            event->key.hardware_keycode = code;
+            event->key.string = g_strdup("a");
+            event->key.length = 1;
+            gdk_event_set_device(event, keyboard);
+            gdk_event_put(event);
+            gdk_event_free(event);
+        }
+    }
 }
 
 struct Handed {
@@ -230,8 +256,8 @@ double threadCpuUs() {
 
 // Input held for a page that takes nothing, handed on once it goes on: the
 // page's process held still (SIGSTOP) while its window is given `events`
-// key events, presses and releases, then let go (SIGCONT), until the page
-// has taken the last of them. The time is from its going on to then, the
+// key events, presses and releases (put in GDK's queue), then let go
+// (SIGCONT), until the page has taken the last of them. The time is from its going on to then, the
 // page's own work included (`wall_us_per_event` per event);
 // `cpu_us_per_event` is this process's CPU time meanwhile per event: the
 // engine's hand-on with GTK's and WebKit's side of each event (WebKit sends
@@ -249,19 +275,27 @@ void BM_HeldInputHandOn(benchmark::State& state) {
     for (auto _ : state) {
         std::mutex lock;
         std::condition_variable changed;
-        bool done = false;
+        bool done = false, reloaded = false;
         std::thread driver;
         const RECT frame = {100, 100, 400, 300};
         BenchWindow* window = new BenchWindow(
             [&](BenchWindow& w, const sciter::value& callbacks) {
+                if (driver.joinable()) { // loaded again: the engine took the page for hung
+                    {
+                        std::lock_guard<std::mutex> guard(lock);
+                        reloaded = true;
+                    }
+                    changed.notify_all();
+                    return;
+                }
                 driver = std::thread([&, window = &w, callbacks] {
                     sciter::gui_thread& gui = sciter::gui_thread::instance();
                     gui.exec([&] { callbacks.get_item("expect").call({sciter::value(events)}); });
                     double cpu0 = 0, wall0 = 0;
-                    bool given = false;
+                    const bool given = takeKeyboard("input");
                     {
                         PausedPages still;
-                        given = giveKeys("input", events / 2);
+                        gui.exec([&] { putKeys("input", events / 2); });
                         handedToEngine();
                         gui.exec([&] { guiUs = -threadCpuUs(); });
                         cpu0 = processCpuUs();
@@ -269,7 +303,8 @@ void BM_HeldInputHandOn(benchmark::State& state) {
                     }
                     std::unique_lock<std::mutex> guard(lock);
                     const bool taken =
-                        given && changed.wait_for(guard, std::chrono::seconds(600), [&] { return done; });
+                        given && changed.wait_for(guard, std::chrono::seconds(600), [&] { return done || reloaded; }) &&
+                        done;
                     cpuUs = processCpuUs() - cpu0;
                     wallUs = benchref::nowUsExact() - wall0;
                     guard.unlock();
