@@ -24,6 +24,7 @@
 #include <thread>
 #include <vector>
 
+#include "gdk_keys.h"
 #include "page_process.h"
 #include "reference.h"
 
@@ -128,18 +129,6 @@ double processCpuUs() {
     return static_cast<double>(t.tv_sec) * 1e6 + static_cast<double>(t.tv_nsec) / 1e3;
 }
 
-// The top-level window titled `title`, if any (on the GUI thread).
-GtkWindow* windowTitled(const char* title) {
-    GtkWindow* found = nullptr;
-    GList* tops = gtk_window_list_toplevels();
-    for (GList* t = tops; t != nullptr; t = t->next) {
-        const gchar* name = gtk_window_get_title(GTK_WINDOW(t->data));
-        if (name != nullptr && std::string(name) == title)
-            found = GTK_WINDOW(t->data);
-    }
-    g_list_free(tops);
-    return found;
-}
 
 // Gives the top-level window titled `title` the keyboard, as a window
 // manager gives it the window a person picks, and clicks in it, which gives
@@ -179,39 +168,6 @@ bool takeKeyboard(const char* title) {
     XSync(display, False);
     XCloseDisplay(display);
     return active;
-}
-
-// `pairs` presses and releases of the key "a" for the top-level window
-// titled `title` (on the GUI thread), put in GDK's queue as the X server's
-// events would be: a hundred thousand through the server take a busy
-// machine longer than a page may stay still before the engine takes it for
-// hung.
-void putKeys(const char* title, int pairs) {
-    GtkWindow* top = windowTitled(title);
-    if (top == nullptr)
-        return;
-    GdkWindow* target = gtk_widget_get_window(GTK_WIDGET(top));
-    GdkDisplay* display = gdk_window_get_display(target);
-    GdkDevice* keyboard = gdk_seat_get_keyboard(gdk_display_get_default_seat(display));
-    GdkKeymapKey* keys = nullptr;
-    gint count = 0;
-    gdk_keymap_get_entries_for_keyval(gdk_keymap_get_for_display(display), GDK_KEY_a, &keys, &count);
-    const guint16 code = count > 0 ? static_cast<guint16>(keys[0].keycode) : 38;
-    g_free(keys);
-    for (int i = 0; i < pairs; ++i) {
-        for (GdkEventType type : {GDK_KEY_PRESS, GDK_KEY_RELEASE}) {
-            GdkEvent* event = gdk_event_new(type);
-            event->key.window = GDK_WINDOW(g_object_ref(target));
-            event->key.time = static_cast<guint32>(g_get_monotonic_time() / 1000);
-            event->key.keyval = GDK_KEY_a;
-            event->key.hardware_keycode = code;
-            event->key.string = g_strdup("a");
-            event->key.length = 1;
-            gdk_event_set_device(event, keyboard);
-            gdk_event_put(event);
-            gdk_event_free(event);
-        }
-    }
 }
 
 struct Handed {

@@ -6,6 +6,7 @@
 #include "sciter/sciter.h"
 
 #include "fox_beside.h"
+#include "gdk_keys.h"
 #include "listener.h"
 #include "page_process.h"
 #include "screen.h"
@@ -1078,44 +1079,6 @@ TEST_F(EngineTest, APageWhoseProcessEndsWhileInputIsHeldComesBackAndTakesTheNext
         for (const char* old : {"down q", "up q", "down r", "up r", "text q", "text r"})
             EXPECT_NE(log[i].rfind(old, 0), 0u) << "what was held for the old page reached the new one: " << log[i];
     EXPECT_EQ(record_.released, 1);
-}
-
-// `pairs` presses and releases of the key "a" for the top-level window
-// titled `title` (on the GUI thread), put in GDK's queue as the X server's
-// events would be, with the keyboard of the display's seat.
-void putKeys(const char* title, int pairs) {
-    GtkWindow* top = nullptr;
-    GList* tops = gtk_window_list_toplevels();
-    for (GList* t = tops; t != nullptr; t = t->next) {
-        const gchar* name = gtk_window_get_title(GTK_WINDOW(t->data));
-        if (name != nullptr && std::string(name) == title)
-            top = GTK_WINDOW(t->data);
-    }
-    g_list_free(tops);
-    if (top == nullptr)
-        return;
-    GdkWindow* target = gtk_widget_get_window(GTK_WIDGET(top));
-    GdkDisplay* display = gdk_window_get_display(target);
-    GdkDevice* keyboard = gdk_seat_get_keyboard(gdk_display_get_default_seat(display));
-    GdkKeymapKey* keys = nullptr;
-    gint count = 0;
-    gdk_keymap_get_entries_for_keyval(gdk_keymap_get_for_display(display), GDK_KEY_a, &keys, &count);
-    const guint16 code = count > 0 ? static_cast<guint16>(keys[0].keycode) : 38;
-    g_free(keys);
-    for (int i = 0; i < pairs; ++i) {
-        for (GdkEventType type : {GDK_KEY_PRESS, GDK_KEY_RELEASE}) {
-            GdkEvent* event = gdk_event_new(type);
-            event->key.window = GDK_WINDOW(g_object_ref(target));
-            event->key.time = static_cast<guint32>(g_get_monotonic_time() / 1000);
-            event->key.keyval = GDK_KEY_a;
-            event->key.hardware_keycode = code;
-            event->key.string = g_strdup("a");
-            event->key.length = 1;
-            gdk_event_set_device(event, keyboard);
-            gdk_event_put(event);
-            gdk_event_free(event);
-        }
-    }
 }
 
 // A hundred thousand key events held for a page held still are handed on
