@@ -19,7 +19,8 @@ void forEachDeviceInterface(const GUID& interfaceClass,
         SetupDiGetDeviceInterfaceDetailA(set, &itf, nullptr, 0, &required, nullptr);
         if (required < sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_A))
             continue;
-        auto* detail = static_cast<SP_DEVICE_INTERFACE_DETAIL_DATA_A*>(std::calloc(1, required));
+        // A byte more than asked for, always zero: the path ends within the record.
+        auto* detail = static_cast<SP_DEVICE_INTERFACE_DETAIL_DATA_A*>(std::calloc(1, required + 1));
         if (detail == nullptr)
             continue;
         detail->cbSize = sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_A);

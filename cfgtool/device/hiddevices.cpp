@@ -119,12 +119,15 @@ bool setHasHidClassDevice(HDEVINFO set) {
         info.cbSize = sizeof info;
         if (!SetupDiEnumDeviceInfo(set, index, &info))
             return false;
+        // The value as stored, which need not end in a zero: it is ended
+        // after the bytes read, within the buffer.
         char setupClass[64];
+        DWORD size = 0;
         if (!SetupDiGetDeviceRegistryPropertyA(set, &info, SPDRP_CLASS, nullptr,
-                                               reinterpret_cast<PBYTE>(setupClass), sizeof setupClass,
-                                               nullptr))
+                                               reinterpret_cast<PBYTE>(setupClass), sizeof setupClass - 1,
+                                               &size))
             return false;
-        setupClass[sizeof setupClass - 1] = '\0';
+        setupClass[size < sizeof setupClass ? size : sizeof setupClass - 1] = '\0';
         if (std::strcmp(setupClass, "HIDClass") != 0)
             continue;
         char driverKey[256];
@@ -414,11 +417,15 @@ HidDevice* hid_open_device(const char* path) {
         HIDP_CAPS caps;
         const bool ok = HidP_GetCaps(preparsed, &caps) == HIDP_STATUS_SUCCESS;
         HidD_FreePreparsedData(preparsed);
-        if (ok) {
+        if (ok && caps.InputReportByteLength == 0) {
+            // Every open device is read; one without input reports never
+            // gives a read anything but an error.
+            logMessage(LOG_ERROR, "HID collection %s has no input report, not opened\n", path);
+            SetLastError(ERROR_INVALID_DATA);
+        } else if (ok) {
             device->outputReportLength = caps.OutputReportByteLength;
             device->inputReportLength = caps.InputReportByteLength;
-            device->readBuffer = static_cast<uint8_t*>(
-                std::calloc(device->inputReportLength > 0 ? device->inputReportLength : 1, 1));
+            device->readBuffer = static_cast<uint8_t*>(std::calloc(device->inputReportLength, 1));
             if (device->readBuffer != nullptr)
                 return device;
             SetLastError(ERROR_NOT_ENOUGH_MEMORY);

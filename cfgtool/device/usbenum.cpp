@@ -14,6 +14,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <set>
+#include <string>
 
 #include "hiddevices.h"
 #include "log.h"
@@ -42,6 +44,8 @@ enum UsbWalkStep : unsigned {
     STEP_NODE_INFORMATION = 32,
     STEP_HUB_INFORMATION_EX = 33,
     STEP_HUB_CAPABILITIES = 34,
+    STEP_HUB_TOO_DEEP = 35,
+    STEP_HUB_AGAIN = 36,
     STEP_PORT_CONNECTOR_SIZE = 40,
     STEP_PORT_CONNECTOR = 41,
     STEP_CONNECTION_V2 = 42,
@@ -64,8 +68,23 @@ void oops(UsbWalkStep step) {
 const size_t kMaxHubNameLength = MAX_PATH - 4 - 1;
 // Longest driver key name taken.
 const size_t kMaxDriverKeyLength = 1024;
-// Pipes the extended connection information has room for.
+// Pipes the extended connection information has room for: a device has at
+// most 15 IN and 15 OUT endpoints besides its default pipe (USB 2.0, 5.3.1.2).
 const size_t kMaxPipes = 30;
+// External hubs below a root hub: USB allows seven tiers, the root hub the
+// first and a device the last (USB 2.0, 4.1.1).
+const int kMaxHubDepth = 5;
+// Largest port connector record taken: the record with a companion hub
+// name as long as any hub name taken.
+const size_t kMaxPortConnectorLength = offsetof(USB_PORT_CONNECTOR_PROPERTIES, CompanionHubSymbolicLinkName) +
+                                       (kMaxHubNameLength + 1) * sizeof(WCHAR);
+
+std::string lowerCase(const char* text) {
+    std::string lower(text);
+    for (char& c : lower)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return lower;
+}
 
 bool equalNoCase(const char* a, const char* b) {
     for (; *a != '\0' && *b != '\0'; ++a, ++b)
@@ -288,8 +307,10 @@ char* readName(HANDLE h, DWORD code, ULONG connectionIndex, size_t lengthOffset,
 }
 
 // A GET_DESCRIPTOR request to the device on a port: the request block with
-// the descriptor after it, or null.
-USB_DESCRIPTOR_REQUEST* getDescriptor(HANDLE hub, ULONG connectionIndex, UCHAR type, USHORT length) {
+// the descriptor after it, or null. `*dataBytes` is the descriptor's length
+// as answered: at least the four bytes that hold its type and total length.
+USB_DESCRIPTOR_REQUEST* getDescriptor(HANDLE hub, ULONG connectionIndex, UCHAR type, USHORT length,
+                                      size_t* dataBytes) {
     const DWORD size = static_cast<DWORD>(offsetof(USB_DESCRIPTOR_REQUEST, Data) + length);
     auto* request = static_cast<USB_DESCRIPTOR_REQUEST*>(std::calloc(1, size));
     if (request == nullptr)
@@ -301,26 +322,37 @@ USB_DESCRIPTOR_REQUEST* getDescriptor(HANDLE hub, ULONG connectionIndex, UCHAR t
     request->SetupPacket.wLength = length;
     DWORD n = 0;
     if (!ioctl(hub, IOCTL_USB_GET_DESCRIPTOR_FROM_NODE_CONNECTION, request, size, request, size, &n) ||
-        n < offsetof(USB_DESCRIPTOR_REQUEST, Data) + 4) {
+        n < offsetof(USB_DESCRIPTOR_REQUEST, Data) + 4 || request->Data[1] != type) {
+        std::free(request);
+        return nullptr;
+    }
+    *dataBytes = n - offsetof(USB_DESCRIPTOR_REQUEST, Data);
+    return request;
+}
+
+USHORT totalLength(const USB_DESCRIPTOR_REQUEST* request) {
+    return static_cast<USHORT>(request->Data[2] | (request->Data[3] << 8));
+}
+
+// A descriptor that gives its whole length in wTotalLength (configuration,
+// BOS): its head first, then the whole of it. The whole is kept only when it
+// is of the type asked, as long as the head said, and says so itself.
+template <class Head>
+USB_DESCRIPTOR_REQUEST* getWholeDescriptor(HANDLE hub, ULONG connectionIndex, UCHAR type) {
+    size_t answered = 0;
+    USB_DESCRIPTOR_REQUEST* request = getDescriptor(hub, connectionIndex, type, sizeof(Head), &answered);
+    if (request == nullptr)
+        return nullptr;
+    const USHORT total = totalLength(request);
+    std::free(request);
+    if (total < sizeof(Head))
+        return nullptr;
+    request = getDescriptor(hub, connectionIndex, type, total, &answered);
+    if (request != nullptr && (answered < total || totalLength(request) != total)) {
         std::free(request);
         return nullptr;
     }
     return request;
-}
-
-// A descriptor that gives its whole length in wTotalLength (configuration,
-// BOS): its head first, then the whole of it.
-template <class Head>
-USB_DESCRIPTOR_REQUEST* getWholeDescriptor(HANDLE hub, ULONG connectionIndex, UCHAR type) {
-    USB_DESCRIPTOR_REQUEST* request = getDescriptor(hub, connectionIndex, type, sizeof(Head));
-    if (request == nullptr)
-        return nullptr;
-    Head head;
-    std::memcpy(&head, request->Data, sizeof head);
-    std::free(request);
-    if (head.wTotalLength < sizeof head)
-        return nullptr;
-    return getDescriptor(hub, connectionIndex, type, head.wTotalLength);
 }
 
 USB_DESCRIPTOR_REQUEST* getConfigDescriptor(HANDLE hub, ULONG connectionIndex) {
@@ -331,26 +363,43 @@ USB_DESCRIPTOR_REQUEST* getBosDescriptor(HANDLE hub, ULONG connectionIndex) {
     return getWholeDescriptor<USB_BOS_DESCRIPTOR>(hub, connectionIndex, USB_BOS_DESCRIPTOR_TYPE);
 }
 
-void enumerateHub(UsbNode** parentChildren, UsbNodeKind kind, char* hubName, UsbDeviceProperties* properties,
-                  UsbNode* shell);
+// What one walk of the tree has seen: the names of the hubs it walked, in
+// lower case, so that none is walked twice.
+struct Walk {
+    std::set<std::string> hubs;
+};
+
+void enumerateHub(Walk& walk, UsbNode** parentChildren, UsbNodeKind kind, char* hubName,
+                  UsbDeviceProperties* properties, UsbNode* shell, int depth);
 
 // The connection information of a port (extended, or the plain form
 // converted), or null.
+// Whether an answer of `bytes` bytes holds a connection record of `head`
+// bytes and the pipes it counts.
+bool holdsPipes(DWORD bytes, size_t head, ULONG pipes) {
+    return bytes >= head && pipes <= (bytes - head) / sizeof(USB_PIPE_INFO);
+}
+
 USB_NODE_CONNECTION_INFORMATION_EX* connectionInformation(HANDLE hub, ULONG index) {
     const DWORD size =
         static_cast<DWORD>(sizeof(USB_NODE_CONNECTION_INFORMATION_EX) + kMaxPipes * sizeof(USB_PIPE_INFO));
     auto* info = static_cast<USB_NODE_CONNECTION_INFORMATION_EX*>(std::calloc(1, size));
-    if (info == nullptr)
+    if (info == nullptr) {
+        oops(STEP_CONNECTION_EX);
         return nullptr;
+    }
     info->ConnectionIndex = index;
     DWORD n = 0;
-    if (ioctl(hub, IOCTL_USB_GET_NODE_CONNECTION_INFORMATION_EX, info, size, info, size, &n))
+    if (ioctl(hub, IOCTL_USB_GET_NODE_CONNECTION_INFORMATION_EX, info, size, info, size, &n) &&
+        holdsPipes(n, sizeof *info, info->NumberOfOpenPipes))
         return info;
     oops(STEP_CONNECTION_EX);
+    std::memset(info, 0, size);
     auto* plain = static_cast<USB_NODE_CONNECTION_INFORMATION*>(std::calloc(1, size));
     if (plain != nullptr) {
         plain->ConnectionIndex = index;
-        if (ioctl(hub, IOCTL_USB_GET_NODE_CONNECTION_INFORMATION, plain, size, plain, size, &n)) {
+        if (ioctl(hub, IOCTL_USB_GET_NODE_CONNECTION_INFORMATION, plain, size, plain, size, &n) &&
+            holdsPipes(n, sizeof *plain, plain->NumberOfOpenPipes)) {
             info->ConnectionIndex = plain->ConnectionIndex;
             info->DeviceDescriptor = plain->DeviceDescriptor;
             info->CurrentConfigurationValue = plain->CurrentConfigurationValue;
@@ -359,6 +408,7 @@ USB_NODE_CONNECTION_INFORMATION_EX* connectionInformation(HANDLE hub, ULONG inde
             info->DeviceAddress = plain->DeviceAddress;
             info->NumberOfOpenPipes = plain->NumberOfOpenPipes;
             info->ConnectionStatus = plain->ConnectionStatus;
+            std::memcpy(info->PipeList, plain->PipeList, plain->NumberOfOpenPipes * sizeof(USB_PIPE_INFO));
             std::free(plain);
             return info;
         }
@@ -376,16 +426,22 @@ USB_PORT_CONNECTOR_PROPERTIES* portConnectorProperties(HANDLE hub, ULONG index) 
     DWORD n = 0;
     if (!ioctl(hub, IOCTL_USB_GET_PORT_CONNECTOR_PROPERTIES, &probe, sizeof probe, &probe, sizeof probe,
                &n) ||
-        n < sizeof probe || probe.ActualLength < sizeof probe) {
+        n < sizeof probe || probe.ActualLength < sizeof probe ||
+        probe.ActualLength > kMaxPortConnectorLength) {
         oops(STEP_PORT_CONNECTOR_SIZE);
         return nullptr;
     }
-    auto* p = static_cast<USB_PORT_CONNECTOR_PROPERTIES*>(std::calloc(1, probe.ActualLength));
-    if (p == nullptr)
+    // A character more than asked for, always zero: the companion hub's
+    // name ends within the record whatever the hub wrote.
+    auto* p = static_cast<USB_PORT_CONNECTOR_PROPERTIES*>(std::calloc(1, probe.ActualLength + sizeof(WCHAR)));
+    if (p == nullptr) {
+        oops(STEP_PORT_CONNECTOR);
         return nullptr;
+    }
     p->ConnectionIndex = index;
     if (!ioctl(hub, IOCTL_USB_GET_PORT_CONNECTOR_PROPERTIES, p, probe.ActualLength, p, probe.ActualLength,
-               &n)) {
+               &n) ||
+        n < sizeof *p) {
         oops(STEP_PORT_CONNECTOR);
         std::free(p);
         return nullptr;
@@ -396,8 +452,10 @@ USB_PORT_CONNECTOR_PROPERTIES* portConnectorProperties(HANDLE hub, ULONG index) 
 USB_NODE_CONNECTION_INFORMATION_EX_V2* connectionInformationV2(HANDLE hub, ULONG index) {
     auto* v2 = static_cast<USB_NODE_CONNECTION_INFORMATION_EX_V2*>(
         std::calloc(1, sizeof(USB_NODE_CONNECTION_INFORMATION_EX_V2)));
-    if (v2 == nullptr)
+    if (v2 == nullptr) {
+        oops(STEP_CONNECTION_V2);
         return nullptr;
+    }
     v2->ConnectionIndex = index;
     v2->Length = sizeof(USB_NODE_CONNECTION_INFORMATION_EX_V2);
     v2->SupportedUsbProtocols.Usb300 = 1;
@@ -411,7 +469,8 @@ USB_NODE_CONNECTION_INFORMATION_EX_V2* connectionInformationV2(HANDLE hub, ULONG
     return v2;
 }
 
-void enumerateHubPorts(HANDLE hub, ULONG ports, UsbNode** children) {
+// The ports of a hub `depth` hubs below its root hub (0: the root hub).
+void enumerateHubPorts(Walk& walk, HANDLE hub, ULONG ports, UsbNode** children, int depth) {
     for (ULONG index = 1; index <= ports; ++index) {
         USB_PORT_CONNECTOR_PROPERTIES* connector = portConnectorProperties(hub, index);
         USB_NODE_CONNECTION_INFORMATION_EX_V2* v2 = connectionInformationV2(hub, index);
@@ -476,7 +535,7 @@ void enumerateHubPorts(HANDLE hub, ULONG ports, UsbNode** children) {
                 freeUsbTree(node);
                 continue;
             }
-            enumerateHub(children, USB_NODE_HUB, name, properties, node);
+            enumerateHub(walk, children, USB_NODE_HUB, name, properties, node, depth + 1);
         } else {
             node->properties = properties;
             append(children, node);
@@ -485,9 +544,11 @@ void enumerateHubPorts(HANDLE hub, ULONG ports, UsbNode** children) {
 }
 
 // Builds a hub's node (in `shell` when the hub sits on a port) and its ports,
-// and links it into `parentChildren`. Takes `hubName` and `properties`.
-void enumerateHub(UsbNode** parentChildren, UsbNodeKind kind, char* hubName, UsbDeviceProperties* properties,
-                  UsbNode* shell) {
+// and links it into `parentChildren`. Takes `hubName` and `properties`. A
+// hub deeper than USB allows, or one already walked (a driver that names a
+// hub above it as the one on its port), is left out.
+void enumerateHub(Walk& walk, UsbNode** parentChildren, UsbNodeKind kind, char* hubName,
+                  UsbDeviceProperties* properties, UsbNode* shell, int depth) {
     UsbNode* node = shell != nullptr ? shell : newNode(kind);
     if (node == nullptr) {
         std::free(hubName);
@@ -497,6 +558,16 @@ void enumerateHub(UsbNode** parentChildren, UsbNodeKind kind, char* hubName, Usb
     node->kind = kind;
     node->hubName = hubName;
     node->properties = properties;
+    if (depth > kMaxHubDepth) {
+        oops(STEP_HUB_TOO_DEEP);
+        freeUsbTree(node);
+        return;
+    }
+    if (!walk.hubs.insert(lowerCase(hubName)).second) {
+        oops(STEP_HUB_AGAIN);
+        freeUsbTree(node);
+        return;
+    }
     char path[MAX_PATH];
     if (!hubDevicePath(hubName, -1, path, sizeof path)) {
         oops(STEP_HUB_PATH);
@@ -511,8 +582,10 @@ void enumerateHub(UsbNode** parentChildren, UsbNodeKind kind, char* hubName, Usb
     }
     auto* information = static_cast<USB_NODE_INFORMATION*>(std::calloc(1, sizeof(USB_NODE_INFORMATION)));
     DWORD n = 0;
-    if (information == nullptr || !ioctl(hub, IOCTL_USB_GET_NODE_INFORMATION, information,
-                                         sizeof *information, information, sizeof *information, &n)) {
+    if (information == nullptr ||
+        !ioctl(hub, IOCTL_USB_GET_NODE_INFORMATION, information, sizeof *information, information,
+               sizeof *information, &n) ||
+        n < sizeof *information) {
         oops(STEP_NODE_INFORMATION);
         std::free(information);
         CloseHandle(hub);
@@ -525,11 +598,20 @@ void enumerateHub(UsbNode** parentChildren, UsbNodeKind kind, char* hubName, Usb
     node->hubCapabilities =
         queryHubRecord<USB_HUB_CAPABILITIES_EX>(hub, IOCTL_USB_GET_HUB_CAPABILITIES_EX, STEP_HUB_CAPABILITIES);
     append(parentChildren, node);
-    enumerateHubPorts(hub, information->u.HubInformation.HubDescriptor.bNumberOfPorts, &node->children);
+    enumerateHubPorts(walk, hub, information->u.HubInformation.HubDescriptor.bNumberOfPorts, &node->children,
+                      depth);
     CloseHandle(hub);
 }
 
-void enumerateHostController(UsbNode** list, HANDLE controller, HDEVINFO set, SP_DEVINFO_DATA* info) {
+// A USB user request (IOCTL_USB_USER_REQUEST) answered whole and with success.
+bool userRequest(HANDLE controller, USBUSER_REQUEST_HEADER* request, DWORD size) {
+    DWORD n = 0;
+    return ioctl(controller, IOCTL_USB_USER_REQUEST, request, size, request, size, &n) && n >= size &&
+           request->UsbUserStatusCode == UsbUserSuccess;
+}
+
+void enumerateHostController(Walk& walk, UsbNode** list, HANDLE controller, HDEVINFO set,
+                             SP_DEVINFO_DATA* info) {
     char* driverKey = readName(controller, IOCTL_GET_HCD_DRIVERKEY_NAME, 0, 0,
                                offsetof(USB_HCD_DRIVERKEY_NAME, DriverKeyName), kMaxDriverKeyLength,
                                STEP_HCD_DRIVERKEY, STEP_HCD_DRIVERKEY_SIZE);
@@ -564,15 +646,15 @@ void enumerateHostController(UsbNode** list, HANDLE controller, HDEVINFO set, SP
     }
     auto* powerMap =
         static_cast<USB_POWER_INFO*>(std::calloc(USB_SYSTEM_POWER_STATES, sizeof(USB_POWER_INFO)));
+    if (powerMap == nullptr)
+        oops(STEP_POWER_MAP);
     for (int i = 0; powerMap != nullptr && i < USB_SYSTEM_POWER_STATES; ++i) {
         USBUSER_POWER_INFO_REQUEST request;
         std::memset(&request, 0, sizeof request);
         request.Header.UsbUserRequest = USBUSER_GET_POWER_STATE_MAP;
         request.Header.RequestBufferLength = sizeof request;
         request.PowerInformation.SystemState = static_cast<WDMUSB_POWER_STATE>(WdmUsbPowerSystemWorking + i);
-        DWORD n = 0;
-        if (!ioctl(controller, IOCTL_USB_USER_REQUEST, &request, sizeof request, &request, sizeof request,
-                   &n)) {
+        if (!userRequest(controller, &request.Header, sizeof request)) {
             oops(STEP_POWER_MAP);
             std::free(powerMap);
             powerMap = nullptr;
@@ -599,13 +681,12 @@ void enumerateHostController(UsbNode** list, HANDLE controller, HDEVINFO set, SP
     if (controllerInfo != nullptr) {
         controllerInfo->Header.UsbUserRequest = USBUSER_GET_CONTROLLER_INFO_0;
         controllerInfo->Header.RequestBufferLength = sizeof *controllerInfo;
-        DWORD n = 0;
-        if (!ioctl(controller, IOCTL_USB_USER_REQUEST, controllerInfo, sizeof *controllerInfo, controllerInfo,
-                   sizeof *controllerInfo, &n)) {
-            oops(STEP_CONTROLLER_INFO);
-            std::free(controllerInfo);
-            controllerInfo = nullptr;
-        }
+    }
+    if (controllerInfo == nullptr ||
+        !userRequest(controller, &controllerInfo->Header, sizeof *controllerInfo)) {
+        oops(STEP_CONTROLLER_INFO);
+        std::free(controllerInfo);
+        controllerInfo = nullptr;
     }
     node->controllerInfo = controllerInfo;
     append(list, node);
@@ -618,7 +699,7 @@ void enumerateHostController(UsbNode** list, HANDLE controller, HDEVINFO set, SP
     UsbDeviceProperties* hubProperties = hubNameToProperties(rootHub);
     if (hubProperties == nullptr)
         oops(STEP_HUB_PROPERTIES);
-    enumerateHub(&node->children, USB_NODE_ROOT_HUB, rootHub, hubProperties, nullptr);
+    enumerateHub(walk, &node->children, USB_NODE_ROOT_HUB, rootHub, hubProperties, nullptr, 0);
 }
 
 } // namespace
@@ -629,6 +710,7 @@ void enumerateUsbTree(UsbNode** list) {
     *list = nullptr;
     HDEVINFO set = SetupDiGetClassDevsA(&GUID_DEVINTERFACE_USB_HOST_CONTROLLER, nullptr, nullptr,
                                         DIGCF_PRESENT | DIGCF_DEVICEINTERFACE);
+    Walk walk;
     if (set == INVALID_HANDLE_VALUE) {
         oops(STEP_CONTROLLER_SET);
         return;
@@ -658,8 +740,9 @@ void enumerateUsbTree(UsbNode** list) {
             continue;
         DWORD required = 0;
         SetupDiGetDeviceInterfaceDetailA(set, &itf, nullptr, 0, &required, nullptr);
+        // A byte more than asked for, always zero: the path ends within the record.
         auto* detail = required >= sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_A)
-                           ? static_cast<SP_DEVICE_INTERFACE_DETAIL_DATA_A*>(std::calloc(1, required))
+                           ? static_cast<SP_DEVICE_INTERFACE_DETAIL_DATA_A*>(std::calloc(1, required + 1))
                            : nullptr;
         if (detail == nullptr) {
             oops(STEP_CONTROLLER_DETAIL);
@@ -678,7 +761,7 @@ void enumerateUsbTree(UsbNode** list) {
             oops(STEP_CONTROLLER_OPEN);
             continue;
         }
-        enumerateHostController(list, controller, set, &info);
+        enumerateHostController(walk, list, controller, set, &info);
         CloseHandle(controller);
     }
     SetupDiDestroyDeviceInfoList(set);

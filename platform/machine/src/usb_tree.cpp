@@ -226,6 +226,31 @@ bool UsbTree::refuses(Request request) const {
     return refused_.count(request) != 0;
 }
 
+void UsbTree::rewrite(Request request, Rewrite rewrite) {
+    std::lock_guard<std::mutex> guard(mutex_);
+    if (rewrite)
+        rewrites_[request] = std::make_shared<const Rewrite>(std::move(rewrite));
+    else
+        rewrites_.erase(request);
+}
+
+bool UsbTree::rewrites(Request request) const {
+    std::lock_guard<std::mutex> guard(mutex_);
+    return rewrites_.count(request) != 0;
+}
+
+void UsbTree::rewriteAnswer(Request request, Answer& answer) const {
+    std::shared_ptr<const Rewrite> rewrite;
+    {
+        std::lock_guard<std::mutex> guard(mutex_);
+        auto it = rewrites_.find(request);
+        if (it == rewrites_.end())
+            return;
+        rewrite = it->second;
+    }
+    (*rewrite)(answer);
+}
+
 std::vector<UsbDevnode> UsbTree::devnodes() const {
     std::lock_guard<std::mutex> guard(mutex_);
     std::vector<UsbDevnode> out;

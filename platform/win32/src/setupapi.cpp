@@ -15,6 +15,7 @@
 
 #include <devguid.h>
 #include <hidclass.h>
+#include <machine/device_properties.h>
 #include <machine/hid_bus.h>
 #include <machine/usb_tree.h>
 #include <setupapi.h>
@@ -378,52 +379,52 @@ BOOL WINAPI SetupDiGetDeviceRegistryPropertyA(HDEVINFO DeviceInfoSet, PSP_DEVINF
     if (device == nullptr)
         return win32rt::fail(ERROR_INVALID_PARAMETER, FALSE);
     auto sz = [](const std::string& text) { return text + std::string(1, '\0'); };
+    auto dword = [](DWORD value) { return std::string(reinterpret_cast<const char*>(&value), sizeof value); };
+    std::string value;
+    DWORD type = REG_SZ;
     switch (Property) {
     case SPDRP_CLASS:
-        return copyProperty(sz(device->setupClass), REG_SZ, PropertyRegDataType, PropertyBuffer, PropertyBufferSize,
-                            RequiredSize);
+        value = sz(device->setupClass);
+        break;
     case SPDRP_DRIVER:
         if (device->driverKey.empty())
             return win32rt::fail(ERROR_INVALID_DATA, FALSE);
-        return copyProperty(sz(device->driverKey), REG_SZ, PropertyRegDataType, PropertyBuffer,
-                            PropertyBufferSize, RequiredSize);
+        value = sz(device->driverKey);
+        break;
     case SPDRP_DEVICEDESC:
-        return copyProperty(sz(device->description.empty() ? "USB Input Device" : device->description), REG_SZ,
-                            PropertyRegDataType, PropertyBuffer, PropertyBufferSize, RequiredSize);
+        value = sz(device->description.empty() ? "USB Input Device" : device->description);
+        break;
     case SPDRP_SERVICE:
         if (device->service.empty())
             return win32rt::fail(ERROR_INVALID_DATA, FALSE);
-        return copyProperty(sz(device->service), REG_SZ, PropertyRegDataType, PropertyBuffer, PropertyBufferSize,
-                            RequiredSize);
-    case SPDRP_ADDRESS: {
+        value = sz(device->service);
+        break;
+    case SPDRP_ADDRESS:
         if (!device->hasAddress)
             return win32rt::fail(ERROR_INVALID_DATA, FALSE);
-        std::string bytes(sizeof(DWORD), '\0');
-        std::memcpy(&bytes[0], &device->address, sizeof(DWORD));
-        return copyProperty(bytes, REG_DWORD, PropertyRegDataType, PropertyBuffer, PropertyBufferSize,
-                            RequiredSize);
-    }
-    case SPDRP_BUSNUMBER: {
+        value = dword(device->address);
+        type = REG_DWORD;
+        break;
+    case SPDRP_BUSNUMBER:
         if (!device->hasBusNumber)
             return win32rt::fail(ERROR_INVALID_DATA, FALSE);
-        std::string bytes(sizeof(DWORD), '\0');
-        std::memcpy(&bytes[0], &device->busNumber, sizeof(DWORD));
-        return copyProperty(bytes, REG_DWORD, PropertyRegDataType, PropertyBuffer, PropertyBufferSize,
-                            RequiredSize);
-    }
-    case SPDRP_HARDWAREID: {
+        value = dword(device->busNumber);
+        type = REG_DWORD;
+        break;
+    case SPDRP_HARDWAREID:
         if (device->hardwareIds.empty())
             return win32rt::fail(ERROR_INVALID_DATA, FALSE);
-        std::string multi;
         for (const auto& id : device->hardwareIds)
-            multi += sz(id);
-        multi.push_back('\0');
-        return copyProperty(multi, REG_MULTI_SZ, PropertyRegDataType, PropertyBuffer, PropertyBufferSize,
-                            RequiredSize);
-    }
+            value += sz(id);
+        value.push_back('\0');
+        type = REG_MULTI_SZ;
+        break;
     default:
         return win32rt::fail(ERROR_INVALID_DATA, FALSE);
     }
+    // As stored: SetupAPI returns a value's bytes as they are, terminated or not.
+    machine::rewriteDeviceProperty(device->instanceId, Property, value);
+    return copyProperty(value, type, PropertyRegDataType, PropertyBuffer, PropertyBufferSize, RequiredSize);
 }
 
 BOOL WINAPI SetupDiGetDeviceInstanceIdA(HDEVINFO DeviceInfoSet, PSP_DEVINFO_DATA DeviceInfoData,

@@ -14,7 +14,9 @@
 // on a HID file. A cancelled request (CancelIo: the calling thread's;
 // CancelIoEx: that OVERLAPPED's, or all) and a closed handle's complete with
 // ERROR_OPERATION_ABORTED later, on the machine's completion thread; a
-// device that answers after that is ignored.
+// device that answers after that is ignored. A test's rewrite of an answer
+// (UsbTree::rewrite) is applied before the caller gets it, within the
+// caller's buffer.
 #include "runtime.h"
 
 #include <machine/io_completion.h>
@@ -23,6 +25,8 @@
 #include <usbioctl.h>
 #include <usbuser.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <list>
 #include <vector>
@@ -63,9 +67,10 @@ NTSTATUS statusOf(const OVERLAPPED* ov) {
 }
 
 // Completes a pending request once; the answer is copied only by the first
-// completion, while the caller's buffer is still its.
+// completion, while the caller's buffer is still its. The count it reports
+// is `reported` (within the buffer), by default what was copied.
 void finish(const std::weak_ptr<UsbFile>& weak, const std::shared_ptr<Pending>& p, NTSTATUS status,
-            const std::vector<uint8_t>& answer) {
+            const std::vector<uint8_t>& answer, size_t reported = SIZE_MAX) {
     HANDLE event = nullptr;
     {
         std::lock_guard<std::mutex> guard(stateLock());
@@ -80,7 +85,8 @@ void finish(const std::weak_ptr<UsbFile>& weak, const std::shared_ptr<Pending>& 
         }
         // The status goes last: once it is stored the caller may free the OVERLAPPED.
         event = p->ov->hEvent;
-        p->ov->InternalHigh = n;
+        p->ov->InternalHigh =
+            reported == SIZE_MAX || !NT_SUCCESS(status) ? n : std::min<size_t>(reported, p->outSize);
         setIoStatus(p->ov, status);
         if (p->waiter != nullptr)
             p->waiter->wake();
@@ -127,9 +133,51 @@ DWORD putName(void* out, DWORD outSize, size_t lengthOffset, size_t nameOffset, 
     return static_cast<DWORD>(nameOffset < outSize ? nameOffset : outSize);
 }
 
+using Request = machine::UsbTree::Request;
+
+// One request on a USB handle: which of the tree's requests it is (for a
+// test's rewrite of its answer) and where its answer goes.
+struct Call {
+    machine::UsbTree& tree;
+    int hub;
+    bool rewritable;
+    Request kind;
+    bool hasPort; // its input starts with a connection index
+    LPVOID in;
+    DWORD inSize;
+    LPVOID out;
+    DWORD outSize;
+    LPDWORD returned;
+    LPOVERLAPPED ov;
+};
+
+// The answer a test's rewrite makes of the driver's: written to the
+// caller's buffer, within it.
+void rewriteAnswer(const Call& call, Request kind, NTSTATUS* status, DWORD* bytes) {
+    machine::UsbTree::Answer a;
+    a.hub = call.hub;
+    if (call.hasPort && call.in != nullptr && call.inSize >= sizeof(ULONG))
+        std::memcpy(&a.port, call.in, sizeof(ULONG));
+    if (call.in != nullptr)
+        a.request.assign(static_cast<uint8_t*>(call.in), static_cast<uint8_t*>(call.in) + call.inSize);
+    a.status = *status;
+    if (NT_SUCCESS(*status) && *bytes > 0)
+        a.bytes.assign(static_cast<uint8_t*>(call.out), static_cast<uint8_t*>(call.out) + *bytes);
+    a.returned = NT_SUCCESS(*status) ? *bytes : 0;
+    call.tree.rewriteAnswer(kind, a);
+    const size_t written = std::min<size_t>(a.bytes.size(), call.outSize);
+    if (written > 0)
+        std::memcpy(call.out, a.bytes.data(), written);
+    *status = a.status;
+    *bytes = static_cast<DWORD>(std::min<size_t>(a.returned, call.outSize));
+}
+
 // Ends a request answered at once: the OVERLAPPED (when given) completes
 // too, as on Windows.
-BOOL complete(LPOVERLAPPED ov, NTSTATUS status, DWORD bytes, LPDWORD returned) {
+BOOL complete(const Call& call, NTSTATUS status, DWORD bytes) {
+    if (call.rewritable && call.tree.rewrites(call.kind))
+        rewriteAnswer(call, call.kind, &status, &bytes);
+    LPOVERLAPPED ov = call.ov;
     if (ov != nullptr) {
         if (ov->hEvent != nullptr)
             resetEventHandle(ov->hEvent);
@@ -141,8 +189,8 @@ BOOL complete(LPOVERLAPPED ov, NTSTATUS status, DWORD bytes, LPDWORD returned) {
         if (ov->hEvent != nullptr)
             signalEventHandle(ov->hEvent);
     }
-    if (returned != nullptr)
-        *returned = NT_SUCCESS(status) ? bytes : 0;
+    if (call.returned != nullptr)
+        *call.returned = NT_SUCCESS(status) ? bytes : 0;
     if (!NT_SUCCESS(status))
         return fail(status == STATUS_NOT_SUPPORTED ? static_cast<DWORD>(ERROR_INVALID_FUNCTION)
                                                    : errorFromStatus(status),
@@ -151,17 +199,17 @@ BOOL complete(LPOVERLAPPED ov, NTSTATUS status, DWORD bytes, LPDWORD returned) {
     return TRUE;
 }
 
-using Request = machine::UsbTree::Request;
-
 // A request the tree refuses, failed as by a driver that does not know it.
-BOOL refused(LPOVERLAPPED ov, LPDWORD returned) {
-    return complete(ov, STATUS_NOT_SUPPORTED, 0, returned);
+BOOL refused(const Call& call) {
+    Call plain = call;
+    plain.rewritable = false;
+    return complete(plain, STATUS_NOT_SUPPORTED, 0);
 }
 
 // An answer of `size` bytes copied to the caller's buffer.
-BOOL reply(const void* record, DWORD size, LPVOID out, LPOVERLAPPED ov, LPDWORD returned) {
-    std::memcpy(out, record, size);
-    return complete(ov, STATUS_SUCCESS, size, returned);
+BOOL reply(const Call& call, const void* record, DWORD size) {
+    std::memcpy(call.out, record, size);
+    return complete(call, STATUS_SUCCESS, size);
 }
 
 // The hub descriptor (USB 2.0, 11.23.2.1) as the hub driver gives it:
@@ -207,8 +255,11 @@ const ULONG kSelectiveSuspend = 0x2;
 // than the buffers hold, a buffer too small for the request and a bad
 // parameter are told in the header's status code (the I/O itself succeeds,
 // with the header as the answer).
-BOOL userRequest(machine::UsbTree& tree, int rootHub, LPVOID in, DWORD inSize, LPVOID out, DWORD outSize,
-                 LPDWORD returned, LPOVERLAPPED ov) {
+BOOL userRequest(Call& call) {
+    machine::UsbTree& tree = call.tree;
+    const LPVOID in = call.in;
+    const DWORD inSize = call.inSize;
+    const DWORD outSize = call.outSize;
     USBUSER_REQUEST_HEADER header;
     if (in == nullptr || inSize < sizeof header || outSize < sizeof header)
         return fail(ERROR_INSUFFICIENT_BUFFER, FALSE);
@@ -217,12 +268,16 @@ BOOL userRequest(machine::UsbTree& tree, int rootHub, LPVOID in, DWORD inSize, L
     switch (header.UsbUserRequest) {
     case USBUSER_GET_POWER_STATE_MAP:
         if (tree.refuses(Request::PowerStateMap))
-            return refused(ov, returned);
+            return refused(call);
+        call.rewritable = true;
+        call.kind = Request::PowerStateMap;
         needed = sizeof(USBUSER_POWER_INFO_REQUEST);
         break;
     case USBUSER_GET_CONTROLLER_INFO_0:
         if (tree.refuses(Request::ControllerInfo))
-            return refused(ov, returned);
+            return refused(call);
+        call.rewritable = true;
+        call.kind = Request::ControllerInfo;
         needed = sizeof(USBUSER_CONTROLLER_INFO_0);
         break;
     default:
@@ -231,7 +286,7 @@ BOOL userRequest(machine::UsbTree& tree, int rootHub, LPVOID in, DWORD inSize, L
     auto status = [&](USB_USER_ERROR_CODE code) {
         header.UsbUserStatusCode = code;
         header.ActualBufferLength = needed;
-        return reply(&header, sizeof header, out, ov, returned);
+        return reply(call, &header, sizeof header);
     };
     if (needed == 0)
         return status(UsbUserInvalidRequestCode);
@@ -259,10 +314,10 @@ BOOL userRequest(machine::UsbTree& tree, int rootHub, LPVOID in, DWORD inSize, L
         p.CanWakeup = row.canWakeUp;
         p.IsPowered = row.powered;
         request.Header = header;
-        return reply(&request, sizeof request, out, ov, returned);
+        return reply(call, &request, sizeof request);
     }
     machine::UsbControllerInfo controller;
-    tree.controllerInfo(rootHub, &controller);
+    tree.controllerInfo(call.hub, &controller);
     USBUSER_CONTROLLER_INFO_0 info;
     std::memset(&info, 0, sizeof info);
     info.Header = header;
@@ -272,7 +327,7 @@ BOOL userRequest(machine::UsbTree& tree, int rootHub, LPVOID in, DWORD inSize, L
     info.Info0.NumberOfRootPorts = static_cast<ULONG>(controller.rootPorts);
     info.Info0.ControllerFlavor = USB_HcGeneric; // an xHCI controller has no flavour of its own
     info.Info0.HcFeatureFlags = kSelectiveSuspend;
-    return reply(&info, sizeof info, out, ov, returned);
+    return reply(call, &info, sizeof info);
 }
 
 } // namespace
@@ -330,27 +385,34 @@ BOOL usbDeviceIoControl(HANDLE handle, DWORD code, LPVOID in, DWORD inSize, LPVO
     };
     if (out == nullptr && outSize != 0)
         return fail(ERROR_INVALID_USER_BUFFER, FALSE);
+    Call call{*tree, file->hub, false, Request::BusNumber, false, in, inSize, out, outSize, returned, ov};
+    // The answer to `kind` may be rewritten by a test.
+    auto answers = [&call](Request kind, bool hasPort) {
+        call.rewritable = true;
+        call.kind = kind;
+        call.hasPort = hasPort;
+    };
 
     if (file->controller) {
         switch (code) {
         case IOCTL_GET_HCD_DRIVERKEY_NAME:
             if (outSize < sizeof(USB_HCD_DRIVERKEY_NAME))
                 return fail(ERROR_INSUFFICIENT_BUFFER, FALSE);
-            return complete(ov, STATUS_SUCCESS,
+            answers(Request::ControllerDriverKeyName, false);
+            return complete(call, STATUS_SUCCESS,
                             putName(out, outSize, 0, offsetof(USB_HCD_DRIVERKEY_NAME, DriverKeyName),
-                                    tree->controllerDriverKey(file->hub)),
-                            returned);
+                                    tree->controllerDriverKey(file->hub)));
         case IOCTL_USB_USER_REQUEST:
-            return userRequest(*tree, file->hub, in, inSize, out, outSize, returned, ov);
+            return userRequest(call);
         case IOCTL_USB_GET_ROOT_HUB_NAME:
             if (outSize < sizeof(USB_ROOT_HUB_NAME))
                 return fail(ERROR_INSUFFICIENT_BUFFER, FALSE);
+            answers(Request::RootHubName, false);
             return complete(
-                ov, STATUS_SUCCESS,
-                putName(out, outSize, 0, offsetof(USB_ROOT_HUB_NAME, RootHubName), tree->hubName(file->hub)),
-                returned);
+                call, STATUS_SUCCESS,
+                putName(out, outSize, 0, offsetof(USB_ROOT_HUB_NAME, RootHubName), tree->hubName(file->hub)));
         default:
-            return complete(ov, STATUS_NOT_SUPPORTED, 0, returned);
+            return complete(call, STATUS_NOT_SUPPORTED, 0);
         }
     }
 
@@ -362,30 +424,33 @@ BOOL usbDeviceIoControl(HANDLE handle, DWORD code, LPVOID in, DWORD inSize, LPVO
     case IOCTL_USB_GET_NODE_INFORMATION: {
         if (outSize < sizeof(USB_NODE_INFORMATION))
             return fail(ERROR_INSUFFICIENT_BUFFER, FALSE);
+        answers(Request::NodeInformation, false);
         USB_NODE_INFORMATION info;
         std::memset(&info, 0, sizeof info);
         info.NodeType = UsbHub;
         info.u.HubInformation.HubDescriptor = hubDescriptor(hub);
         info.u.HubInformation.HubIsBusPowered = hub.busPowered ? TRUE : FALSE;
-        return reply(&info, sizeof info, out, ov, returned);
+        return reply(call, &info, sizeof info);
     }
     case IOCTL_USB_GET_HUB_INFORMATION_EX: {
         if (tree->refuses(Request::HubInformationEx))
-            return refused(ov, returned);
+            return refused(call);
         if (outSize < sizeof(USB_HUB_INFORMATION_EX))
             return fail(ERROR_INSUFFICIENT_BUFFER, FALSE);
+        answers(Request::HubInformationEx, false);
         USB_HUB_INFORMATION_EX info;
         std::memset(&info, 0, sizeof info);
         info.HubType = hub.root ? UsbRootHub : Usb20Hub;
         info.HighestPortNumber = static_cast<USHORT>(hub.ports);
         info.u.UsbHubDescriptor = hubDescriptor(hub);
-        return reply(&info, sizeof info, out, ov, returned);
+        return reply(call, &info, sizeof info);
     }
     case IOCTL_USB_GET_HUB_CAPABILITIES_EX: {
         if (tree->refuses(Request::HubCapabilitiesEx))
-            return refused(ov, returned);
+            return refused(call);
         if (outSize < sizeof(USB_HUB_CAPABILITIES_EX))
             return fail(ERROR_INSUFFICIENT_BUFFER, FALSE);
+        answers(Request::HubCapabilitiesEx, false);
         // Every hub here runs at high speed; a root hub has a transaction
         // translator per port, an external hub a single one.
         USB_HUB_CAPABILITIES_EX caps;
@@ -396,15 +461,16 @@ BOOL usbDeviceIoControl(HANDLE handle, DWORD code, LPVOID in, DWORD inSize, LPVO
         caps.CapabilityFlags.HubIsMultiTt = hub.root ? 1 : 0;
         caps.CapabilityFlags.HubIsRoot = hub.root ? 1 : 0;
         caps.CapabilityFlags.HubIsBusPowered = hub.busPowered ? 1 : 0;
-        return reply(&caps, sizeof caps, out, ov, returned);
+        return reply(call, &caps, sizeof caps);
     }
     case IOCTL_USB_GET_PORT_CONNECTOR_PROPERTIES: {
         if (tree->refuses(Request::PortConnectorProperties))
-            return refused(ov, returned);
+            return refused(call);
         if (!connectionIndex(&index) || outSize < sizeof(USB_PORT_CONNECTOR_PROPERTIES))
             return fail(ERROR_INSUFFICIENT_BUFFER, FALSE);
+        answers(Request::PortConnectorProperties, true);
         if (index < 1 || index > static_cast<ULONG>(hub.ports))
-            return complete(ov, STATUS_INVALID_PARAMETER, 0, returned);
+            return complete(call, STATUS_INVALID_PARAMETER, 0);
         // A port a person can plug into, with no companion: the companion
         // hub's name is empty, so ActualLength is the structure's size.
         USB_PORT_CONNECTOR_PROPERTIES props;
@@ -412,36 +478,39 @@ BOOL usbDeviceIoControl(HANDLE handle, DWORD code, LPVOID in, DWORD inSize, LPVO
         props.ConnectionIndex = index;
         props.UsbPortProperties.PortIsUserConnectable = 1;
         std::memcpy(out, &props, sizeof props);
-        return complete(ov, STATUS_SUCCESS,
+        return complete(call, STATUS_SUCCESS,
                         putName(out, outSize, offsetof(USB_PORT_CONNECTOR_PROPERTIES, ActualLength),
-                                offsetof(USB_PORT_CONNECTOR_PROPERTIES, CompanionHubSymbolicLinkName), ""),
-                        returned);
+                                offsetof(USB_PORT_CONNECTOR_PROPERTIES, CompanionHubSymbolicLinkName), ""));
     }
     case IOCTL_USB_GET_NODE_CONNECTION_INFORMATION_EX_V2: {
         if (tree->refuses(Request::ConnectionInformationV2))
-            return refused(ov, returned);
+            return refused(call);
         USB_NODE_CONNECTION_INFORMATION_EX_V2 v2;
         if (in == nullptr || inSize < sizeof v2 || outSize < sizeof v2)
             return fail(ERROR_INSUFFICIENT_BUFFER, FALSE);
+        answers(Request::ConnectionInformationV2, true);
         std::memcpy(&v2, in, sizeof v2);
         machine::UsbPortInfo port;
         if (v2.Length < sizeof v2 || !tree->port(file->hub, static_cast<int>(v2.ConnectionIndex), &port))
-            return complete(ov, STATUS_INVALID_PARAMETER, 0, returned);
+            return complete(call, STATUS_INVALID_PARAMETER, 0);
         // The protocols the port carries; no device here runs at SuperSpeed.
         v2.Length = sizeof v2;
         v2.SupportedUsbProtocols.ul = 0;
         v2.SupportedUsbProtocols.Usb110 = 1;
         v2.SupportedUsbProtocols.Usb200 = 1;
         v2.Flags.ul = 0;
-        return reply(&v2, sizeof v2, out, ov, returned);
+        return reply(call, &v2, sizeof v2);
     }
     case IOCTL_USB_GET_NODE_CONNECTION_INFORMATION:
     case IOCTL_USB_GET_NODE_CONNECTION_INFORMATION_EX: {
         machine::UsbPortInfo port;
         if (!connectionIndex(&index) || outSize < sizeof(USB_NODE_CONNECTION_INFORMATION_EX))
             return fail(ERROR_INSUFFICIENT_BUFFER, FALSE);
+        answers(code == IOCTL_USB_GET_NODE_CONNECTION_INFORMATION ? Request::ConnectionInformation
+                                                                  : Request::ConnectionInformationEx,
+                true);
         if (!tree->port(file->hub, static_cast<int>(index), &port))
-            return complete(ov, STATUS_INVALID_PARAMETER, 0, returned);
+            return complete(call, STATUS_INVALID_PARAMETER, 0);
         USB_NODE_CONNECTION_INFORMATION_EX info;
         std::memset(&info, 0, sizeof info);
         info.ConnectionIndex = index;
@@ -473,23 +542,24 @@ BOOL usbDeviceIoControl(HANDLE handle, DWORD code, LPVOID in, DWORD inSize, LPVO
             fit = pipes.size();
         if (fit > 0)
             std::memcpy(static_cast<char*>(out) + sizeof info, pipes.data(), fit * sizeof(USB_PIPE_INFO));
-        return complete(ov, STATUS_SUCCESS, static_cast<DWORD>(sizeof info + fit * sizeof(USB_PIPE_INFO)),
-                        returned);
+        return complete(call, STATUS_SUCCESS, static_cast<DWORD>(sizeof info + fit * sizeof(USB_PIPE_INFO)));
     }
     case IOCTL_USB_GET_NODE_CONNECTION_DRIVERKEY_NAME:
     case IOCTL_USB_GET_NODE_CONNECTION_NAME: {
         machine::UsbPortInfo port;
         if (!connectionIndex(&index) || outSize < sizeof(USB_NODE_CONNECTION_NAME))
             return fail(ERROR_INSUFFICIENT_BUFFER, FALSE);
+        answers(code == IOCTL_USB_GET_NODE_CONNECTION_NAME ? Request::ConnectionName
+                                                           : Request::ConnectionDriverKeyName,
+                true);
         if (!tree->port(file->hub, static_cast<int>(index), &port) || !port.connected ||
             (code == IOCTL_USB_GET_NODE_CONNECTION_NAME && !port.isHub))
-            return complete(ov, STATUS_INVALID_PARAMETER, 0, returned);
+            return complete(call, STATUS_INVALID_PARAMETER, 0);
         std::memcpy(out, &index, sizeof index);
         const std::string& name = code == IOCTL_USB_GET_NODE_CONNECTION_NAME ? port.hubName : port.driverKey;
-        return complete(ov, STATUS_SUCCESS,
+        return complete(call, STATUS_SUCCESS,
                         putName(out, outSize, offsetof(USB_NODE_CONNECTION_NAME, ActualLength),
-                                offsetof(USB_NODE_CONNECTION_NAME, NodeName), name),
-                        returned);
+                                offsetof(USB_NODE_CONNECTION_NAME, NodeName), name));
     }
     case IOCTL_USB_GET_DESCRIPTOR_FROM_NODE_CONNECTION: {
         if (in == nullptr || inSize < offsetof(USB_DESCRIPTOR_REQUEST, Data) || out == nullptr)
@@ -512,9 +582,30 @@ BOOL usbDeviceIoControl(HANDLE handle, DWORD code, LPVOID in, DWORD inSize, LPVO
             file->signalled = false;
         }
         std::weak_ptr<UsbFile> weak = file;
+        const uint8_t type = request.size() > 7 ? request[7] : 0; // of wValue
+        const bool rewritten =
+            (type == USB_CONFIGURATION_DESCRIPTOR_TYPE && tree->rewrites(Request::ConfigurationDescriptor)) ||
+            (type == USB_BOS_DESCRIPTOR_TYPE && tree->rewrites(Request::BosDescriptor));
+        const int hubNumber = file->hub;
         tree->descriptorRequest(file->hub, request,
-                                [weak, p](NTSTATUS status, const std::vector<uint8_t>& answer) {
-                                    finish(weak, p, status, answer);
+                                [weak, p, tree, rewritten, type, hubNumber,
+                                 request](NTSTATUS status, const std::vector<uint8_t>& answer) {
+                                    if (!rewritten) {
+                                        finish(weak, p, status, answer);
+                                        return;
+                                    }
+                                    machine::UsbTree::Answer a;
+                                    a.hub = hubNumber;
+                                    std::memcpy(&a.port, request.data(), sizeof a.port);
+                                    a.request = request;
+                                    a.status = status;
+                                    a.bytes = answer;
+                                    a.returned = answer.size();
+                                    tree->rewriteAnswer(type == USB_BOS_DESCRIPTOR_TYPE
+                                                            ? Request::BosDescriptor
+                                                            : Request::ConfigurationDescriptor,
+                                                        a);
+                                    finish(weak, p, a.status, a.bytes, a.returned);
                                 });
         std::unique_lock<std::mutex> lock(stateLock());
         if (!file->overlapped || target == &own) {
@@ -540,7 +631,7 @@ BOOL usbDeviceIoControl(HANDLE handle, DWORD code, LPVOID in, DWORD inSize, LPVO
         return TRUE;
     }
     default:
-        return complete(ov, STATUS_NOT_SUPPORTED, 0, returned);
+        return complete(call, STATUS_NOT_SUPPORTED, 0);
     }
 }
 

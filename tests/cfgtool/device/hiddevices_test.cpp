@@ -380,6 +380,37 @@ TEST_F(HidAnswers, EmptyFeatureAnswerFails) {
     }
 }
 
+// A collection with no input report could never be read: the refresh does
+// not open it, says which it was, and still opens the other device.
+class HidCollections : public cfgtest::LoggedTest {};
+
+TEST_F(HidCollections, OneWithoutInputReportsIsNotOpened) {
+    FakeHidBus bus;
+    addTestCollections(bus);
+    machine::HidInterfaceInfo& digitizer = bus.collections[0];
+    digitizer.vendorId = YARVO_DIGITIZER15_VENDOR_ID;
+    digitizer.productId = YARVO_DIGITIZER15_PRODUCT_ID;
+    digitizer.inputReportLength = 0;
+    machine::HidInterfaceInfo& touch = bus.collections[1];
+    touch.vendorId = YARVO_TOUCHSCREEN_VENDOR_ID_1;
+    touch.productId = YARVO_TOUCHSCREEN_PRODUCT_ID_1;
+    machine::setHidBus(&bus);
+    {
+        DeviceService state;
+        state.digitizerConfig.touchFlags = 7;
+        EXPECT_EQ(refreshHidDevices(state), 1);
+        EXPECT_EQ(state.digitizerDevice, nullptr);
+        EXPECT_EQ(state.digitizerModel, nullptr);
+        EXPECT_NE(state.touchDevice, nullptr);
+        const std::string out = log();
+        EXPECT_THAT(out,
+                    HasSubstr("HID collection " + digitizer.path + " has no input report, not opened\n"));
+        EXPECT_THAT(out, Not(HasSubstr("found Yarvo 15-Inch Digitizer")));
+        EXPECT_THAT(out, HasSubstr("found Yarvo 15-Inch Touch Screen\n"));
+    }
+    machine::setHidBus(nullptr);
+}
+
 TEST_F(HidDevices, DriverEnterWithoutAHubFailsAtTheOpen) {
     HidDeviceState state;
     EXPECT_FALSE(driverEnter(state, 0));

@@ -7,23 +7,28 @@
 #include "usbenum.h"
 
 #include <windows.h>
+#include <setupapi.h>
 #include <usbioctl.h>
 #include <usbuser.h>
 
 #include <fxtrace_compat.h>
 #include <machine/clock.h>
 #include <machine/debug_output.h>
+#include <machine/device_properties.h>
 #include <machine/usb_tree.h>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <chrono>
+#include <functional>
 #include <set>
 #include <thread>
+#include <utility>
 
 #include "cfgtool/log/logged_test.h"
 #include "test_machine.h"
@@ -418,5 +423,475 @@ TEST_F(HubWalk, TabletOnNoKnownHubIsUsedWithoutDriverMode) {
     EXPECT_THAT(out, HasSubstr("cannot find usb device node for"));
     EXPECT_THAT(out, Not(HasSubstr("setting driverEnter")));
 }
+
+// ---- hostile answers -----------------------------------------------------------
+
+using Answer = machine::UsbTree::Answer;
+
+// A record of an answer, edited in place: the bytes are grown to the record
+// when the driver wrote fewer.
+template <class Record> void edit(Answer& a, const std::function<void(Record&)>& change) {
+    if (a.bytes.size() < sizeof(Record))
+        a.bytes.resize(sizeof(Record));
+    Record r;
+    std::memcpy(&r, a.bytes.data(), sizeof r);
+    change(r);
+    std::memcpy(a.bytes.data(), &r, sizeof r);
+}
+
+// A name answer in the layout {ULONG ConnectionIndex, ULONG ActualLength,
+// WCHAR Name[]}, as a driver gives it to a buffer of the request's size:
+// the whole name when it fits, else only the length.
+void nameAnswer(Answer& a, const std::string& name) {
+    const size_t actual = 8 + (name.size() + 1) * sizeof(WCHAR);
+    a.status = STATUS_SUCCESS;
+    a.bytes.assign(8, 0);
+    std::memcpy(a.bytes.data(), &a.port, 4);
+    const ULONG length = static_cast<ULONG>(actual);
+    std::memcpy(a.bytes.data() + 4, &length, 4);
+    if (a.request.size() >= actual) {
+        std::vector<WCHAR> wide(name.begin(), name.end());
+        wide.push_back(0);
+        const auto* bytes = reinterpret_cast<const uint8_t*>(wide.data());
+        a.bytes.insert(a.bytes.end(), bytes, bytes + wide.size() * sizeof(WCHAR));
+    }
+    a.returned = a.bytes.size();
+}
+
+// The wLength of a descriptor request's setup packet.
+size_t askedLength(const Answer& a) {
+    return a.request.size() >= 12 ? static_cast<size_t>(a.request[10] | (a.request[11] << 8)) : 0;
+}
+
+// One hostile answer (or a few that make one story): what the walk logs,
+// what it must not keep, and whether the tablet still enters driver mode.
+struct HostileCase {
+    const char* name;
+    std::vector<std::pair<Request, std::function<void(Answer&, const struct HostileWalk&)>>> answers;
+    std::multiset<unsigned> steps;
+    // True when the tree holds what it should: nothing of a hostile answer.
+    std::function<bool(UsbNode* list, const struct HostileWalk&)> treeIsRight;
+    bool driverMode = true;
+    machine::PropertyRewrite properties = {}; // SetupAPI's values
+};
+
+void PrintTo(const HostileCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+struct HostileWalk : HubWalk, ::testing::WithParamInterface<HostileCase> {
+    // The node on `port` of the external hub (0: the hub itself) or of the root hub.
+    UsbNode* onExternal(UsbNode* list, ULONG port) const {
+        UsbNode* hub = list->children->children;
+        while (hub != nullptr && hub->connectionIndex != 2)
+            hub = hub->next;
+        if (hub == nullptr || port == 0)
+            return hub;
+        for (UsbNode* n = hub->children; n != nullptr; n = n->next)
+            if (n->connectionIndex == port)
+                return n;
+        return nullptr;
+    }
+    UsbNode* onRoot(UsbNode* list, ULONG port) const {
+        for (UsbNode* n = list->children->children; n != nullptr; n = n->next)
+            if (n->connectionIndex == port)
+                return n;
+        return nullptr;
+    }
+    bool isExternal(const Answer& a) const { return a.hub == externalHub; }
+    bool isRoot(const Answer& a) const { return a.hub == rootHub; }
+    std::string externalHubName() const { return tree.hubName(externalHub); }
+    std::string rootHubName() const { return tree.hubName(rootHub); }
+};
+
+// Every node below the host controllers, depth first.
+void forEachNode(UsbNode* list, const std::function<void(UsbNode*)>& visit) {
+    for (UsbNode* n = list; n != nullptr; n = n->next) {
+        visit(n);
+        forEachNode(n->children, visit);
+    }
+}
+
+bool noNodeHolds(UsbNode* list, const std::function<bool(UsbNode*)>& holds) {
+    bool none = true;
+    forEachNode(list, [&](UsbNode* n) { none = none && !holds(n); });
+    return none;
+}
+
+TEST_P(HostileWalk, IsLoggedDroppedAndTheRestIsWalked) {
+    const HostileCase& c = GetParam();
+    build();
+    for (const auto& [request, rewrite] : c.answers)
+        tree.rewrite(request, [this, rewrite = rewrite](Answer& a) { rewrite(a, *this); });
+    machine::rewriteDeviceProperties(c.properties);
+    struct Restore {
+        ~Restore() { machine::rewriteDeviceProperties(nullptr); }
+    } restore;
+    UsbNode* list = nullptr;
+    enumerateUsbTree(&list);
+    EXPECT_EQ(oopsSteps(log()), c.steps);
+    ASSERT_NE(list, nullptr);
+    ASSERT_NE(list->children, nullptr) << "the root hub";
+    EXPECT_TRUE(c.treeIsRight(list, *this));
+    freeUsbNodeList(list);
+
+    DeviceService state;
+    state.digitizerConfig.touchFlags = 7;
+    EXPECT_EQ(refreshHidDevices(state), 1);
+    EXPECT_NE(state.digitizerDevice, nullptr) << "the tablet is found whatever its hub answers";
+    EXPECT_NE(state.touchDevice, nullptr);
+    EXPECT_EQ(pc.tablet().driverMode(), c.driverMode);
+    if (c.driverMode) {
+        EXPECT_EQ(state.hubPort, 3u);
+    }
+}
+
+// Hub answers on the external hub's empty port 4 that make it hold a hub
+// named `name`.
+std::vector<std::pair<Request, std::function<void(Answer&, const HostileWalk&)>>>
+hubOnPort4(std::function<std::string(const HostileWalk&)> name) {
+    return {{Request::ConnectionInformationEx,
+             [](Answer& a, const HostileWalk& t) {
+                 if (!t.isExternal(a) || a.port != 4)
+                     return;
+                 a.status = STATUS_SUCCESS;
+                 edit<USB_NODE_CONNECTION_INFORMATION_EX>(a, [](USB_NODE_CONNECTION_INFORMATION_EX& i) {
+                     i.ConnectionStatus = DeviceConnected;
+                     i.DeviceIsHub = TRUE;
+                     i.DeviceDescriptor.bcdUSB = 0x0200;
+                 });
+                 a.returned = a.bytes.size();
+             }},
+            {Request::ConnectionName, [name](Answer& a, const HostileWalk& t) {
+                 if (t.isExternal(a) && a.port == 4)
+                     nameAnswer(a, name(t));
+             }}};
+}
+
+// The port connector record's ActualLength, as every port answers it.
+std::vector<std::pair<Request, std::function<void(Answer&, const HostileWalk&)>>>
+connectorLength(ULONG length) {
+    return {{Request::PortConnectorProperties, [length](Answer& a, const HostileWalk&) {
+                 edit<USB_PORT_CONNECTOR_PROPERTIES>(
+                     a, [&](USB_PORT_CONNECTOR_PROPERTIES& p) { p.ActualLength = length; });
+             }}};
+}
+
+// A configuration answer changed by `change` on the head's read (wLength 9),
+// the whole read, or both.
+enum class Read { Head, Whole, Both };
+std::vector<std::pair<Request, std::function<void(Answer&, const HostileWalk&)>>>
+configuration(Read which, std::function<void(Answer&)> change) {
+    return {{Request::ConfigurationDescriptor, [which, change](Answer& a, const HostileWalk&) {
+                 const bool head = askedLength(a) == sizeof(USB_CONFIGURATION_DESCRIPTOR);
+                 if (which == Read::Both || (which == Read::Head) == head)
+                     change(a);
+             }}};
+}
+
+// A USB user request's answer changed by `change`.
+std::vector<std::pair<Request, std::function<void(Answer&, const HostileWalk&)>>>
+user(Request request, std::function<void(Answer&)> change) {
+    return {{request, [change](Answer& a, const HostileWalk&) { change(a); }}};
+}
+
+void statusNotSuccess(Answer& a) {
+    edit<USBUSER_REQUEST_HEADER>(
+        a, [](USBUSER_REQUEST_HEADER& h) { h.UsbUserStatusCode = UsbUserInvalidParameter; });
+}
+
+void headerOnly(Answer& a) {
+    a.bytes.resize(sizeof(USBUSER_REQUEST_HEADER));
+    a.returned = a.bytes.size();
+}
+
+// A BOS descriptor: its head and a USB 2.0 extension (USB 3.2, 9.6.2).
+const uint8_t kBos[] = {5, USB_BOS_DESCRIPTOR_TYPE, 12, 0, 1, 7, 0x10, 0x02, 0x02, 0, 0, 0};
+
+// The tablet as a USB 2.1 device giving kBos, its answers changed by `change`.
+std::vector<std::pair<Request, std::function<void(Answer&, const HostileWalk&)>>>
+bos(std::function<void(Answer&)> change) {
+    return {{Request::ConnectionInformationEx,
+             [](Answer& a, const HostileWalk& t) {
+                 if (t.isExternal(a) && a.port == 3)
+                     edit<USB_NODE_CONNECTION_INFORMATION_EX>(a, [](USB_NODE_CONNECTION_INFORMATION_EX& i) {
+                         i.DeviceDescriptor.bcdUSB = 0x0210;
+                     });
+             }},
+            {Request::BosDescriptor, [change](Answer& a, const HostileWalk& t) {
+                 if (!t.isExternal(a) || a.port != 3)
+                     return;
+                 const size_t n = std::min(askedLength(a), sizeof kBos);
+                 a.status = STATUS_SUCCESS;
+                 a.bytes.assign(a.request.begin(), a.request.begin() + 12);
+                 a.bytes.insert(a.bytes.end(), kBos, kBos + n);
+                 a.returned = a.bytes.size();
+                 change(a);
+             }}};
+}
+
+// The largest port connector record the walk takes: a companion hub name
+// as long as the longest hub name it takes (255 characters) and its end.
+const ULONG kLongestConnector =
+    offsetof(USB_PORT_CONNECTOR_PROPERTIES, CompanionHubSymbolicLinkName) + 256 * sizeof(WCHAR);
+
+// The three devices on ports: the touch screen, the external hub, the tablet.
+const size_t kConnected = 3;
+// Ports: four on the root hub, four on the external hub.
+const size_t kPorts = 8;
+
+// True when the node on `port` (of the external or the root hub) is there
+// and does not hold what `holds` looks for.
+auto nodeWithout(UsbNode* (HostileWalk::*where)(UsbNode*, ULONG) const, ULONG port,
+           std::function<bool(UsbNode*)> holds) {
+    return [where, port, holds](UsbNode* list, const HostileWalk& t) {
+        UsbNode* node = (t.*where)(list, port);
+        return node != nullptr && !holds(node);
+    };
+}
+
+// No port's connector record, or no device's configuration, in the tree.
+bool noConnector(UsbNode* list, const HostileWalk&) {
+    return noNodeHolds(list, [](UsbNode* n) { return n->portConnectorProperties != nullptr; });
+}
+bool noConfiguration(UsbNode* list, const HostileWalk&) {
+    return noNodeHolds(list, [](UsbNode* n) { return n->configDescriptor != nullptr; });
+}
+
+const HostileCase kHostileCases[] = {
+    // The walk.
+    {"AHubOnAPortNamingItsOwnHub",
+     hubOnPort4([](const HostileWalk& t) { return t.externalHubName(); }),
+     {45, 47, 36},
+     [](UsbNode* list, const HostileWalk& t) { return t.onExternal(list, 4) == nullptr; }},
+    {"AHubOnAPortNamingTheRootHub",
+     hubOnPort4([](const HostileWalk& t) { return t.rootHubName(); }),
+     {45, 47, 36},
+     [](UsbNode* list, const HostileWalk& t) { return t.onExternal(list, 4) == nullptr; }},
+    {"PortConnectorLength0xFFFFFFF0", connectorLength(0xFFFFFFF0u), times(kPorts, 40), noConnector},
+    {"PortConnectorLengthOneOverTheBound", connectorLength(kLongestConnector + 1), times(kPorts, 40),
+     noConnector},
+    {"PortConnectorLengthAtTheBound",
+     connectorLength(kLongestConnector),
+     {},
+     [](UsbNode* list, const HostileWalk& t) {
+         return t.onExternal(list, 3)->portConnectorProperties != nullptr;
+     }},
+    {"PortConnectorLengthBelowTheRecord", connectorLength(sizeof(USB_PORT_CONNECTOR_PROPERTIES) - 1),
+     times(kPorts, 40), noConnector},
+    {"PortConnectorRecordShorterThanItsLength",
+     {{Request::PortConnectorProperties,
+       [](Answer& a, const HostileWalk&) {
+           if (a.request.size() == sizeof(USB_PORT_CONNECTOR_PROPERTIES))
+               edit<USB_PORT_CONNECTOR_PROPERTIES>(a, [](USB_PORT_CONNECTOR_PROPERTIES& p) {
+                   p.ActualLength = sizeof(USB_PORT_CONNECTOR_PROPERTIES) + sizeof(WCHAR);
+               });
+           else
+               a.returned = sizeof(USB_PORT_CONNECTOR_PROPERTIES) - 1;
+       }}},
+     times(kPorts, 41),
+     noConnector},
+    {"ShortExternalHubInformation",
+     {{Request::HubInformationEx,
+       [](Answer& a, const HostileWalk& t) {
+           if (t.isExternal(a))
+               a.returned = sizeof(USB_HUB_INFORMATION_EX) - 1;
+       }}},
+     {33},
+     [](UsbNode* list, const HostileWalk& t) {
+         return t.onExternal(list, 0)->hubInformationEx == nullptr &&
+                list->children->hubInformationEx != nullptr;
+     }},
+    {"ShortExternalHubNodeInformation",
+     {{Request::NodeInformation,
+       [](Answer& a, const HostileWalk& t) {
+           if (t.isExternal(a))
+               a.returned = sizeof(USB_NODE_INFORMATION) - 1;
+       }}},
+     {32},
+     [](UsbNode* list, const HostileWalk& t) { return t.onExternal(list, 0) == nullptr; },
+     false},
+    {"ConnectionInformationCountingMorePipesThanItHolds",
+     {{Request::ConnectionInformationEx,
+       [](Answer& a, const HostileWalk& t) {
+           if (t.isRoot(a) && a.port == 1)
+               edit<USB_NODE_CONNECTION_INFORMATION_EX>(
+                   a, [](USB_NODE_CONNECTION_INFORMATION_EX& i) { i.NumberOfOpenPipes = 2; });
+       }}},
+     {43},
+     nodeWithout(&HostileWalk::onRoot, 1,
+           [](UsbNode* n) { return n->connectionInformation->Speed != UsbFullSpeed; })},
+    {"ShortConnectionInformation",
+     {{Request::ConnectionInformationEx,
+       [](Answer& a, const HostileWalk& t) {
+           if (t.isRoot(a) && a.port == 1)
+               a.returned = sizeof(USB_NODE_CONNECTION_INFORMATION_EX) - 1;
+       }}},
+     {43},
+     nodeWithout(&HostileWalk::onRoot, 1,
+           [](UsbNode* n) { return n->connectionInformation->Speed != UsbFullSpeed; })},
+    {"DriverKeyNameOfNoCharacter",
+     {{Request::ConnectionDriverKeyName,
+       [](Answer& a, const HostileWalk& t) {
+           if (t.isRoot(a) && a.port == 1 && a.returned > 8)
+               a.returned = 8; // the name's characters written, none counted
+       }}},
+     {45},
+     nodeWithout(&HostileWalk::onRoot, 1,
+           [](UsbNode* n) { return n->driverKey != nullptr || n->properties != nullptr; })},
+    {"DriverKeyNameCountedShortOfItsEnd",
+     {{Request::ConnectionDriverKeyName,
+       [](Answer& a, const HostileWalk& t) {
+           if (t.isRoot(a) && a.port == 1 && a.returned > 8)
+               a.returned = 8 + 4 * sizeof(WCHAR); // four characters counted, the rest written
+       }}},
+     {46},
+     nodeWithout(&HostileWalk::onRoot, 1,
+           [](UsbNode* n) {
+               return n->driverKey == nullptr || std::strlen(n->driverKey) != 4 || n->properties != nullptr;
+           })},
+    {"DriverKeyNameLength0xFFFFFFF0",
+     {{Request::ConnectionDriverKeyName,
+       [](Answer& a, const HostileWalk& t) {
+           if (t.isRoot(a) && a.port == 1) {
+               const ULONG length = 0xFFFFFFF0u;
+               std::memcpy(a.bytes.data() + 4, &length, 4);
+           }
+       }}},
+     {45},
+     nodeWithout(&HostileWalk::onRoot, 1, [](UsbNode* n) { return n->driverKey != nullptr; })},
+    // The host controller's USB user requests.
+    {"PowerMapRefusedInItsHeader",
+     user(Request::PowerStateMap, statusNotSuccess),
+     {14},
+     [](UsbNode* list, const HostileWalk&) { return list->powerMap == nullptr; }},
+    {"PowerMapOfTheHeaderOnly",
+     user(Request::PowerStateMap, headerOnly),
+     {14},
+     [](UsbNode* list, const HostileWalk&) { return list->powerMap == nullptr; }},
+    {"ControllerInfoRefusedInItsHeader",
+     user(Request::ControllerInfo, statusNotSuccess),
+     {17},
+     [](UsbNode* list, const HostileWalk&) { return list->controllerInfo == nullptr; }},
+    {"ControllerInfoOfTheHeaderOnly",
+     user(Request::ControllerInfo, headerOnly),
+     {17},
+     [](UsbNode* list, const HostileWalk&) { return list->controllerInfo == nullptr; }},
+    // Configuration descriptors, as every device's hub answers them.
+    {"ConfigurationShorterThanItsTotalLength",
+     configuration(Read::Whole, [](Answer& a) { a.returned = 12 + 20; }), times(kConnected, 47),
+     noConfiguration},
+    {"ConfigurationWithAnotherTotalLength",
+     configuration(Read::Whole,
+                   [](Answer& a) {
+                       a.bytes[12 + 2] = 0xFF;
+                       a.bytes[12 + 3] = 0xFF;
+                   }),
+     times(kConnected, 47), noConfiguration},
+    {"ConfigurationOfAnotherType",
+     configuration(Read::Whole, [](Answer& a) { a.bytes[12 + 1] = USB_DEVICE_DESCRIPTOR_TYPE; }),
+     times(kConnected, 47), noConfiguration},
+    {"ConfigurationHeadOfAnotherType",
+     configuration(Read::Head, [](Answer& a) { a.bytes[12 + 1] = USB_DEVICE_DESCRIPTOR_TYPE; }),
+     times(kConnected, 47), noConfiguration},
+    {"ConfigurationTotalLengthBelowItsHead",
+     configuration(Read::Both,
+                   [](Answer& a) {
+                       a.bytes[12 + 2] = 4;
+                       a.bytes[12 + 3] = 0;
+                   }),
+     times(kConnected, 47), noConfiguration},
+    {"ConfigurationHeadOfNoByte", configuration(Read::Head, [](Answer& a) { a.returned = 12; }),
+     times(kConnected, 47), noConfiguration},
+    // The tablet as a USB 2.1 device with a BOS descriptor.
+    {"BosOfTheTablet",
+     bos([](Answer&) {}),
+     {},
+     nodeWithout(
+         &HostileWalk::onExternal, 3,
+         [](UsbNode* n) { return n->bosDescriptor == nullptr || n->bosDescriptor->Data[2] != sizeof kBos; })},
+    {"BosShorterThanItsTotalLength",
+     bos([](Answer& a) {
+         if (askedLength(a) == sizeof kBos)
+             a.returned = 12 + sizeof kBos - 1;
+     }),
+     {48},
+     nodeWithout(&HostileWalk::onExternal, 3, [](UsbNode* n) { return n->bosDescriptor != nullptr; })},
+    // SetupAPI: the setup class of every device stored without its end.
+    {"SetupClassWithoutItsTerminator",
+     {},
+     {},
+     [](UsbNode*, const HostileWalk&) { return true; },
+     true,
+     [](const std::string&, uint32_t property, std::string& value) {
+         if (property == SPDRP_CLASS && !value.empty() && value.back() == '\0')
+             value.pop_back();
+     }},
+};
+
+INSTANTIATE_TEST_SUITE_P(Answers, HostileWalk, ::testing::ValuesIn(kHostileCases),
+                         [](const ::testing::TestParamInfo<HostileCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+// USB allows five hubs below a root hub (seven tiers with the root hub and
+// the device): a tablet below five is found and put into driver mode; a
+// sixth hub is left out of the walk with all below it.
+struct ChainCase {
+    int hubs; // external hubs in a chain below the root hub, the tablet on the last
+    bool walked;
+};
+
+void PrintTo(const ChainCase& c, std::ostream* os) {
+    *os << c.hubs << " hubs";
+}
+
+class HubChain : public HubWalk, public ::testing::WithParamInterface<ChainCase> {};
+
+TEST_P(HubChain, IsWalkedAsDeepAsUsbAllows) {
+    const ChainCase c = GetParam();
+    pc.plugTablet();
+    int hub = tree.addHostController("PCI\\VEN_8086&DEV_A36D&SUBSYS_00008086&REV_10", 4);
+    for (int i = 0; i < c.hubs; ++i)
+        hub = tree.addHub(hub, 2, 4);
+    tree.attach(hub, 3, pc.tablet());
+    DeviceService state;
+    EXPECT_EQ(refreshHidDevices(state), 1);
+    const std::string out = log();
+    EXPECT_EQ(oopsSteps(out), c.walked ? std::multiset<unsigned>{} : std::multiset<unsigned>{35});
+    EXPECT_EQ(pc.tablet().driverMode(), c.walked);
+    if (c.walked) {
+        EXPECT_EQ(std::string(state.hubPath), "\\\\.\\" + tree.hubName(hub));
+    } else {
+        EXPECT_THAT(out, HasSubstr("cannot find usb device node for"));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Tiers, HubChain, ::testing::Values(ChainCase{5, true}, ChainCase{6, false}),
+                         [](const ::testing::TestParamInfo<ChainCase>& info) {
+                             return std::to_string(info.param.hubs) + "Hubs";
+                         });
+
+// A hub name is taken up to 255 characters, the most whose "\\.\" path fits
+// MAX_PATH with its end; one more is refused where it is read.
+class HubNameLength : public HubWalk, public ::testing::WithParamInterface<size_t> {};
+
+TEST_P(HubNameLength, IsTakenUpToTheLongestPathHolds) {
+    const size_t length = GetParam();
+    const bool taken = length <= 255;
+    const std::string head = "USB#VID_05E3&PID_0610#";
+    const std::string tail = "#{f18a0e88-c30c-11d0-8815-00a0c906bed8}";
+    build();
+    tree.setHubName(externalHub, head + std::string(length - head.size() - tail.size(), 'X') + tail);
+    DeviceService state;
+    EXPECT_EQ(refreshHidDevices(state), 1);
+    EXPECT_EQ(oopsSteps(log()), taken ? std::multiset<unsigned>{} : std::multiset<unsigned>{50});
+    EXPECT_EQ(pc.tablet().driverMode(), taken);
+}
+
+INSTANTIATE_TEST_SUITE_P(AroundTheBound, HubNameLength, ::testing::Values(size_t{255}, size_t{256}),
+                         [](const ::testing::TestParamInfo<size_t>& info) {
+                             return std::to_string(info.param) + "Characters";
+                         });
 
 } // namespace

@@ -1,8 +1,8 @@
 // The USB side of the Win32 stand-in on the machine's USB tree and HID
 // class: the configuration manager's tree above a HID collection, SetupAPI
 // for host controllers and hubs, the controller and hub requests with what a
-// healthy PC answers and their refusals, a descriptor request cancelled while
-// its device does not answer, and device notifications.
+// healthy PC answers, their refusals and rewrites, a descriptor request
+// cancelled while its device does not answer, and device notifications.
 #include <windows.h>
 #include <cfgmgr32.h>
 #include <dbt.h>
@@ -13,6 +13,7 @@
 #include <usbiodef.h>
 #include <usbuser.h>
 
+#include <machine/device_properties.h>
 #include <machine/hid_class.h>
 #include <machine/hid_usb_stack.h>
 #include <machine/io_completion.h>
@@ -23,7 +24,9 @@
 #include <gtest/gtest.h>
 
 #include <cstddef>
+#include <algorithm>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -758,6 +761,113 @@ TEST_F(UsbStandIn, ARefusedRequestFailsAsAnUnknownOne) {
         EXPECT_EQ(io, c.io) << "nothing written";
         CloseHandle(h);
     }
+}
+
+// A test's rewrite of an answer reaches the caller as a driver would give it:
+// the status, the bytes written and the count reported, all within the
+// caller's buffer, for requests answered at once and later alike. The
+// rewrite is told which hub and port were asked.
+TEST_F(UsbStandIn, ARewrittenAnswerReachesTheCallerWithinItsBuffer) {
+    using Request = machine::UsbTree::Request;
+    using Answer = machine::UsbTree::Answer;
+    struct Case {
+        const char* name;
+        std::function<void(Answer&)> rewrite;
+        bool ok;
+        DWORD error;
+        DWORD returned;
+        std::vector<uint8_t> start; // of the buffer
+    };
+    const DWORD size = sizeof(USB_HUB_INFORMATION_EX);
+    const Case cases[] = {
+        {"fewer counted than written",
+         [](Answer& a) {
+             a.bytes = {1, 2, 3, 4};
+             a.returned = 2;
+         },
+         true,
+         0,
+         2,
+         {1, 2, 3, 4}},
+        {"more than the buffer holds",
+         [](Answer& a) {
+             a.bytes.assign(4096, 0xAB);
+             a.returned = 100000;
+         },
+         true,
+         0,
+         size,
+         {0xAB, 0xAB}},
+        {"success turned into a failure",
+         [](Answer& a) { a.status = STATUS_INVALID_PARAMETER; },
+         false,
+         ERROR_INVALID_PARAMETER,
+         0,
+         {}},
+    };
+    HANDLE hub = openHub();
+    ASSERT_NE(hub, INVALID_HANDLE_VALUE);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        tree.rewrite(Request::HubInformationEx, c.rewrite);
+        std::vector<uint8_t> io(size + 16, 0xEE); // 16 bytes past the buffer given
+        DWORD n = 12345;
+        EXPECT_EQ(DeviceIoControl(hub, IOCTL_USB_GET_HUB_INFORMATION_EX, io.data(), size, io.data(), size, &n,
+                                  nullptr) != FALSE,
+                  c.ok);
+        if (!c.ok) {
+            EXPECT_EQ(GetLastError(), c.error);
+        }
+        EXPECT_EQ(n, c.returned);
+        EXPECT_TRUE(std::equal(c.start.begin(), c.start.end(), io.begin()));
+        EXPECT_EQ(std::vector<uint8_t>(io.begin() + size, io.end()), std::vector<uint8_t>(16, 0xEE))
+            << "nothing past the buffer";
+    }
+    tree.rewrite(Request::HubInformationEx, nullptr);
+    std::vector<uint8_t> io(size);
+    DWORD n = 0;
+    EXPECT_TRUE(DeviceIoControl(hub, IOCTL_USB_GET_HUB_INFORMATION_EX, io.data(), size, io.data(), size, &n,
+                                nullptr));
+    EXPECT_EQ(n, size) << "the driver's own answer once the rewrite is removed";
+
+    // A descriptor request, answered on a thread of the tree.
+    int askedHub = 0;
+    uint32_t askedPort = 0;
+    tree.rewrite(Request::ConfigurationDescriptor, [&](Answer& a) {
+        askedHub = a.hub;
+        askedPort = a.port;
+        a.returned = 12 + 3;
+    });
+    const DescriptorAnswer answer = getDescriptor(hub, 2, USB_CONFIGURATION_DESCRIPTOR_TYPE, 0, 9);
+    EXPECT_TRUE(answer.ok);
+    EXPECT_EQ(answer.data.size(), 3u);
+    EXPECT_EQ(askedHub, root);
+    EXPECT_EQ(askedPort, 2u);
+    CloseHandle(hub);
+}
+
+// A property value rewritten as stored reaches SetupAPI's caller as it is:
+// a string without its end is returned without it.
+TEST_F(UsbStandIn, SetupApiReturnsAPropertyAsStored) {
+    machine::rewriteDeviceProperties([](const std::string&, uint32_t property, std::string& value) {
+        if (property == SPDRP_CLASS)
+            value = "HIDClass"; // no terminator
+    });
+    HDEVINFO set =
+        SetupDiGetClassDevsA(&GUID_DEVINTERFACE_HID, nullptr, nullptr, DIGCF_PRESENT | DIGCF_DEVICEINTERFACE);
+    ASSERT_NE(set, INVALID_HANDLE_VALUE);
+    SP_DEVINFO_DATA info{};
+    info.cbSize = sizeof info;
+    ASSERT_TRUE(SetupDiEnumDeviceInfo(set, 0, &info));
+    char text[16];
+    std::memset(text, 'Z', sizeof text);
+    DWORD required = 0;
+    EXPECT_TRUE(SetupDiGetDeviceRegistryPropertyA(set, &info, SPDRP_CLASS, nullptr,
+                                                  reinterpret_cast<PBYTE>(text), sizeof text, &required));
+    EXPECT_EQ(required, 8u);
+    EXPECT_EQ(std::string(text, sizeof text), "HIDClassZZZZZZZZ");
+    SetupDiDestroyDeviceInfoList(set);
+    machine::rewriteDeviceProperties(nullptr);
 }
 
 // What a window procedure saw of WM_DEVICECHANGE, copied during the call.

@@ -9,7 +9,8 @@
 // transfer (any other request to the port is refused). The configuration
 // descriptor is the hub's own copy of what it configured. Descriptor
 // requests run asynchronously on threads of the tree, which its destructor
-// joins. Tests can have any of the requests a driver may not know refused.
+// joins. Tests can have any of the requests a driver may not know refused,
+// and any answer rewritten as a broken or hostile driver or device gives it.
 #pragma once
 
 #include <array>
@@ -82,8 +83,9 @@ class UsbTree {
     // Control transfers to a port's device time out after this much machine time.
     static constexpr uint64_t kTransferTimeoutMs = 5000;
 
-    // Requests the hub and host-controller drivers answer that a test can
-    // have refused, as a driver that does not know them would.
+    // Requests of the hub and host-controller drivers. Those up to BusNumber
+    // a test can have refused, as a driver that does not know them would;
+    // the answer to any but BusNumber it can rewrite.
     enum class Request {
         PowerStateMap,           // the controller's USBUSER_GET_POWER_STATE_MAP
         ControllerInfo,          // the controller's USBUSER_GET_CONTROLLER_INFO_0
@@ -93,7 +95,29 @@ class UsbTree {
         ConnectionInformationV2, // IOCTL_USB_GET_NODE_CONNECTION_INFORMATION_EX_V2
         ConfigurationDescriptor, // GET_DESCRIPTOR of the configuration through a hub
         BusNumber,               // SetupAPI's SPDRP_BUSNUMBER of the tree's nodes
+        ControllerDriverKeyName, // IOCTL_GET_HCD_DRIVERKEY_NAME
+        RootHubName,             // IOCTL_USB_GET_ROOT_HUB_NAME
+        NodeInformation,         // IOCTL_USB_GET_NODE_INFORMATION
+        ConnectionInformation,   // IOCTL_USB_GET_NODE_CONNECTION_INFORMATION
+        ConnectionInformationEx, // IOCTL_USB_GET_NODE_CONNECTION_INFORMATION_EX
+        ConnectionDriverKeyName, // IOCTL_USB_GET_NODE_CONNECTION_DRIVERKEY_NAME
+        ConnectionName,          // IOCTL_USB_GET_NODE_CONNECTION_NAME
+        BosDescriptor,           // GET_DESCRIPTOR of the BOS through a hub
     };
+
+    // A driver's answer to one request as its caller gets it: the status,
+    // the bytes written to the output buffer, and the count the request
+    // reports (a driver may report fewer bytes than it wrote). The caller's
+    // buffer bounds both.
+    struct Answer {
+        int hub = 0;                  // the hub asked (a controller: its root hub)
+        uint32_t port = 0;            // the connection index asked, 0 when none
+        std::vector<uint8_t> request; // the caller's input buffer
+        NTSTATUS status = 0;
+        std::vector<uint8_t> bytes;
+        size_t returned = 0;
+    };
+    using Rewrite = std::function<void(Answer&)>;
 
     UsbTree();  // becomes the machine's USB tree
     ~UsbTree(); // waits for the descriptor requests under way
@@ -110,6 +134,13 @@ class UsbTree {
     // From now on `request` is refused.
     void refuse(Request request);
     bool refuses(Request request) const;
+    // From now on every answer to `request` passes through `rewrite` before
+    // its caller gets it (null: no longer). It runs on the thread that
+    // answers, without the tree's lock.
+    void rewrite(Request request, Rewrite rewrite);
+    // Whether answers to `request` are rewritten; `answer` passed through the rewrite.
+    bool rewrites(Request request) const;
+    void rewriteAnswer(Request request, Answer& answer) const;
 
     std::vector<UsbDevnode> devnodes() const;
 
@@ -144,6 +175,7 @@ class UsbTree {
     int nextController_ = 0;
     std::vector<std::vector<uint8_t>> requests_;
     std::set<Request> refused_;
+    std::map<Request, std::shared_ptr<const Rewrite>> rewrites_;
     std::vector<std::thread> workers_;
 };
 
