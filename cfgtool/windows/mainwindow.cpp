@@ -486,7 +486,11 @@ long YarvoCfgMainWindow::onWakeup() {
 long YarvoCfgMainWindow::onCmdAbout() {
     if (aboutDialog == nullptr)
         aboutDialog = new YarvoAboutDialog(this);
+    aboutDialog->show();
     aboutDialog->execute(PLACEMENT_SCREEN);
+    // Its Close button only ends the modal run; while it is shown the tray
+    // menu and the window stay closed to the user.
+    aboutDialog->hide();
     return 1;
 }
 

@@ -349,6 +349,34 @@ TEST_F(MainWindowTest, SecondStartShowsTheWindow) {
     fox.run([&] { delete cover; });
 }
 
+// About from the tray menu, closed with its own button as a person closes
+// it: the dialog goes, the tray menu opens again and a double click on the
+// icon shows the main window.
+TEST_F(MainWindowTest, AboutClosedWithItsButtonLeavesTheTrayWorking) {
+    openWindow();
+    fox.run([this] { window->hide(); });
+    FXMenuPane* pane = openTrayMenu();
+    ASSERT_NE(pane, nullptr);
+    click(onFox<FXWindow*>([&] { return labelled(pane, "About 100%% ..."); }));
+    auto aboutShown = [this] {
+        return onFox<bool>([this] { return window->aboutDialog != nullptr && window->aboutDialog->shown(); });
+    };
+    ASSERT_TRUE(eventually(aboutShown));
+    click(onFox<FXWindow*>([this] {
+        FXButton* close = nullptr;
+        window->aboutDialog->builder.findWidget("button_close", close);
+        return close;
+    }));
+    EXPECT_TRUE(eventually([&] { return !aboutShown(); })) << "the dialog is hidden after its run";
+    pane = openTrayMenu();
+    ASSERT_NE(pane, nullptr);
+    fox.run([&] { pane->popdown(); });
+    ASSERT_TRUE(
+        machine::NotificationArea::instance().click(windowValue(window), 1, machine::IconClick::Double));
+    EXPECT_TRUE(eventually([&] { return shown(); }));
+    fox.run([this] { Screenshot(fox.app(), window, "mainwindow-after-about.png"); });
+}
+
 // ---- displays ------------------------------------------------------------------------
 
 // Two monitors, one left of the primary, and no TargetDisplay yet: the
