@@ -59,8 +59,15 @@ struct Links {
     Display* display = nullptr;
     FcPattern* request = nullptr;
     FcFontSet* candidates = nullptr;
+    std::vector<FcCharSet*> charsets; // of each candidate (its pattern's), null when it gives none
     std::vector<XftFont*> opened;
+    // Characters met on their own, and the font that draws each: the first
+    // link that has it, or the font itself.
+    std::unordered_map<FcChar32, XftFont*> single;
 };
+
+// The most characters a font's `single` keeps before it starts afresh.
+constexpr size_t kSingleCharactersKept = 65536;
 
 // Recursive: Xft may close a font of its cache while a link is opened.
 std::recursive_mutex linksLock;
@@ -92,44 +99,56 @@ Links makeLinks(Display* display, XftFont* font) {
     links.candidates = FcFontSort(nullptr, links.request, FcTrue, nullptr, &result);
     const int count = links.candidates != nullptr ? links.candidates->nfont : 0;
     links.opened.assign(static_cast<size_t>(count), nullptr);
+    links.charsets.assign(static_cast<size_t>(count), nullptr);
+    for (int index = 0; index < count; ++index) {
+        FcCharSet* charset = nullptr;
+        if (FcPatternGetCharSet(links.candidates->fonts[index], FC_CHARSET, 0, &charset) == FcResultMatch)
+            links.charsets[static_cast<size_t>(index)] = charset;
+    }
     return links;
 }
 
-bool candidateHas(const Links& links, int index, const FcChar32* chars, int count) {
-    FcCharSet* charset = nullptr;
-    if (FcPatternGetCharSet(links.candidates->fonts[index], FC_CHARSET, 0, &charset) != FcResultMatch)
-        return false;
-    for (int at = 0; at < count; ++at) {
-        if (!FcCharSetHasChar(charset, chars[at]))
-            return false;
-    }
-    return true;
-}
-
-// The first of the font's links that has every one of `chars`, opened;
-// null when none has them all. Takes linksLock.
-XftFont* linkedFont(Display* display, XftFont* font, const FcChar32* chars, int count) {
-    std::lock_guard<std::recursive_mutex> hold(linksLock);
+// The font's links, made on first use. The caller holds linksLock.
+Links& linksOf(Display* display, XftFont* font) {
     auto found = allLinks().find(font);
     if (found == allLinks().end())
         found = allLinks().emplace(font, makeLinks(display, font)).first;
-    Links& links = found->second;
-    for (size_t index = 0; index < links.opened.size(); ++index) {
-        if (!candidateHas(links, static_cast<int>(index), chars, count))
-            continue;
-        if (links.opened[index] == nullptr) {
-            FcPattern* chosen = FcFontRenderPrepare(nullptr, links.request, links.candidates->fonts[index]);
-            if (chosen == nullptr)
-                continue;
-            links.opened[index] = XftFontOpenPattern(display, chosen);
-            if (links.opened[index] == nullptr) {
-                FcPatternDestroy(chosen);
-                continue;
-            }
-        }
-        return links.opened[index];
+    return found->second;
+}
+
+// Link `index`, opened on first use; null when it cannot be opened.
+XftFont* openLink(Display* display, Links& links, size_t index) {
+    if (links.opened[index] == nullptr) {
+        FcPattern* chosen = FcFontRenderPrepare(nullptr, links.request, links.candidates->fonts[index]);
+        if (chosen == nullptr)
+            return nullptr;
+        links.opened[index] = XftFontOpenPattern(display, chosen);
+        if (links.opened[index] == nullptr)
+            FcPatternDestroy(chosen);
     }
-    return nullptr;
+    return links.opened[index];
+}
+
+// The first of the font's links that has `c` (a character the font
+// lacks), opened; `font` itself when none has it.
+XftFont* singleFont(Display* display, Links& links, XftFont* font, FcChar32 c) {
+    auto known = links.single.find(c);
+    if (known != links.single.end())
+        return known->second;
+    XftFont* chosen = font;
+    for (size_t index = 0; index < links.opened.size(); ++index) {
+        FcCharSet* charset = links.charsets[index];
+        if (charset == nullptr || !FcCharSetHasChar(charset, c))
+            continue;
+        if (XftFont* opened = openLink(display, links, index)) {
+            chosen = opened;
+            break;
+        }
+    }
+    if (links.single.size() >= kSingleCharactersKept)
+        links.single.clear();
+    links.single.emplace(c, chosen);
+    return chosen;
 }
 
 void forgetLinks(XftFont* font) {
@@ -161,6 +180,57 @@ struct Run {
     std::vector<FcChar32> chars;
 };
 
+// Appends chars[at, end) to the runs, in `font`: to the last run when that
+// is in the same font (Xft draws and measures a string as its characters
+// one after another).
+void append(std::vector<Run>& runs, XftFont* font, const std::vector<FcChar32>& chars, size_t at,
+            size_t end) {
+    if (runs.empty() || runs.back().font != font)
+        runs.push_back({font, {}});
+    runs.back().chars.insert(runs.back().chars.end(), chars.begin() + at, chars.begin() + end);
+}
+
+// The fonts for chars[first, last), a run the text's font lacks. The rest of
+// the run, from the first place where one of the font's links has all of
+// it, goes whole in the first such link (a Chinese text in a Chinese font,
+// not partly in a Japanese one); each character before that place in the
+// first link that has it, or in the text's font, which shows the missing
+// glyph as Windows does. Each link's reach is found once, from the run's
+// end back, so the cost is linear in the run's length.
+void linkRun(Display* display, XftFont* font, const std::vector<FcChar32>& chars, size_t first, size_t last,
+             std::vector<Run>& runs) {
+    std::lock_guard<std::recursive_mutex> hold(linksLock);
+    Links& links = linksOf(display, font);
+    // Where each link's hold on the run's end starts: it has every
+    // character from there to the end (`last` when it has not the last one).
+    std::vector<size_t> holdsFrom(links.opened.size(), last);
+    size_t earliest = last;
+    for (size_t index = 0; index < links.opened.size(); ++index) {
+        FcCharSet* charset = links.charsets[index];
+        if (charset == nullptr)
+            continue;
+        size_t from = last;
+        while (from > first && FcCharSetHasChar(charset, chars[from - 1]))
+            --from;
+        holdsFrom[index] = from;
+        if (from < earliest)
+            earliest = from;
+    }
+    for (size_t at = first; at < last; ++at) {
+        if (at >= earliest) {
+            for (size_t index = 0; index < links.opened.size(); ++index) {
+                if (holdsFrom[index] > at)
+                    continue;
+                if (XftFont* linked = openLink(display, links, index)) {
+                    append(runs, linked, chars, at, last);
+                    return;
+                }
+            }
+        }
+        append(runs, singleFont(display, links, font, chars[at]), chars, at, at + 1);
+    }
+}
+
 // A text as it is drawn: in visual order, Arabic joined, each run with the
 // font that has its glyphs (the text's own font where no font has one, which
 // shows the missing glyph as Windows does). Empty when the font draws the
@@ -188,29 +258,15 @@ std::vector<Run> layOut(Display* display, XftFont* font, std::vector<FcChar32> c
     }
     std::vector<Run> runs;
     for (size_t at = 0; at < chars.size();) {
-        size_t end = at;
-        if (xft().charExists(display, font, chars[at])) {
-            while (end < chars.size() && xft().charExists(display, font, chars[end]))
-                ++end;
-            runs.push_back({font, {chars.begin() + at, chars.begin() + end}});
-            at = end;
-            continue;
-        }
-        while (end < chars.size() && !xft().charExists(display, font, chars[end]))
+        const bool own = xft().charExists(display, font, chars[at]);
+        size_t end = at + 1;
+        while (end < chars.size() && (xft().charExists(display, font, chars[end]) != 0) == own)
             ++end;
-        // The whole run in one linked font if one has it (a Chinese text
-        // in a Chinese font, not partly in a Japanese one); otherwise a
-        // character at a time.
-        size_t take = end - at;
-        XftFont* linked = linkedFont(display, font, &chars[at], static_cast<int>(take));
-        if (linked == nullptr && take > 1) {
-            take = 1;
-            linked = linkedFont(display, font, &chars[at], 1);
-        }
-        if (linked == nullptr)
-            linked = font;
-        runs.push_back({linked, {chars.begin() + at, chars.begin() + at + take}});
-        at += take;
+        if (own)
+            append(runs, font, chars, at, end);
+        else
+            linkRun(display, font, chars, at, end, runs);
+        at = end;
     }
     return runs;
 }
@@ -303,7 +359,8 @@ void XftTextExtents32(Display* display, XftFont* font, const FcChar32* text, int
 FcBool XftCharExists(Display* display, XftFont* font, FcChar32 c) {
     if (xft().charExists(display, font, c))
         return FcTrue;
-    return linkedFont(display, font, &c, 1) != nullptr ? FcTrue : FcFalse;
+    std::lock_guard<std::recursive_mutex> hold(linksLock);
+    return singleFont(display, linksOf(display, font), font, c) != font ? FcTrue : FcFalse;
 }
 
 void XftFontClose(Display* display, XftFont* font) {

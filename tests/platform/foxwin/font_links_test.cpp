@@ -142,4 +142,57 @@ TEST_F(FontLinks, ArabicIsDrawnRightToLeftWithItsLettersJoined) {
     });
 }
 
+// A run of characters the font lacks that no single link holds is drawn
+// from several: each character in the first link that has it up to the
+// point from which one link has all the rest, the rest in that link. Drawn
+// as the same pieces drawn one after another, and measured so.
+TEST_F(FontLinks, ARunNoSingleLinkHoldsIsDrawnFromSeveral) {
+    struct Case {
+        const char* text;
+        std::vector<const char*> pieces;
+    };
+    const Case cases[] = {
+        {"日本語\U0010FFFD한국어", {"日", "本", "語", "\U0010FFFD", "한국어"}},
+        {"\U0010FFFD日本語", {"\U0010FFFD", "日本語"}},
+        {"Yarvo 日\U0010FFFD本 OK", {"Yarvo ", "日", "\U0010FFFD", "本", " OK"}},
+    };
+    fox.run([&] {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.text);
+            std::vector<Part> parts;
+            FXint width = 0;
+            for (const char* piece : c.pieces) {
+                parts.push_back({latin.get(), piece});
+                width += latin->getTextWidth(FXString(piece));
+            }
+            const std::vector<FXColor> shown = drawn(fox.app(), {{latin.get(), c.text}});
+            EXPECT_GT(inked(shown), 0);
+            EXPECT_EQ(shown, drawn(fox.app(), parts));
+            EXPECT_EQ(latin->getTextWidth(FXString(c.text)), width);
+        }
+        // A run one link holds whole is drawn whole in it, though an earlier
+        // link (IPAGothic, without Hangul) has its first character.
+        ASSERT_EQ(cjk[2]->getActualName().find("WenQuanYi Micro Hei"), 0);
+        EXPECT_EQ(drawn(fox.app(), {{latin.get(), "日한"}}), drawn(fox.app(), {{cjk[2].get(), "日한"}}));
+        EXPECT_NE(drawn(fox.app(), {{latin.get(), "日한"}}),
+                  drawn(fox.app(), {{latin.get(), "日"}, {latin.get(), "한"}}));
+    });
+}
+
+// Latin and digits inside an Arabic line: the line reads right to left, as
+// its first strong character is Arabic, and the Latin and digits keep their
+// own order inside it.
+TEST_F(FontLinks, LatinAndDigitsInsideArabicKeepTheirOrder) {
+    fox.run([&] {
+        const std::vector<FXColor> expected = drawn(fox.app(), {{latin.get(), "ﻻ"},
+                                                                {latin.get(), " ABC 123 "},
+                                                                {latin.get(), "ﻢ"},
+                                                                {latin.get(), "ﻌ"},
+                                                                {latin.get(), "ﻧ"}});
+        const std::vector<FXColor> shown = drawn(fox.app(), {{latin.get(), "نعم ABC 123 لا"}});
+        EXPECT_GT(inked(shown), 0);
+        EXPECT_EQ(differing(shown, expected), 0);
+    });
+}
+
 } // namespace
