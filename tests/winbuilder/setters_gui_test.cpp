@@ -515,6 +515,42 @@ TEST(SettersOnDisplay, ALayoutsShowMenuPopsTheListUpBeneathItsBox) {
     }
 }
 
+// A box deleted after its window applied its deferred properties, before
+// the application's idle moment, is forgotten: the first-show chore still
+// runs and touches nothing freed (AddressSanitizer reports it if it does).
+TEST(SettersOnDisplay, ABoxDeletedBeforeItsWindowIsShownIsForgotten) {
+    FXApp* app = testAppOnDisplay();
+    ASSERT_NE(app, nullptr) << "gui tests run under xvfb-run -a";
+    auto* window = new FXMainWindow(app, "layout", nullptr, nullptr, DECOR_ALL, 0, 0, 400, 300);
+    {
+        FXWindowBuilder builder;
+        builder.init(app, window, 0);
+        ASSERT_EQ(builder.layout().Parse(R"(<MainWindow>
+            <ListBox id="gone" show_menu="True"><ListItem header="one"/></ListBox>
+            <ListBox id="kept" show_menu="True"><ListItem header="two"/></ListBox></MainWindow>)"),
+                  tinyxml2::XML_SUCCESS);
+        ASSERT_TRUE(builder.build(window));
+        window->create();
+        builder.applyDeferredProperties();
+        ASSERT_TRUE(builder.menusAwaitShow());
+        FXComposite* gone = nullptr;
+        FXComposite* kept = nullptr;
+        ASSERT_TRUE(builder.findWidget("gone", gone));
+        ASSERT_TRUE(builder.findWidget("kept", kept));
+        delete gone;
+        window->show(PLACEMENT_SCREEN);
+        for (int round = 0; round < 1000 && builder.menusAwaitShow(); ++round)
+            app->runOneEvent(false);
+        EXPECT_FALSE(builder.menusAwaitShow());
+        FXPopup* popup = static_cast<FXMenuButton*>(kept->getFirst()->getNext())->getMenu();
+        EXPECT_TRUE(popup->shown()) << "the box that is still there gets its list";
+        static_cast<FXMenuButton*>(kept->getFirst()->getNext())
+            ->handle(app, FXSEL(SEL_COMMAND, FXWindow::ID_UNPOST), nullptr);
+    }
+    delete window;
+    app->runWhileEvents();
+}
+
 // "expanded" in a layout, from a style sheet or an attribute, shows the
 // panes it names and hides the others once the splitter's panes exist; a
 // pane shown alone fills the splitter.

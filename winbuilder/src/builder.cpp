@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
+#include <unordered_set>
 
 FXWidgetFactory::~FXWidgetFactory() {}
 
@@ -162,12 +163,26 @@ void FXWindowBuilder::showMenu(const FXDeferredProperty& entry) {
         setTreeListBoxProperty(box, entry.property, entry.value);
 }
 
+// Every window of the application now: the root window and all below it
+// (top-level windows, popups and their children).
+static void collectWindows(FXWindow* window, std::unordered_set<const FXWindow*>& windows) {
+    for (; window != nullptr; window = window->getNext()) {
+        windows.insert(window);
+        collectWindows(window->getFirst(), windows);
+    }
+}
+
 void FXWindowBuilder::showMenusOfShownWindows() {
+    // A box deleted since it was deferred is no longer among the
+    // application's windows; it is forgotten, never touched.
+    std::unordered_set<const FXWindow*> alive;
+    if (FXApp* application = FXApp::instance())
+        collectWindows(application->getRootWindow(), alive);
     // A window still not shown now keeps its lists down: popped up before
     // its window is placed, a list would show detached at the screen's
     // corner.
     for (const FXDeferredProperty& entry : menusAwaitingShow)
-        if (entry.widget->getShell()->shown())
+        if (alive.count(entry.widget) != 0 && entry.widget->getShell()->shown())
             showMenu(entry);
     menusAwaitingShow.clear();
     // Fired, the chore is out of FOX's list; a later apply makes a new one.
