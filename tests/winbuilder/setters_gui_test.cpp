@@ -551,6 +551,23 @@ TEST(SettersOnDisplay, ABoxDeletedBeforeItsWindowIsShownIsForgotten) {
     app->runWhileEvents();
 }
 
+// A progress above the total, in either attribute order, is held to the
+// total, and the bar paints its percentage.
+TEST(SettersOnDisplay, AProgressAboveItsTotalIsHeldToIt) {
+    ASSERT_NE(testAppOnDisplay(), nullptr) << "gui tests run under xvfb-run -a";
+    for (const char* body : {R"(<ProgressBar id="bar" value="100" total="10" show_number="true"/>)",
+                             R"(<ProgressBar id="bar" total="10" value="100" show_number="true"/>)",
+                             R"(<ProgressBar id="bar" show_number="true" value="4000000000" total="1"/>)"}) {
+        SCOPED_TRACE(body);
+        LayoutOnDisplay built(body);
+        FXProgressBar* bar = built.widget<FXProgressBar>("bar");
+        ASSERT_NE(bar, nullptr);
+        EXPECT_EQ(bar->getProgress(), bar->getTotal());
+        bar->repaint();
+        built.app->flush(true);
+    }
+}
+
 // "expanded" in a layout, from a style sheet or an attribute, shows the
 // panes it names and hides the others once the splitter's panes exist; a
 // pane shown alone fills the splitter.

@@ -380,7 +380,12 @@ void FXWindowBuilder::setProgressBarProperty(FXProgressBar* bar, const FXString&
     if (isProperty(property, "value")) {
         bar->setProgress(parseUInt(value));
     } else if (isProperty(property, "total")) {
+        // FOX keeps a progress above a smaller total, and its percentage
+        // text then overruns its buffer: the progress is held to the total,
+        // as FOX holds a progress set after it.
         bar->setTotal(parseUInt(value));
+        if (bar->getProgress() > bar->getTotal())
+            bar->setProgress(bar->getTotal());
     } else if (isProperty(property, "increment")) {
         // Adds to the progress in force; unsigned, as FOX counts it.
         bar->setProgress(bar->getProgress() + parseUInt(value));
