@@ -558,22 +558,26 @@ TEST_F(EngineTest, PagesAreTransparentWhereTheirBackgroundIs) {
     }
 }
 
-// A fresh current directory for the pages' files.
+// A fresh current directory for the pages' files, inside a folder of its
+// own, so that what a test puts beside it is this run's alone.
 class WorkingFolder {
   public:
     WorkingFolder() {
         std::string pattern = (std::filesystem::temp_directory_path() / "sciter-work-XXXXXX").string();
-        path_ = ::mkdtemp(pattern.data());
+        box_ = ::mkdtemp(pattern.data());
+        path_ = box_ / "work";
+        std::filesystem::create_directory(path_);
         previous_ = std::filesystem::current_path();
         std::filesystem::current_path(path_);
     }
     ~WorkingFolder() {
         std::filesystem::current_path(previous_);
-        std::filesystem::remove_all(path_);
+        std::filesystem::remove_all(box_);
     }
     std::string path() const { return path_.string(); }
 
   private:
+    std::filesystem::path box_;
     std::filesystem::path path_;
     std::filesystem::path previous_;
 };
