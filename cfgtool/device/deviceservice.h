@@ -140,6 +140,10 @@ class DeviceService : public HidDeviceState {
     // The applied configuration as the FOX thread may read it: a copy made
     // by the worker after each apply.
     std::shared_ptr<const DigitizerConfig> appliedConfig() const;
+    // Whether a settings text posted to the worker is still to be applied:
+    // the applied copy is then older than what the settings hold, and the
+    // apply still to come announces itself.
+    bool configApplyPending() const { return configsApplied_.load() < configsPosted_.load(); }
 
     // Where the worker's messages go: the main window, through its channel.
     // Both are set before the worker starts.
@@ -218,6 +222,9 @@ class DeviceService : public HidDeviceState {
     // Raised (under the lock) at every publication; the worker compares it
     // with its own copy's at every packet.
     std::atomic<unsigned> publishedDisplayVersion_;
+    // Settings texts posted to the worker, and applied by it.
+    std::atomic<unsigned> configsPosted_{0};
+    std::atomic<unsigned> configsApplied_{0};
     // The worker's copy of the target display.
     unsigned workerDisplayVersion_;
     bool workerHasDisplay_;

@@ -61,6 +61,8 @@ void DeviceService::postCommand(int type, const FXString& text, int data0) {
         return;
     }
     FXNotificationBody body{type, {data0, 0, 0, 0}, text};
+    if (type == COMMAND_APPLY_CONFIG)
+        configsPosted_.fetch_add(1);
     notificationCenter->post(COMMAND_NOTIFICATION, body);
 }
 
@@ -167,6 +169,7 @@ void DeviceService::onCommand(const char*, FXNotificationBody* body) {
             std::lock_guard<std::mutex> guard(publishedLock_);
             publishedConfig_ = std::move(copy);
         }
+        configsApplied_.fetch_add(1);
         postMessage(ID_DIGITIZER_CONFIG_CHANGED);
         break;
     }

@@ -545,7 +545,11 @@ long YarvoCfgMainWindow::onDeviceStateChanged() {
 long YarvoCfgMainWindow::onDigitizerConfigChanged() {
     logMessage(LOG_TRACE, "-> onDigitizerConfigChanged()\n");
     const std::shared_ptr<const DigitizerConfig> applied = service.appliedConfig();
-    if (applied == nullptr) {
+    // While a later save is still to be applied, the applied copy is older
+    // than what the person has set since: shown, it would undo a box they
+    // just clicked, and their next click would set it again. The apply of
+    // that save shows it all.
+    if (applied == nullptr || service.configApplyPending()) {
         logMessage(LOG_TRACE, "<- onDigitizerConfigChanged()\n");
         return 1;
     }

@@ -531,6 +531,41 @@ TEST_F(ControlsTest, AnAnswerDuringAPressLeavesThePressedBoxAlone) {
     SetUp();
 }
 
+// A click saves, and before the worker has applied that save an answer to
+// an earlier one comes: the box keeps what the click made of it (the answer
+// would show the settings from before the click, and the next click would
+// then set the box to what it already was). Once the save is applied the box
+// shows it, and a second click sets it back.
+TEST_F(ControlsTest, AnAnswerToAnEarlierSaveLeavesAClickedBoxAlone) {
+    TestMachine machinePc;
+    pc = &machinePc;
+    open();
+    FXCheckButton* box = widget<FXCheckButton>("check_enablewindowsink");
+    ASSERT_NE(box, nullptr);
+    waitForApplied([](const DigitizerConfig& d) { return d.windowsInkEnabled != 0; });
+    auto isChecked = [&] { return onFox<bool>([&] { return box->getCheck() == TRUE; }); };
+    ASSERT_TRUE(isChecked());
+    // The worker is held in a refresh that opens a tablet plugged in now,
+    // at the tablet's first command, so that the next save waits.
+    machinePc.plugTablet();
+    machinePc.holdRouterWrite([](const cfgtest::Bytes& report) { return report.size() > 1 && report[0] == 0xEE; });
+    fox.run([this] { window->service.postCommand(COMMAND_REFRESH_DEVICES); });
+    ASSERT_TRUE(machinePc.waitRouterWriteHeld());
+    click(box);
+    ASSERT_TRUE(eventually([&] { return savedSetting("WindowsInkEnabled") == "False"; }));
+    fox.run([this] { window->handle(nullptr, FXSEL(SEL_COMMAND, ID_DIGITIZER_CONFIG_CHANGED), nullptr); });
+    EXPECT_FALSE(isChecked()) << "the earlier answer leaves the clicked box alone";
+    machinePc.releaseRouterWrite();
+    waitForApplied([](const DigitizerConfig& d) { return d.windowsInkEnabled == 0; });
+    EXPECT_FALSE(isChecked());
+    click(box);
+    EXPECT_TRUE(eventually([&] { return savedSetting("WindowsInkEnabled") == "True"; }));
+    EXPECT_TRUE(eventually(isChecked));
+    TearDown();
+    pc = nullptr;
+    SetUp();
+}
+
 // The space bar presses the box that has the focus as the pointer does: an
 // answer that comes while the key is held leaves the box alone, and the
 // key's release stores the choice.
