@@ -551,6 +551,33 @@ TEST(SettersOnDisplay, ABoxDeletedBeforeItsWindowIsShownIsForgotten) {
     app->runWhileEvents();
 }
 
+// Layouts whose values FOX could not paint (a knob's span past 2^31, which
+// FOX's 32-bit tick count wraps; a spacing too fine for the range beside a
+// sibling; a progress past its total) are built, shown and painted: the
+// refused values leave widgets FOX paints.
+TEST(SettersOnDisplay, LayoutsWithValuesFoxCouldNotPaintArePainted) {
+    ASSERT_NE(testAppOnDisplay(), nullptr) << "gui tests run under xvfb-run -a";
+    const char* const bodies[] = {
+        R"(<Knob id="w" range="-1,2147483647"/>)",
+        R"(<Knob id="w" range="-2147483648,0"/>)",
+        R"(<Knob id="w" range="-2147483647,2147483647" tick_del="1e-300"/><Knob range="0,10"/>)",
+        R"(<Knob id="w" tick_del="1" style="Ticks" range="-2147483648,2147483647"/>)",
+        R"(<Slider id="w" style="TicksTop" range="0,2147483647" tick_del="1"/>)",
+        R"(<RealSlider id="w" style="TicksTop" range="-1e308,1e308" tick_del="1e-308"/>)",
+        R"(<ProgressBar id="w" value="100" total="10" show_number="true"/>)",
+    };
+    for (const char* body : bodies) {
+        SCOPED_TRACE(body);
+        LayoutOnDisplay built(body);
+        FXWindow* w = built.widget<FXWindow>("w");
+        ASSERT_NE(w, nullptr);
+        w->repaint();
+        built.window->repaint();
+        built.app->flush(true);
+        EXPECT_TRUE(built.viewable(w));
+    }
+}
+
 // A progress above the total, in either attribute order, is held to the
 // total, and the bar paints its percentage.
 TEST(SettersOnDisplay, AProgressAboveItsTotalIsHeldToIt) {

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <sstream>
@@ -200,14 +201,21 @@ TEST_F(WidgetSetters, KnobRefusesAnyRangeAndTickSpacingThatGiveMoreThan1024Ticks
     // One knob, the properties set in this order: the range and the tick
     // spacing each check against the other as it stands.
     const Step steps[] = {
-        {"range", "0,1023", "0,1023", 10},   // 103 ticks
-        {"tick_del", "1", "0,1023", 1},      // 1024 ticks: the most FOX can draw
-        {"range", "0,1024", "0,1023", 1},    // 1025 ticks: refused
+        {"range", "0,1023", "0,1023", 10}, // 103 ticks
+        {"tick_del", "1", "0,1023", 1},    // 1024 ticks: the most FOX can draw
+        {"range", "0,1024", "0,1023", 1},  // 1025 ticks: refused
         {"range", "-2000,2000", "0,1023", 1},
         {"tick_del", "4", "0,1023", 4},
-        {"range", "-2000,2000", "-2000,2000", 4},  // 1001 ticks
-        {"tick_del", "3", "-2000,2000", 4},        // 1334 ticks: refused
-        {"range", "-2147483648,2147483647", "-2147483648,2147483647", 4},  // FOX's span wraps: no ticks
+        {"range", "-2000,2000", "-2000,2000", 4}, // 1001 ticks
+        {"tick_del", "3", "-2000,2000", 4},       // 1334 ticks: refused
+        // A span of 2^31 or more wraps in FOX's 32 bits, and FOX draws past
+        // its points: refused, however few ticks it would be.
+        {"range", "-2147483648,2147483647", "-2000,2000", 4},
+        {"range", "-1,2147483647", "-2000,2000", 4},
+        {"range", "-2147483648,0", "-2000,2000", 4},
+        {"tick_del", "2147483647", "-2000,2000", 2147483647},
+        {"range", "-2147483648,-1", "-2147483648,-1", 2147483647}, // 2^31 - 1: two ticks
+        {"range", "-1,2147483647", "-2147483648,-1", 2147483647},
     };
     auto* knob = new FXKnob(window, nullptr, 0, KNOB_TICKS);
     knob->setRange(0, 100);
@@ -249,10 +257,13 @@ TEST(KnobLayout, RangeAndTickSpacingDoNotDependOnTheAttributeOrder) {
         // A spacing below 1 is refused with or without ticks.
         {R"(style="Dot" tick_del="0" range="0,20000")", "0,20000", 10},
         {R"(style="Dot" range="0,20000" tick_del="0")", "0,20000", 10},
-        // With ticks: 2001 points with the spacing of 10 in force.
-        {R"(style="Ticks" range="0,20000" tick_del="100")", "0,100", 100},
-        {R"(style="Ticks" tick_del="100" range="0,20000")", "0,20000", 100},
-        {R"(range="0,20000" tick_del="100" style="Dot,Ticks")", "0,100", 100},
+        // With ticks: 201 points with the element's spacing, in any order.
+        {R"(style="Ticks" range="0,20000" tick_del="100")", "0,20000", 100, "", -1, ""},
+        {R"(style="Ticks" tick_del="100" range="0,20000")", "0,20000", 100, "", -1, ""},
+        {R"(range="0,20000" tick_del="100" style="Dot,Ticks")", "0,20000", 100, "", -1, ""},
+        {R"(tick_del="100" style="Dot,Ticks" range="0,20000")", "0,20000", 100, "", -1, ""},
+        // 2001 points with the factory's spacing of 10: the range is refused.
+        {R"(style="Ticks" range="0,20000")", "0,100", 10, "", -1, "Knob range = 0,20000 refused"},
         // The factory's ticks, turned off after the range or before it.
         {R"(range="0,20000" style="Dot")", "0,20000", 10, "", -1, ""},
         {R"(style="Dot" range="0,20000")", "0,20000", 10, "", -1, ""},
@@ -295,6 +306,125 @@ TEST(KnobLayout, RangeAndTickSpacingDoNotDependOnTheAttributeOrder) {
         // Nothing is left for the window's creation.
         EXPECT_TRUE(builder.deferred().empty());
     }
+}
+
+// What a ranged widget's layout gives: its state and the refusals logged.
+template <class W> std::string builtState(W* w);
+template <> std::string builtState(FXKnob* k) {
+    FXint low, high;
+    k->getRange(low, high);
+    return hex(k->getKnobStyle()) + " " + pair(low, high) + " tick " + num(k->getTickDelta()) + " value " +
+           num(k->getValue());
+}
+template <> std::string builtState(FXSlider* s) {
+    FXint low, high;
+    s->getRange(low, high);
+    return hex(s->getSliderStyle()) + " " + pair(low, high) + " tick " + num(s->getTickDelta()) + " inc " +
+           num(s->getIncrement()) + " value " + num(s->getValue());
+}
+template <> std::string builtState(FXRealSlider* s) {
+    FXdouble low, high;
+    s->getRange(low, high);
+    char text[160];
+    std::snprintf(text, sizeof text, "%x %.17g,%.17g tick %.17g inc %.17g value %.17g", s->getSliderStyle(),
+                  low, high, s->getTickDelta(), s->getIncrement(), s->getValue());
+    return text;
+}
+
+// The refusal lines of a log, sorted: which values were refused, not when.
+std::vector<std::string> refusals(const std::string& log) {
+    std::vector<std::string> lines;
+    std::istringstream in(log);
+    for (std::string line; std::getline(in, line);)
+        if (line.find("refused") != std::string::npos)
+            lines.push_back(line.substr(line.find(' ') + 1)); // past the time stamp
+    std::sort(lines.begin(), lines.end());
+    return lines;
+}
+
+// Builds `element` with the attributes in the given order, the first
+// `inSheet` of them from the style sheet instead; returns its state and
+// refusals.
+template <class W>
+std::string buildInOrder(const char* element,
+                         const std::vector<std::pair<std::string, std::string>>& attributes, size_t inSheet) {
+    FXMainWindow window(testApp(), "order");
+    FXWindowBuilder builder;
+    builder.init(testApp(), &window, 0);
+    builder.verbosity = 1;
+    std::string sheet, own;
+    for (size_t i = 0; i < attributes.size(); ++i) {
+        if (i < inSheet)
+            sheet += "<Setter property=\"" + std::string(element) + "." + attributes[i].first +
+                     "\" value=\"" + attributes[i].second + "\"/>";
+        else
+            own += " " + attributes[i].first + "=\"" + attributes[i].second + "\"";
+    }
+    const std::string xml =
+        "<MainWindow><Style>" + sheet + "</Style><" + element + " id=\"w\"" + own + "/></MainWindow>";
+    EXPECT_EQ(builder.layout().Parse(xml.c_str()), tinyxml2::XML_SUCCESS) << xml;
+    std::string log = captureTrace([&] { EXPECT_TRUE(builder.build(&window)); });
+    W* w = nullptr;
+    EXPECT_TRUE(builder.findWidget("w", w)) << xml;
+    if (w == nullptr)
+        return "";
+    std::string out = builtState(w);
+    for (const std::string& line : refusals(log))
+        out += " | " + line;
+    return out;
+}
+
+// Every order of a knob's or slider's attributes, and any of them moved to
+// the style sheet, gives what one order gives: the same state and the same
+// values refused. Values huge, negative, reversed, not numbers.
+template <class W>
+void expectOrderFree(const char* element,
+                     const std::vector<std::vector<std::pair<std::string, std::string>>>& sets) {
+    for (auto attributes : sets) {
+        std::sort(attributes.begin(), attributes.end());
+        const std::string first = buildInOrder<W>(element, attributes, 0);
+        SCOPED_TRACE(first);
+        do {
+            for (size_t inSheet = 0; inSheet <= attributes.size(); ++inSheet) {
+                std::string order;
+                for (const auto& a : attributes)
+                    order += a.first + "=" + a.second + " ";
+                EXPECT_EQ(buildInOrder<W>(element, attributes, inSheet), first)
+                    << order << "(" << inSheet << " from the sheet)";
+            }
+        } while (std::next_permutation(attributes.begin(), attributes.end()));
+    }
+}
+
+TEST(RangedLayout, TheAttributeOrderNeverChangesWhatAKnobGives) {
+    expectOrderFree<FXKnob>(
+        "Knob", {
+                    {{"style", "Ticks"}, {"range", "0,20000"}, {"tick_del", "100"}},
+                    {{"style", "Dot,Ticks"}, {"range", "0,20000"}, {"value", "15000"}},
+                    {{"range", "-1,2147483647"}, {"tick_del", "1"}, {"style", "Ticks"}},
+                    {{"range", "-2147483648,0"}, {"value", "-5"}, {"style", "Needle"}},
+                    {{"range", "-2147483647,2147483647"}, {"tick_del", "1e-300"}, {"value", "99999999999"}},
+                    {{"range", "20,10"}, {"tick_del", "-3"}, {"value", "nan"}, {"style", "Ticks"}},
+                });
+}
+
+TEST(RangedLayout, TheAttributeOrderNeverChangesWhatASliderGives) {
+    expectOrderFree<FXSlider>(
+        "Slider",
+        {
+            {{"style", "TicksTop"}, {"range", "0,100000"}, {"tick_del", "10"}},
+            {{"style", "TicksBottom"}, {"range", "0,2147483647"}, {"increment", "3"}, {"value", "7"}},
+            {{"style", "TicksTop"}, {"range", "-2147483648,2147483647"}, {"tick_del", "0"}},
+            {{"range", "10,5"}, {"increment", "-1"}, {"value", "-99999999999"}, {"style", "TicksTop"}},
+        });
+    expectOrderFree<FXRealSlider>(
+        "RealSlider",
+        {
+            {{"style", "TicksTop"}, {"range", "0,1e300"}, {"tick_del", "1e-12"}},
+            {{"style", "TicksTop"}, {"range", "0,1"}, {"increment", "1e-12"}, {"value", "0.5"}},
+            {{"range", "-inf,inf"}, {"tick_del", "nan"}, {"style", "TicksBottom"}},
+            {{"range", "1e20,1.000000000000001e20"}, {"tick_del", "5000"}, {"style", "TicksTop"}},
+        });
 }
 
 // ---------------------------------------------------------------------------
@@ -600,19 +730,19 @@ TEST_F(WidgetSetters, ProgressBar) {
     const std::string red = hex(FXRGB(255, 0, 0));
     const std::vector<Row<FXProgressBar>> rows = {
         {"value", "40", barProgress, "40"},
-        {"value", "150", barProgress, "100"},  // FOX keeps it within the total
+        {"value", "150", barProgress, "100"}, // FOX keeps it within the total
         {"value", "-1", barProgress, "100"},
         {"total", "25", barTotal, "25 progress 10"},
-        {"total", "0", barTotal, "0 progress 10"},
+        {"total", "0", barTotal, "0 progress 0"}, // held to the total, as FOX holds a later progress
         {"total", "4294967295", barTotal, "4294967295 progress 10"},
         {"total", "-5", barTotal, "4294967295 progress 10"},
         {"increment", "5", barProgress, "15"},
         {"show_number", "true", barStyle, "0x10000"},
         {"show_number", "0", barStyle, "0x0"},
         {"bar_size", "12", barSize, "12"},
-        {"bar_size", "0", barSize, "5"},    // refused
-        {"bar_size", "-3", barSize, "5"},   // refused
-        {"bar_size", "px", barSize, "5"},   // reads 0: refused
+        {"bar_size", "0", barSize, "5"},  // refused
+        {"bar_size", "-3", barSize, "5"}, // refused
+        {"bar_size", "px", barSize, "5"}, // reads 0: refused
         {"style", "Vertical,Dial", barStyle, "0x28000"},
         {"style", "Percentage,Normal", barStyle, "0x10000"},
         {"style", "Normal", barStyle, "0x0"},

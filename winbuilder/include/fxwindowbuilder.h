@@ -15,6 +15,7 @@
 #include <fx.h>
 #include <tinyxml2.h>
 
+#include <functional>
 #include <list>
 #include <map>
 #include <vector>
@@ -229,14 +230,37 @@ private:
     class FirstShowChore;
 
     void registerStyleSheet(FXWindow* widget, const tinyxml2::XMLElement* element);
-    // True when a deferred entry for this widget and property is waiting.
-    bool isDeferred(FXWindow* widget, const char* property) const;
-    // Applies, and takes out of the deferred list, the knob ranges (and the
-    // values set after them) held back while the knob showed ticks.
-    void applyHeldKnobRanges();
-    // A knob's held-back range: set if the knob shows no ticks now, else
-    // refused with a line in the log.
-    void applyHeldKnobRange(FXKnob* knob, const FXString& value);
+    // The properties of a knob or slider that decide how many ticks it
+    // paints (and its value, which its range clamps), as a layout gives
+    // them: the last of each. While a layout is built they are held and set
+    // together once it is built, so that their order in the layout and its
+    // style sheets does not change what the layout gives.
+    struct HeldTicks {
+        enum : unsigned { STYLE = 1, RANGE = 2, TICK_DELTA = 4, INCREMENT = 8, VALUE = 16 };
+        unsigned given = 0;
+        FXString style, range, tickDelta, increment, value;
+    };
+    // Holds the property when the layout is being built and it is one of
+    // those; false when the caller sets it now.
+    bool holdTicks(FXWindow* widget, const FXString& property, const FXString& value, bool hasIncrement);
+    // Sets what holdTicks held, widget by widget in the order first held.
+    void applyHeldTicks();
+    // All of a widget's held properties at once when what they make
+    // together can be painted; otherwise one at a time, style, increment,
+    // spacing, range, each checked against the others as they then stand
+    // and refused with a line in the log when it does not fit. The value
+    // comes last.
+    void applyHeldKnob(FXKnob* knob, const HeldTicks& held);
+    void applyHeldSlider(FXSlider* slider, const HeldTicks& held);
+    void applyHeldRealSlider(FXRealSlider* slider, const HeldTicks& held);
+    // Sets the `given` held properties one after another, in the order above.
+    static void setOneAtATime(const HeldTicks& held, unsigned given,
+                              const std::function<void(const char*, const FXString&)>& set);
+    // What the two above share; `set` is the builder's setter of the class.
+    template <class Slider, class T, class Set>
+    void applyHeldSliderTicks(Slider* slider, const HeldTicks& held, T (*read)(const FXString&),
+                              void (*applyRangeTo)(Slider*, const FXString&), const FXFlagName* styleFlags,
+                              Set set);
     // Pops a box's list up or down as a deferred "show_menu" entry says.
     void showMenu(const FXDeferredProperty& entry);
     // Pops up the lists of the boxes whose window has been shown since
@@ -262,6 +286,8 @@ private:
     std::map<FXString, FXWidgetEntry, FXWidgetNameLess> widgets;
     std::map<FXWindow*, FXStyleSheet*> styleSheets;
     std::list<FXDeferredProperty> deferredProperties;
+    // Held while the layout is built (holdTicks), in the order first held.
+    std::vector<std::pair<FXWindow*, HeldTicks>> heldTicks;
     FXString errorMessage;
 
     // The window passed to build: owner of popups when topWindow is null.

@@ -121,9 +121,16 @@ bool FXWindowBuilder::build(FXTopWindow* window) {
     topWindow = window->getOwner();
     FXWindowBuilderVisitor visitor(this, window);
     building = true;
-    document.Accept(&visitor);
+    try {
+        document.Accept(&visitor);
+    } catch (...) {
+        // A layout the builder gives up on leaves nothing held for later.
+        building = false;
+        heldTicks.clear();
+        throw;
+    }
     building = false;
-    applyHeldKnobRanges();
+    applyHeldTicks();
     return true;
 }
 
@@ -131,28 +138,62 @@ void FXWindowBuilder::deferProperty(FXWindow* widget, const FXString& property, 
     deferredProperties.push_back(FXDeferredProperty{widget, property, value});
 }
 
-bool FXWindowBuilder::isDeferred(FXWindow* widget, const char* property) const {
-    for (const FXDeferredProperty& entry : deferredProperties)
-        if (entry.widget == widget && entry.property == property)
-            return true;
-    return false;
+bool FXWindowBuilder::holdTicks(FXWindow* widget, const FXString& property, const FXString& value,
+                                bool hasIncrement) {
+    if (!building)
+        return false;
+    unsigned which = 0;
+    if (comparecase(property, "style") == 0)
+        which = HeldTicks::STYLE;
+    else if (comparecase(property, "range") == 0)
+        which = HeldTicks::RANGE;
+    else if (comparecase(property, "tick_del") == 0)
+        which = HeldTicks::TICK_DELTA;
+    else if (hasIncrement && comparecase(property, "increment") == 0)
+        which = HeldTicks::INCREMENT;
+    else if (comparecase(property, "value") == 0)
+        which = HeldTicks::VALUE;
+    else
+        return false;
+    auto it = std::find_if(
+        heldTicks.begin(), heldTicks.end(),
+        [widget](const std::pair<FXWindow*, HeldTicks>& entry) { return entry.first == widget; });
+    if (it == heldTicks.end()) {
+        heldTicks.emplace_back(widget, HeldTicks());
+        it = heldTicks.end() - 1;
+    }
+    HeldTicks& held = it->second;
+    held.given |= which;
+    switch (which) {
+    case HeldTicks::STYLE:
+        held.style = value;
+        break;
+    case HeldTicks::RANGE:
+        held.range = value;
+        break;
+    case HeldTicks::TICK_DELTA:
+        held.tickDelta = value;
+        break;
+    case HeldTicks::INCREMENT:
+        held.increment = value;
+        break;
+    default:
+        held.value = value;
+        break;
+    }
+    return true;
 }
 
-void FXWindowBuilder::applyHeldKnobRanges() {
-    // Every element's properties are set now: a knob whose style turned its
-    // ticks off after its range was held back takes that range, then the
-    // values that followed it.
-    for (auto it = deferredProperties.begin(); it != deferredProperties.end();) {
-        auto* knob = dynamic_cast<FXKnob*>(it->widget);
-        if (knob == nullptr || (it->property != "range" && it->property != "value")) {
-            ++it;
-            continue;
-        }
-        if (it->property == "range")
-            applyHeldKnobRange(knob, it->value);
-        else
-            setKnobProperty(knob, it->property, it->value);
-        it = deferredProperties.erase(it);
+void FXWindowBuilder::applyHeldTicks() {
+    std::vector<std::pair<FXWindow*, HeldTicks>> held;
+    held.swap(heldTicks);
+    for (const auto& entry : held) {
+        if (auto* knob = dynamic_cast<FXKnob*>(entry.first))
+            applyHeldKnob(knob, entry.second);
+        else if (auto* real = dynamic_cast<FXRealSlider*>(entry.first))
+            applyHeldRealSlider(real, entry.second);
+        else if (auto* slider = dynamic_cast<FXSlider*>(entry.first))
+            applyHeldSlider(slider, entry.second);
     }
 }
 

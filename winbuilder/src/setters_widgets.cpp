@@ -23,9 +23,10 @@ const FXint knobTickPoints = 1024;
 
 bool knobTicksFit(FXint low, FXint high, FXint tickSpacing) {
     if (tickSpacing < 1) return false;
-    // The span as FOX computes it: a span that wraps below zero draws nothing.
-    FXint span = static_cast<FXint>(static_cast<FXuint>(high) - static_cast<FXuint>(low));
-    return span / tickSpacing < knobTickPoints;
+    // FOX computes the span in 32 bits: one of 2^31 or more wraps there, and
+    // FOX then draws past its points.
+    const FXlong span = static_cast<FXlong>(high) - static_cast<FXlong>(low);
+    return span <= std::numeric_limits<FXint>::max() && span / tickSpacing < knobTickPoints;
 }
 
 // A knob paints ticks only with KNOB_TICKS in its style; without them any
@@ -278,25 +279,14 @@ void FXWindowBuilder::setHeaderProperty(FXHeader* header, const FXString& proper
 }
 
 void FXWindowBuilder::setKnobProperty(FXKnob* knob, const FXString& property, const FXString& value) {
+    if (holdTicks(knob, property, value, false))
+        return;
     if (isProperty(property, "value")) {
-        // A value that follows a held-back range waits for it, so that the
-        // range it is clamped to does not depend on the attribute order.
-        if (building && isDeferred(knob, "range")) {
-            deferProperty(knob, "value", value);
-            return;
-        }
         knob->setValue(parseInt(value), FALSE);
     } else if (isProperty(property, "range")) {
         FXint low, high;
         if (parseRange(value, parseInt, low, high) &&
             !knobPaintsTicks(knob->getKnobStyle(), low, high, knob->getTickDelta())) {
-            // While the layout is built a later "style" may still turn the
-            // ticks off: the builder tries the range again once all of the
-            // element's properties are set.
-            if (building) {
-                deferProperty(knob, "range", value);
-                return;
-            }
             refuseTicks(*this, knob, property, value);
             return;
         }
@@ -341,14 +331,48 @@ void FXWindowBuilder::setKnobProperty(FXKnob* knob, const FXString& property, co
     }
 }
 
-void FXWindowBuilder::applyHeldKnobRange(FXKnob* knob, const FXString& value) {
-    // Held back while the knob showed ticks: it goes through only if a later
-    // style turned them off, as it would have had the style come first.
-    if (knob->getKnobStyle() & KNOB_TICKS) {
-        refuseTicks(*this, knob, "range", value);
-        return;
+void FXWindowBuilder::setOneAtATime(const HeldTicks& held, unsigned given,
+                                    const std::function<void(const char*, const FXString&)>& set) {
+    const struct {
+        unsigned bit;
+        const char* property;
+        const FXString& value;
+    } order[] = {{HeldTicks::STYLE, "style", held.style},
+                 {HeldTicks::INCREMENT, "increment", held.increment},
+                 {HeldTicks::TICK_DELTA, "tick_del", held.tickDelta},
+                 {HeldTicks::RANGE, "range", held.range},
+                 {HeldTicks::VALUE, "value", held.value}};
+    for (const auto& step : order)
+        if (given & step.bit)
+            set(step.property, step.value);
+}
+
+void FXWindowBuilder::applyHeldKnob(FXKnob* knob, const HeldTicks& held) {
+    FXuint style = knob->getKnobStyle();
+    FXint low, high;
+    knob->getRange(low, high);
+    FXint spacing = knob->getTickDelta();
+    unsigned given = held.given;
+    if (given & HeldTicks::STYLE)
+        style = parseFlags(held.style, knobStyleFlags);
+    if ((given & HeldTicks::RANGE) && !parseRange(held.range, parseInt, low, high))
+        given &= ~HeldTicks::RANGE; // not a range: the setter leaves it alone
+    if (given & HeldTicks::TICK_DELTA)
+        spacing = parseInt(held.tickDelta);
+    if (spacing >= 1 && knobPaintsTicks(style, low, high, spacing)) {
+        if (given & HeldTicks::STYLE)
+            setAndRefresh(
+                knob, [&] { return knob->getKnobStyle(); }, [&] { knob->setKnobStyle(style); }, REFRESH_DRAW);
+        if (given & HeldTicks::TICK_DELTA)
+            knob->setTickDelta(spacing);
+        if (given & HeldTicks::RANGE)
+            applyIntRange(knob, held.range);
+    } else {
+        setOneAtATime(held, given & ~HeldTicks::VALUE,
+                      [&](const char* property, const FXString& value) { setKnobProperty(knob, property, value); });
     }
-    applyIntRange(knob, value);
+    if (given & HeldTicks::VALUE)
+        setKnobProperty(knob, "value", held.value);
 }
 
 void FXWindowBuilder::setLabelProperty(FXLabel* label, const FXString& property, const FXString& value) {
@@ -476,11 +500,15 @@ void FXWindowBuilder::setRulerProperty(FXRuler* ruler, const FXString& property,
 }
 
 void FXWindowBuilder::setSliderProperty(FXSlider* slider, const FXString& property, const FXString& value) {
+    if (holdTicks(slider, property, value, true))
+        return;
     setSliderRow(*this, slider, property, value, parseInt, applyIntRange, sliderStyleFlags);
 }
 
 void FXWindowBuilder::setRealSliderProperty(FXRealSlider* slider, const FXString& property,
                                             const FXString& value) {
+    if (holdTicks(slider, property, value, true))
+        return;
     // FOX 1.6's own real slider has no granularity. The factory makes
     // FXRealSliderCompat, whose own setValue keeps values on its granularity.
     if (!slider->isMemberOf(FXMETACLASS(FXRealSliderCompat))) {
@@ -495,6 +523,67 @@ void FXWindowBuilder::setRealSliderProperty(FXRealSlider* slider, const FXString
     } else {
         setSliderRow(*this, granular, property, value, parseReal, applyRealRange, realSliderStyleFlags);
     }
+}
+
+template <class Slider, class T, class Set>
+void FXWindowBuilder::applyHeldSliderTicks(Slider* slider, const HeldTicks& held, T (*read)(const FXString&),
+                                           void (*applyRangeTo)(Slider*, const FXString&),
+                                           const FXFlagName* styleFlags, Set set) {
+    using Held = HeldTicks;
+    SliderTicks<T> ticks(slider);
+    unsigned given = held.given;
+    if (given & Held::STYLE)
+        ticks.style = parseFlags(held.style, styleFlags);
+    if (given & Held::INCREMENT) {
+        const T increment = read(held.increment);
+        if (increment > 0)
+            ticks.increment = increment;
+        else
+            given &= ~Held::INCREMENT; // refused by the setter without a line
+    }
+    if (given & Held::TICK_DELTA)
+        ticks.spacing = read(held.tickDelta);
+    if ((given & Held::RANGE) && !parseRange(held.range, read, ticks.low, ticks.high))
+        given &= ~Held::RANGE;
+    if (ticks.fit()) {
+        if (given & Held::STYLE)
+            setAndRefresh(
+                slider, [&] { return slider->getSliderStyle(); },
+                [&] { slider->setSliderStyle(ticks.style); }, REFRESH_LAYOUT | REFRESH_DRAW);
+        if (given & Held::INCREMENT)
+            slider->setIncrement(ticks.increment);
+        if (given & Held::TICK_DELTA)
+            slider->setTickDelta(ticks.spacing);
+        if (given & Held::RANGE)
+            applyRangeTo(slider, held.range);
+    } else {
+        setOneAtATime(held, given & ~Held::VALUE,
+                      [&](const char* property, const FXString& value) { set(slider, property, value); });
+    }
+    if (given & Held::VALUE)
+        set(slider, "value", held.value);
+}
+
+void FXWindowBuilder::applyHeldSlider(FXSlider* slider, const HeldTicks& held) {
+    applyHeldSliderTicks<FXSlider, FXint>(slider, held, parseInt, applyIntRange, sliderStyleFlags,
+                                          [this](FXSlider* s, const char* property, const FXString& value) {
+                                              setSliderProperty(s, property, value);
+                                          });
+}
+
+void FXWindowBuilder::applyHeldRealSlider(FXRealSlider* slider, const HeldTicks& held) {
+    auto set = [this](FXRealSlider* s, const char* property, const FXString& value) {
+        setRealSliderProperty(s, property, value);
+    };
+    if (slider->isMemberOf(FXMETACLASS(FXRealSliderCompat)))
+        applyHeldSliderTicks<FXRealSliderCompat, FXdouble>(
+            static_cast<FXRealSliderCompat*>(slider), held, parseReal, applyRealRange, realSliderStyleFlags,
+            [&set](FXRealSliderCompat* s, const char* property, const FXString& value) {
+                set(s, property, value);
+            });
+    else
+        applyHeldSliderTicks<FXRealSlider, FXdouble>(slider, held, parseReal, applyRealRange,
+                                                     realSliderStyleFlags, set);
 }
 
 void FXWindowBuilder::setStatusLineProperty(FXStatusLine* line, const FXString& property,
