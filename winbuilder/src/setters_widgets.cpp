@@ -368,8 +368,9 @@ void FXWindowBuilder::applyHeldKnob(FXKnob* knob, const HeldTicks& held) {
         if (given & HeldTicks::RANGE)
             applyIntRange(knob, held.range);
     } else {
-        setOneAtATime(held, given & ~HeldTicks::VALUE,
-                      [&](const char* property, const FXString& value) { setKnobProperty(knob, property, value); });
+        setOneAtATime(held, given & ~HeldTicks::VALUE, [&](const char* property, const FXString& value) {
+            setKnobProperty(knob, property, value);
+        });
     }
     if (given & HeldTicks::VALUE)
         setKnobProperty(knob, "value", held.value);

@@ -548,7 +548,8 @@ TEST_F(ControlsTest, AnAnswerToAnEarlierSaveLeavesAClickedBoxAlone) {
     // The worker is held in a refresh that opens a tablet plugged in now,
     // at the tablet's first command, so that the next save waits.
     machinePc.plugTablet();
-    machinePc.holdRouterWrite([](const cfgtest::Bytes& report) { return report.size() > 1 && report[0] == 0xEE; });
+    machinePc.holdRouterWrite(
+        [](const cfgtest::Bytes& report) { return report.size() > 1 && report[0] == 0xEE; });
     fox.run([this] { window->service.postCommand(COMMAND_REFRESH_DEVICES); });
     ASSERT_TRUE(machinePc.waitRouterWriteHeld());
     click(box);
