@@ -266,7 +266,11 @@ TEST_F(HidDeviceWaits, CloseFreesNothingBeforeThePendingReadCompleted) {
     while (completions.waiting() == 0)
         std::this_thread::yield();
     EXPECT_FALSE(close.done()) << "the read is cancelled but has not completed";
+    // The completion is delivered before the machine's clock moves on: on a
+    // busy machine the clock, stepped first, could pass the bound before the
+    // completion thread ran.
     completions.hold(false);
+    completions.drain();
     close.stepUntilDone();
     EXPECT_THAT(machine::takeDebugOutput(), Not(HasSubstr("left behind")));
 
