@@ -578,8 +578,9 @@ TEST(SettersOnDisplay, LayoutsWithValuesFoxCouldNotPaintArePainted) {
     }
 }
 
-// A progress above the total, in either attribute order, is held to the
-// total, and the bar paints its percentage.
+// A progress above the total, in either attribute order or with the total
+// set on a bar already shown, is held to the total, and the bar paints its
+// percentage.
 TEST(SettersOnDisplay, AProgressAboveItsTotalIsHeldToIt) {
     ASSERT_NE(testAppOnDisplay(), nullptr) << "gui tests run under xvfb-run -a";
     for (const char* body : {R"(<ProgressBar id="bar" value="100" total="10" show_number="true"/>)",
@@ -593,6 +594,13 @@ TEST(SettersOnDisplay, AProgressAboveItsTotalIsHeldToIt) {
         bar->repaint();
         built.app->flush(true);
     }
+    LayoutOnDisplay shown(R"(<ProgressBar id="bar" total="1000" value="900" show_number="true"/>)");
+    FXProgressBar* bar = shown.widget<FXProgressBar>("bar");
+    ASSERT_NE(bar, nullptr);
+    shown.builder.setProgressBarProperty(bar, "total", "10");
+    EXPECT_EQ(bar->getProgress(), 10u);
+    bar->repaint();
+    shown.app->flush(true);
 }
 
 // "expanded" in a layout, from a style sheet or an attribute, shows the

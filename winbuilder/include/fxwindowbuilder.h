@@ -18,6 +18,7 @@
 #include <functional>
 #include <list>
 #include <map>
+#include <unordered_map>
 #include <vector>
 
 namespace FX {
@@ -243,8 +244,24 @@ private:
     // Holds the property when the layout is being built and it is one of
     // those; false when the caller sets it now.
     bool holdTicks(FXWindow* widget, const FXString& property, const FXString& value, bool hasIncrement);
-    // Sets what holdTicks held, widget by widget in the order first held.
-    void applyHeldTicks();
+    // The properties of the other ranged widgets that depend on each other
+    // (a range and the value it clamps, a total and the progress in it), as
+    // a layout gives them: the last of each, held while the layout is built
+    // and set once it is built in the order the class's list gives them.
+    struct HeldInOrder {
+        const char* const* order; // property names, null-ended
+        unsigned given = 0;       // bit i: order[i] was given
+        std::vector<FXString> values;
+    };
+    // Holds the property when the layout is being built and the list names
+    // it; false when the caller sets it now.
+    bool holdInOrder(FXWindow* widget, const FXString& property, const FXString& value,
+                     const char* const* order);
+    // Sets what holdTicks and holdInOrder held, widget by widget in the
+    // order first held.
+    void applyHeld();
+    // Sets one held property through the setter of the widget's class.
+    void setHeldProperty(FXWindow* widget, const char* property, const FXString& value);
     // All of a widget's held properties at once when what they make
     // together can be painted; otherwise one at a time, style, increment,
     // spacing, range, each checked against the others as they then stand
@@ -288,6 +305,9 @@ private:
     std::list<FXDeferredProperty> deferredProperties;
     // Held while the layout is built (holdTicks), in the order first held.
     std::vector<std::pair<FXWindow*, HeldTicks>> heldTicks;
+    std::vector<std::pair<FXWindow*, HeldInOrder>> heldInOrder;
+    // Where each widget's entry lies in the list above it.
+    std::unordered_map<FXWindow*, size_t> heldTicksAt, heldInOrderAt;
     FXString errorMessage;
 
     // The window passed to build: owner of popups when topWindow is null.

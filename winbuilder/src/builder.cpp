@@ -2,6 +2,8 @@
 #include "fxwindowbuilder.h"
 
 #include "fxfatalexception.h"
+#include "fxgauge.h"
+#include "fxrangeslider.h"
 #include "fxstylesheet.h"
 #include "fxtrace_compat.h"
 #include "system.h"
@@ -127,10 +129,13 @@ bool FXWindowBuilder::build(FXTopWindow* window) {
         // A layout the builder gives up on leaves nothing held for later.
         building = false;
         heldTicks.clear();
+        heldInOrder.clear();
+        heldTicksAt.clear();
+        heldInOrderAt.clear();
         throw;
     }
     building = false;
-    applyHeldTicks();
+    applyHeld();
     return true;
 }
 
@@ -155,14 +160,10 @@ bool FXWindowBuilder::holdTicks(FXWindow* widget, const FXString& property, cons
         which = HeldTicks::VALUE;
     else
         return false;
-    auto it = std::find_if(
-        heldTicks.begin(), heldTicks.end(),
-        [widget](const std::pair<FXWindow*, HeldTicks>& entry) { return entry.first == widget; });
-    if (it == heldTicks.end()) {
+    auto at = heldTicksAt.emplace(widget, heldTicks.size());
+    if (at.second)
         heldTicks.emplace_back(widget, HeldTicks());
-        it = heldTicks.end() - 1;
-    }
-    HeldTicks& held = it->second;
+    HeldTicks& held = heldTicks[at.first->second].second;
     held.given |= which;
     switch (which) {
     case HeldTicks::STYLE:
@@ -184,16 +185,72 @@ bool FXWindowBuilder::holdTicks(FXWindow* widget, const FXString& property, cons
     return true;
 }
 
-void FXWindowBuilder::applyHeldTicks() {
-    std::vector<std::pair<FXWindow*, HeldTicks>> held;
-    held.swap(heldTicks);
-    for (const auto& entry : held) {
+bool FXWindowBuilder::holdInOrder(FXWindow* widget, const FXString& property, const FXString& value,
+                                  const char* const* order) {
+    if (!building)
+        return false;
+    unsigned index = 0;
+    while (order[index] != nullptr && comparecase(property, order[index]) != 0)
+        ++index;
+    if (order[index] == nullptr)
+        return false;
+    auto at = heldInOrderAt.emplace(widget, heldInOrder.size());
+    if (at.second) {
+        HeldInOrder fresh;
+        fresh.order = order;
+        heldInOrder.emplace_back(widget, fresh);
+    }
+    HeldInOrder& held = heldInOrder[at.first->second].second;
+    if (held.values.size() <= index)
+        held.values.resize(index + 1);
+    held.given |= 1u << index;
+    held.values[index] = value;
+    return true;
+}
+
+void FXWindowBuilder::setHeldProperty(FXWindow* widget, const char* property, const FXString& value) {
+    if (auto* dial = dynamic_cast<FXDial*>(widget))
+        setDialProperty(dial, property, value);
+    else if (auto* spinner = dynamic_cast<FXRealSpinner*>(widget))
+        setRealSpinnerProperty(spinner, property, value);
+    else if (auto* spinner = dynamic_cast<FXSpinner*>(widget))
+        setSpinnerProperty(spinner, property, value);
+    else if (auto* bar = dynamic_cast<FXProgressBar*>(widget))
+        setProgressBarProperty(bar, property, value);
+    else if (auto* gauge = dynamic_cast<FX::FXGauge*>(widget))
+        setGaugeProperty(gauge, property, value);
+    else if (auto* slider = dynamic_cast<FX::FXRangeSlider*>(widget))
+        setRangeSliderProperty(slider, property, value);
+    else if (auto* bar = dynamic_cast<FXScrollBar*>(widget))
+        setScrollBarProperty(bar, property, value);
+    else if (auto* ruler = dynamic_cast<FXRuler*>(widget))
+        setRulerProperty(ruler, property, value);
+    else if (auto* real = dynamic_cast<FXRealSlider*>(widget))
+        setRealSliderProperty(real, property, value);
+    else if (auto* slider = dynamic_cast<FXSlider*>(widget))
+        setSliderProperty(slider, property, value);
+}
+
+void FXWindowBuilder::applyHeld() {
+    std::vector<std::pair<FXWindow*, HeldTicks>> ticks;
+    std::vector<std::pair<FXWindow*, HeldInOrder>> inOrder;
+    ticks.swap(heldTicks);
+    inOrder.swap(heldInOrder);
+    heldTicksAt.clear();
+    heldInOrderAt.clear();
+    for (const auto& entry : ticks) {
         if (auto* knob = dynamic_cast<FXKnob*>(entry.first))
             applyHeldKnob(knob, entry.second);
         else if (auto* real = dynamic_cast<FXRealSlider*>(entry.first))
             applyHeldRealSlider(real, entry.second);
         else if (auto* slider = dynamic_cast<FXSlider*>(entry.first))
             applyHeldSlider(slider, entry.second);
+    }
+    for (const auto& entry : inOrder) {
+        const HeldInOrder& held = entry.second;
+        for (unsigned i = 0; held.order[i] != nullptr; ++i)
+            if (held.given & (1u << i))
+                setHeldProperty(entry.first, held.order[i], held.values[i]);
     }
 }
 

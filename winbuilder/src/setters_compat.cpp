@@ -64,7 +64,12 @@ void FXWindowBuilder::setCalendarViewProperty(FXCalendarView* view, const FXStri
         view->setFont(parseFont(value));
 }
 
+// A gauge's range clamps its value.
+const char* const gaugeHeldOrder[] = {"range", "value", nullptr};
+
 void FXWindowBuilder::setGaugeProperty(FXGauge* gauge, const FXString& property, const FXString& value) {
+    if (holdInOrder(gauge, property, value, gaugeHeldOrder))
+        return;
     if (isProperty(property, "caption")) {
         gauge->setCaption(value);
     } else if (isProperty(property, "start_angel")) {
@@ -90,8 +95,14 @@ void FXWindowBuilder::setGaugeProperty(FXGauge* gauge, const FXString& property,
     }
 }
 
+// A range slider's style sets FOX's head size for it, which a head size
+// given overrides; its range clamps its values.
+const char* const rangeSliderHeldOrder[] = {"style", "head_size", "range", "value", nullptr};
+
 void FXWindowBuilder::setRangeSliderProperty(FXRangeSlider* slider, const FXString& property,
                                              const FXString& value) {
+    if (holdInOrder(slider, property, value, rangeSliderHeldOrder))
+        return;
     if (isProperty(property, "value")) {
         FXint pair[2];
         if (parseIntPair(value, pair))

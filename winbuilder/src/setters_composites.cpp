@@ -285,8 +285,14 @@ void FXWindowBuilder::setMatrixProperty(FXMatrix* matrix, const FXString& proper
     }
 }
 
+// A spinner's style opens its range without a bound (NoMin, NoMax) after
+// the range is set; the range clamps the value.
+const char* const spinnerHeldOrder[] = {"range", "style", "increment", "granularity", "value", nullptr};
+
 void FXWindowBuilder::setRealSpinnerProperty(FXRealSpinner* spinner, const FXString& property,
                                              const FXString& value) {
+    if (holdInOrder(spinner, property, value, spinnerHeldOrder))
+        return;
     if (setSpinnerRow(*this, spinner, property, value))
         return;
     if (isProperty(property, "range")) {
@@ -315,6 +321,8 @@ void FXWindowBuilder::setRealSpinnerProperty(FXRealSpinner* spinner, const FXStr
 
 void FXWindowBuilder::setSpinnerProperty(FXSpinner* spinner, const FXString& property,
                                          const FXString& value) {
+    if (holdInOrder(spinner, property, value, spinnerHeldOrder))
+        return;
     if (setSpinnerRow(*this, spinner, property, value))
         return;
     if (isProperty(property, "range")) {

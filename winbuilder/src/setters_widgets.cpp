@@ -239,7 +239,12 @@ void applyIntRange(FX::FXRangeSlider* slider, const FXString& value) {
     slider->setRange(low, high, FALSE);
 }
 
+// A dial's range clamps its value.
+const char* const dialHeldOrder[] = {"range", "value", nullptr};
+
 void FXWindowBuilder::setDialProperty(FXDial* dial, const FXString& property, const FXString& value) {
+    if (holdInOrder(dial, property, value, dialHeldOrder))
+        return;
     if (isProperty(property, "value")) {
         dial->setValue(parseInt(value), FALSE);
     } else if (isProperty(property, "range")) {
@@ -400,17 +405,25 @@ void FXWindowBuilder::setLabelProperty(FXLabel* label, const FXString& property,
     }
 }
 
+// "show_number" sets or clears a bit of the style; a total holds the
+// progress; an increment adds to the progress in force.
+const char* const progressHeldOrder[] = {"style", "show_number", "total", "value", "increment", nullptr};
+
 void FXWindowBuilder::setProgressBarProperty(FXProgressBar* bar, const FXString& property,
                                              const FXString& value) {
+    if (holdInOrder(bar, property, value, progressHeldOrder))
+        return;
     if (isProperty(property, "value")) {
         bar->setProgress(parseUInt(value));
     } else if (isProperty(property, "total")) {
         // FOX keeps a progress above a smaller total, and its percentage
         // text then overruns its buffer: the progress is held to the total,
-        // as FOX holds a progress set after it.
-        bar->setTotal(parseUInt(value));
-        if (bar->getProgress() > bar->getTotal())
-            bar->setProgress(bar->getTotal());
+        // as FOX holds a progress set after it. FOX paints a shown bar at
+        // once, so the progress comes down first.
+        FXuint total = parseUInt(value);
+        if (bar->getProgress() > total)
+            bar->setProgress(total);
+        bar->setTotal(total);
     } else if (isProperty(property, "increment")) {
         // Adds to the progress in force; unsigned, as FOX counts it.
         bar->setProgress(bar->getProgress() + parseUInt(value));
@@ -448,7 +461,14 @@ void FXWindowBuilder::setProgressBarProperty(FXProgressBar* bar, const FXString&
     }
 }
 
+// A ruler holds its margins within the document and its indents within the
+// margins.
+const char* const rulerHeldOrder[] = {"margin_lower", "margin_upper", "indent_first", "indent_lower",
+                                      "indent_upper", "position",     nullptr};
+
 void FXWindowBuilder::setRulerProperty(FXRuler* ruler, const FXString& property, const FXString& value) {
+    if (holdInOrder(ruler, property, value, rulerHeldOrder))
+        return;
     // FOX ends the program on a tick spacing below 1.
     auto setTicks = [&](void (FXRuler::*set)(FXint, FXbool)) {
         FXint ticks = parseInt(value);
@@ -500,15 +520,19 @@ void FXWindowBuilder::setRulerProperty(FXRuler* ruler, const FXString& property,
     }
 }
 
+// A slider's style sets FOX's head size for it; a head size given overrides
+// it, set after the style and the ticks held with it.
+const char* const sliderHeldOrder[] = {"head_size", nullptr};
+
 void FXWindowBuilder::setSliderProperty(FXSlider* slider, const FXString& property, const FXString& value) {
-    if (holdTicks(slider, property, value, true))
+    if (holdTicks(slider, property, value, true) || holdInOrder(slider, property, value, sliderHeldOrder))
         return;
     setSliderRow(*this, slider, property, value, parseInt, applyIntRange, sliderStyleFlags);
 }
 
 void FXWindowBuilder::setRealSliderProperty(FXRealSlider* slider, const FXString& property,
                                             const FXString& value) {
-    if (holdTicks(slider, property, value, true))
+    if (holdTicks(slider, property, value, true) || holdInOrder(slider, property, value, sliderHeldOrder))
         return;
     // FOX 1.6's own real slider has no granularity. The factory makes
     // FXRealSliderCompat, whose own setValue keeps values on its granularity.
