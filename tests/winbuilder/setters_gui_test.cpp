@@ -19,6 +19,7 @@
 #include <FXColorWheel.h>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
@@ -549,6 +550,50 @@ TEST(SettersOnDisplay, ABoxDeletedBeforeItsWindowIsShownIsForgotten) {
     }
     delete window;
     app->runWhileEvents();
+}
+
+// Builds a window with its own application, deletes the window, then the
+// builder and the application in the order asked, and ends the process.
+[[noreturn]] void buildThenOutlive(bool appGoesFirst) {
+    static int argc = 1;
+    static char name[] = "outlived";
+    static char* argv[] = {name, nullptr};
+    auto* app = new FXApp("outlived", "yarvo-test");
+    app->init(argc, argv);
+    app->create();
+    auto* window = new FXMainWindow(app, "layout", nullptr, nullptr, DECOR_ALL, 0, 0, 400, 300);
+    auto* builder = new FXWindowBuilder;
+    builder->init(app, window, 0);
+    builder->setBasePath(FXString(dataFolder().c_str()));
+    if (builder->layout().Parse(R"(<MainWindow>
+            <ListBox show_menu="True"><ListItem header="one"/></ListBox>
+            <MenuButton text="more"><MenuCommand header="About"/></MenuButton>
+            <Label text="big" font="helvetica,200,bold"/></MainWindow>)") != tinyxml2::XML_SUCCESS ||
+        !builder->build(window))
+        std::exit(2);
+    window->create();
+    builder->applyDeferredProperties();
+    if (!builder->menusAwaitShow())
+        std::exit(3);
+    delete window;
+    if (appGoesFirst)
+        delete app;
+    delete builder;
+    if (!appGoesFirst)
+        delete app;
+    std::exit(0);
+}
+
+// A builder deleted after its window, or after its whole application: it
+// touches neither (AddressSanitizer reports it if it does). The builder has
+// everything it keeps for the application: a chore armed for a box's list,
+// popups, fonts and icons. Each case runs in a process of its own, with an
+// application of its own.
+TEST(SettersOnDisplay, ABuilderThatOutlivesItsWindowOrApplicationTouchesNeither) {
+    ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "gui tests run under xvfb-run -a";
+    ::testing::FLAGS_gtest_death_test_style = "threadsafe";
+    EXPECT_EXIT(buildThenOutlive(false), ::testing::ExitedWithCode(0), "") << "the window goes first";
+    EXPECT_EXIT(buildThenOutlive(true), ::testing::ExitedWithCode(0), "") << "the application goes first";
 }
 
 // Layouts whose values FOX could not paint (a knob's span past 2^31, which

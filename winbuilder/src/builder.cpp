@@ -21,7 +21,11 @@ FXWidgetFactory::~FXWidgetFactory() {}
 class FXWindowBuilder::FirstShowChore : public FXObject {
   public:
     FirstShowChore(FXWindowBuilder* owner, FXApp* application) : builder(owner), app(application) {}
-    ~FirstShowChore() override { app->removeChore(this, 0); }
+    // An application already gone took its chores with it.
+    ~FirstShowChore() override {
+        if (FXApp::instance() == app)
+            app->removeChore(this, 0);
+    }
 
     // FOX keeps one chore per target and message: arming twice runs it once.
     void arm() { app->addChore(this, 0); }
@@ -54,6 +58,11 @@ FXWindowBuilder::~FXWindowBuilder() {
     delete firstShowChore;
     if (factoryOwned) delete customFactory;
     for (auto& entry : styleSheets) delete entry.second;
+    // The popups went with an application already gone (its root window
+    // deletes them), and the fonts, images and icons cannot be freed
+    // without it: their server side went with its display connection.
+    if (app != nullptr && FXApp::instance() != app)
+        return;
     // Popups first (newest first, so a cascade's pane goes before the pane
     // that holds the cascade), then the fonts, images and icons they show.
     for (auto it = ownedShells.rbegin(); it != ownedShells.rend(); ++it) delete *it;
