@@ -174,20 +174,32 @@ bool rightToLeft(FcChar32 c) {
     return (c >= 0x0590 && c <= 0x08FF) || (c >= 0xFB1D && c <= 0xFDFF) || (c >= 0xFE70 && c <= 0xFEFF);
 }
 
-// One run of a text in visual order and the font that draws it.
+// One run of a text in visual order, chars[at, at + count) of its layout,
+// and the font that draws it.
 struct Run {
     XftFont* font;
-    std::vector<FcChar32> chars;
+    size_t at, count;
 };
 
-// Appends chars[at, end) to the runs, in `font`: to the last run when that
-// is in the same font (Xft draws and measures a string as its characters
-// one after another).
-void append(std::vector<Run>& runs, XftFont* font, const std::vector<FcChar32>& chars, size_t at,
-            size_t end) {
-    if (runs.empty() || runs.back().font != font)
-        runs.push_back({font, {}});
-    runs.back().chars.insert(runs.back().chars.end(), chars.begin() + at, chars.begin() + end);
+// A text as it is drawn: its characters in visual order and its runs, one
+// after another. The runs share the one array of characters, so a text of
+// many short runs costs no allocation per run.
+struct Layout {
+    std::vector<FcChar32> chars;
+    std::vector<Run> runs;
+
+    const FcChar32* of(const Run& run) const { return chars.data() + run.at; }
+};
+
+// Appends chars[at, end) to the layout's runs, in `font`: to the last run
+// when that is in the same font (Xft draws and measures a string as its
+// characters one after another). The runs come in order, so a run always
+// begins where the one before it ends.
+void append(Layout& layout, XftFont* font, size_t at, size_t end) {
+    if (!layout.runs.empty() && layout.runs.back().font == font)
+        layout.runs.back().count += end - at;
+    else
+        layout.runs.push_back({font, at, end - at});
 }
 
 // The fonts for chars[first, last), a run the text's font lacks. The rest of
@@ -197,8 +209,8 @@ void append(std::vector<Run>& runs, XftFont* font, const std::vector<FcChar32>& 
 // first link that has it, or in the text's font, which shows the missing
 // glyph as Windows does. Each link's reach is found once, from the run's
 // end back, so the cost is linear in the run's length.
-void linkRun(Display* display, XftFont* font, const std::vector<FcChar32>& chars, size_t first, size_t last,
-             std::vector<Run>& runs) {
+void linkRun(Display* display, XftFont* font, Layout& layout, size_t first, size_t last) {
+    const std::vector<FcChar32>& chars = layout.chars;
     std::lock_guard<std::recursive_mutex> hold(linksLock);
     Links& links = linksOf(display, font);
     // Where each link's hold on the run's end starts: it has every
@@ -222,12 +234,12 @@ void linkRun(Display* display, XftFont* font, const std::vector<FcChar32>& chars
                 if (holdsFrom[index] > at)
                     continue;
                 if (XftFont* linked = openLink(display, links, index)) {
-                    append(runs, linked, chars, at, last);
+                    append(layout, linked, at, last);
                     return;
                 }
             }
         }
-        append(runs, singleFont(display, links, font, chars[at]), chars, at, at + 1);
+        append(layout, singleFont(display, links, font, chars[at]), at, at + 1);
     }
 }
 
@@ -235,7 +247,7 @@ void linkRun(Display* display, XftFont* font, const std::vector<FcChar32>& chars
 // font that has its glyphs (the text's own font where no font has one, which
 // shows the missing glyph as Windows does). Empty when the font draws the
 // text whole as it stands.
-std::vector<Run> layOut(Display* display, XftFont* font, std::vector<FcChar32> chars) {
+Layout layOut(Display* display, XftFont* font, std::vector<FcChar32> chars) {
     bool whole = true;
     bool reorder = false;
     for (FcChar32 c : chars) {
@@ -256,19 +268,21 @@ std::vector<Run> layOut(Display* display, XftFont* font, std::vector<FcChar32> c
             }
         }
     }
-    std::vector<Run> runs;
-    for (size_t at = 0; at < chars.size();) {
-        const bool own = xft().charExists(display, font, chars[at]);
+    Layout layout;
+    layout.chars = std::move(chars);
+    const size_t length = layout.chars.size();
+    for (size_t at = 0; at < length;) {
+        const bool own = xft().charExists(display, font, layout.chars[at]);
         size_t end = at + 1;
-        while (end < chars.size() && (xft().charExists(display, font, chars[end]) != 0) == own)
+        while (end < length && (xft().charExists(display, font, layout.chars[end]) != 0) == own)
             ++end;
         if (own)
-            append(runs, font, chars, at, end);
+            append(layout, font, at, end);
         else
-            linkRun(display, font, chars, at, end, runs);
+            linkRun(display, font, layout, at, end);
         at = end;
     }
-    return runs;
+    return layout;
 }
 
 std::vector<FcChar32> decodeUtf8(const FcChar8* text, int length) {
@@ -288,13 +302,13 @@ std::vector<FcChar32> decodeUtf8(const FcChar8* text, int length) {
     return chars;
 }
 
-void measure(Display* display, const std::vector<Run>& runs, XGlyphInfo* extents) {
+void measure(Display* display, const Layout& layout, XGlyphInfo* extents) {
     XGlyphInfo total{};
     int advance = 0;
     bool first = true;
-    for (const Run& run : runs) {
+    for (const Run& run : layout.runs) {
         XGlyphInfo part{};
-        xft().extents32(display, run.font, run.chars.data(), static_cast<int>(run.chars.size()), &part);
+        xft().extents32(display, run.font, layout.of(run), static_cast<int>(run.count), &part);
         if (first) {
             total.x = part.x;
             first = false;
@@ -309,10 +323,10 @@ void measure(Display* display, const std::vector<Run>& runs, XGlyphInfo* extents
 }
 
 bool measured(Display* display, XftFont* font, std::vector<FcChar32> chars, XGlyphInfo* extents) {
-    const std::vector<Run> runs = layOut(display, font, std::move(chars));
-    if (runs.empty())
+    const Layout layout = layOut(display, font, std::move(chars));
+    if (layout.runs.empty())
         return false;
-    measure(display, runs, extents);
+    measure(display, layout, extents);
     return true;
 }
 
@@ -323,16 +337,16 @@ extern "C" {
 void XftDrawStringUtf8(XftDraw* draw, const XftColor* color, XftFont* font, int x, int y, const FcChar8* text,
                        int length) {
     Display* display = XftDrawDisplay(draw);
-    const std::vector<Run> runs = layOut(display, font, decodeUtf8(text, length));
-    if (runs.empty()) {
+    const Layout layout = layOut(display, font, decodeUtf8(text, length));
+    if (layout.runs.empty()) {
         xft().drawUtf8(draw, color, font, x, y, text, length);
         return;
     }
-    for (const Run& run : runs) {
-        const int count = static_cast<int>(run.chars.size());
-        xft().draw32(draw, color, run.font, x, y, run.chars.data(), count);
+    for (const Run& run : layout.runs) {
+        const int count = static_cast<int>(run.count);
+        xft().draw32(draw, color, run.font, x, y, layout.of(run), count);
         XGlyphInfo part{};
-        xft().extents32(display, run.font, run.chars.data(), count, &part);
+        xft().extents32(display, run.font, layout.of(run), count, &part);
         x += part.xOff;
     }
 }
