@@ -24,11 +24,10 @@ CallbackScope::~CallbackScope() {
     if (tlsIrql != irql_)
         report(std::string(what_) + " returned at IRQL " + std::to_string(tlsIrql) + " instead of " +
                std::to_string(irql_) + " (a spin lock still held?)");
-    tlsIrql = savedIrql_;
     tlsDriver = savedDriver_;
-    // Back from driver code at PASSIVE_LEVEL: the DPCs it queued run now.
-    if (--tlsCallbackDepth == 0 && tlsDpcsQueuedHere && tlsIrql == PASSIVE_LEVEL)
-        runDpcsQueuedHere();
+    --tlsCallbackDepth;
+    // Back below DISPATCH_LEVEL: the DPCs queued meanwhile run now.
+    setIrql(savedIrql_);
 }
 
 // ---- Verifier -----------------------------------------------------------------
@@ -628,6 +627,13 @@ struct Scheduler {
             threads.emplace_back([this, lane, self] { threadLoop(*lane, *self); });
         }
     }
+
+    // One more thread for `lane`, until the threads stop. The lock is held.
+    void addThread(Lane& lane) {
+        idleThreads.push_back(std::make_unique<IdleThread>());
+        IdleThread* self = idleThreads.back().get();
+        threads.emplace_back([this, &lane, self] { threadLoop(lane, *self); });
+    }
 };
 
 Scheduler& scheduler() {
@@ -650,26 +656,31 @@ size_t runsHere(Deferred* item) {
 bool schedule(Deferred* item) {
     Scheduler& s = scheduler();
     IdleThread* wake = nullptr;
+    bool here = false;
     {
         std::lock_guard<std::mutex> guard(s.mutex);
         if (item->deleted || item->queued)
             return false;
         item->queued = true;
         addRef(item);
-        if (item->kind == Kind::Dpc && s.mode == Dispatch::Threads && !tlsDispatchThread &&
-            tlsCallbackDepth > 0) {
+        here = item->kind == Kind::Dpc && s.mode == Dispatch::Threads && !tlsDispatchThread &&
+               tlsCallbackDepth > 0;
+        if (here) {
             item->queuedHere = &tlsQueuedHere;
             tlsQueuedHere.push(item);
             tlsDpcsQueuedHere = true;
             s.running++;
-            return true;
+        } else {
+            Lane& lane = s.laneOf(item);
+            lane.push(item);
+            wake = lane.takeIdle();
         }
-        Lane& lane = s.laneOf(item);
-        lane.push(item);
-        wake = lane.takeIdle();
     }
     if (wake != nullptr)
         wake->wake.notify_one();
+    // Queued below DISPATCH_LEVEL, a DPC interrupts the thread at once.
+    if (here && currentIrql() < DISPATCH_LEVEL)
+        runDpcsQueuedHere();
     return true;
 }
 
@@ -695,10 +706,11 @@ bool runsOnThisThread(Deferred* item) {
     return runsHere(item) > 0;
 }
 
-void unschedule(Deferred* item) {
+bool unschedule(Deferred* item, bool wait) {
     Scheduler& s = scheduler();
     std::unique_lock<std::mutex> lock(s.mutex);
-    if (item->queued) {
+    const bool removed = item->queued;
+    if (removed) {
         if (item->queuedHere != nullptr)
             s.running--; // counted since its queueing
         s.laneOf(item).remove(item);
@@ -712,12 +724,33 @@ void unschedule(Deferred* item) {
     // Waits for every run on other threads; one on this thread (an item
     // deleted by its own callback) goes when its callback returns.
     const int here = static_cast<int>(runsHere(item));
-    if (item->running > here)
+    if (wait && item->running > here)
         s.waitForRuns(lock, [&] { return item->running <= here; });
+    return removed;
+}
+
+void flush(Deferred* item) {
+    Scheduler& s = scheduler();
+    std::unique_lock<std::mutex> lock(s.mutex);
+    if (s.mode == Dispatch::Manual) {
+        // Runs what was queued before it, and it.
+        while (item->queued)
+            s.runOne(lock, !s.dpcs.empty() ? s.dpcs : s.work);
+        return;
+    }
+    if (!item->queued && item->running == 0)
+        return;
+    // A worker thread that waits for another item no longer takes work:
+    // as the system's worker pool does, one more thread takes its place
+    // while no idle one is left for the item.
+    Lane& lane = s.laneOf(item);
+    if (tlsDispatchThread && item->queued && lane.idle.empty() && !s.stopping)
+        s.addThread(lane);
+    s.waitForRuns(lock, [&] { return !item->queued && item->running == 0; });
 }
 
 void Deferred::dispose() {
-    unschedule(this);
+    unschedule(this, true);
 }
 
 } // namespace detail
@@ -1115,8 +1148,8 @@ BOOLEAN WdfDpcCancel(WDFDPC Dpc, BOOLEAN Wait) {
         return FALSE;
     if (Wait && currentIrql() != PASSIVE_LEVEL)
         report("WdfDpcCancel waits above PASSIVE_LEVEL");
-    unschedule(dpc);
-    return TRUE;
+    // TRUE only when a queued run was taken off the queue.
+    return unschedule(dpc, Wait != FALSE) ? TRUE : FALSE;
 }
 
 WDFOBJECT WdfDpcGetParentObject(WDFDPC Dpc) {
@@ -1169,11 +1202,8 @@ void WdfWorkItemFlush(WDFWORKITEM WorkItem) {
         report("WdfWorkItemFlush from the work item's own callback");
         return;
     }
-    // Manual dispatch: run what is queued; threads: wait for it.
-    if (kmdf::dispatchMode() == kmdf::Dispatch::Manual)
-        kmdf::pump();
-    else
-        kmdf::waitIdle();
+    // Waits for this work item only: its queued run and any run under way.
+    flush(item);
 }
 
 } // extern "C"

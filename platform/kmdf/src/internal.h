@@ -36,19 +36,24 @@ inline thread_local Driver* tlsDriver = nullptr;
 inline KIRQL currentIrql() {
     return tlsIrql;
 }
-inline void setIrql(KIRQL irql) {
-    tlsIrql = irql;
-}
-inline Driver* currentDriver() {
-    return tlsDriver;
-}
 // Driver callbacks the calling thread is inside (framework calls nest).
 inline thread_local int tlsCallbackDepth = 0;
-// DPCs queued on the calling thread, to run once it leaves driver code.
+// DPCs that driver code queued on the calling thread, to run once its IRQL
+// is below DISPATCH_LEVEL.
 inline thread_local bool tlsDpcsQueuedHere = false;
 // Runs them (at DISPATCH_LEVEL, on this thread), as a processor runs the DPCs
 // queued on it once its IRQL drops.
 void runDpcsQueuedHere();
+// Sets the calling thread's IRQL; below DISPATCH_LEVEL the DPCs queued on
+// it run at once.
+inline void setIrql(KIRQL irql) {
+    tlsIrql = irql;
+    if (irql < DISPATCH_LEVEL && tlsDpcsQueuedHere)
+        runDpcsQueuedHere();
+}
+inline Driver* currentDriver() {
+    return tlsDriver;
+}
 
 // A per-thread address that tells the calling thread from the others.
 inline thread_local char tlsThreadMark = 0;
@@ -224,7 +229,9 @@ std::vector<Object*> childrenOf(Object* parent);
 // A lookaside list of the records of one type. A freed record is destroyed
 // (its magic cleared) but its storage kept; a later allocation constructs the
 // next object there, one generation on, so that a handle to the old object is
-// still refused.
+// still refused. A record that has had every generation a handle can name is
+// retired, its storage kept and never used again: a further life would
+// answer to the handle of its first.
 template <typename T> class Lookaside {
   public:
     T* allocate() {
@@ -246,6 +253,10 @@ template <typename T> class Lookaside {
     void free(T* record) {
         const Free free{record, uint16_t(record->generation + 1)};
         record->~T();
+        if (free.generation == 0) {
+            KMDF_POISON(record, sizeof(T));
+            return;
+        }
         std::lock_guard<SpinMutex> guard(mutex_);
         free_.push_back(free);
     }
@@ -327,8 +338,11 @@ struct Deferred : Object { // a DPC or a work item
     void* queuedHere = nullptr; // the queue of the thread that runs it, when queued on its own thread
 };
 bool schedule(Deferred* item);
-// Removes a queued item and waits for a running one (unless it runs on this thread).
-void unschedule(Deferred* item);
+// Removes a queued item and, with `wait`, waits for a running one (unless it
+// runs on this thread). True when it removed a queued run.
+bool unschedule(Deferred* item, bool wait);
+// Waits until the item's queued run and any run under way have ended.
+void flush(Deferred* item);
 // Whether the item's callback is running on the calling thread.
 bool runsOnThisThread(Deferred* item);
 

@@ -131,7 +131,7 @@ void UsbPipe::stop() {
     // A recovery under way ends before the readers are waited for (unless it
     // is the readers-failed callback that stops the target).
     if (recovery != nullptr && !runsOnThisThread(recovery))
-        unschedule(recovery);
+        unschedule(recovery, true);
     device->stack->usb.abortEndpoint(info.EndpointAddress);
     std::unique_lock<std::mutex> lock(mutex);
     cv.wait(lock, [&] { return outstanding == 0; });

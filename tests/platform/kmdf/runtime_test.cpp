@@ -642,6 +642,33 @@ TEST_F(Runtime, AHandleOfACompletedRequestIsRefusedOnceItsRecordIsReused) {
     EXPECT_EQ(kmdf::liveRequestCount(), 0u);
 }
 
+// A memory object's record is reused at once for the next memory object,
+// one generation on. However many lives it has, no later object answers to
+// the handle of an earlier one, and that handle stays refused.
+TEST_F(Runtime, AMemoryHandleIsNeverTakenByALaterObjectHoweverOftenItsRecordIsReused) {
+    addDevice();
+    WDF_OBJECT_ATTRIBUTES attributes;
+    WDF_OBJECT_ATTRIBUTES_INIT(&attributes);
+    attributes.ParentObject = g_device;
+    WDFMEMORY first;
+    ASSERT_EQ(WdfMemoryCreate(&attributes, NonPagedPoolNx, 0x74736554, 4, &first, nullptr), STATUS_SUCCESS);
+    WdfObjectDelete(first);
+    // More lives than a handle's generation can tell apart.
+    int taken = -1;
+    for (int i = 0; i < 70000 && taken < 0; ++i) {
+        WDFMEMORY memory;
+        ASSERT_EQ(WdfMemoryCreate(&attributes, NonPagedPoolNx, 0x74736554, 4, &memory, nullptr),
+                  STATUS_SUCCESS);
+        if (memory == first)
+            taken = i;
+        WdfObjectDelete(memory);
+    }
+    EXPECT_EQ(taken, -1) << "memory object " << taken << " answered to the first one's handle";
+    ASSERT_TRUE(reports.empty());
+    (void)WdfMemoryGetBuffer(first, nullptr);
+    EXPECT_TRUE(reported("invalid handle")) << (reports.empty() ? "no report" : reports.front());
+}
+
 // What the framework created and hands over is not the driver's to free.
 TEST_F(Runtime, TheFrameworksOwnObjectsAreNotTheDriversToFree) {
     addDevice();

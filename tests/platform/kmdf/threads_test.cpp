@@ -1,7 +1,7 @@
 // The kernel stand-in's DPCs and work items on real threads, with the
 // concurrency Windows allows: a DPC or work item queued again while it runs
 // may run again at once beside itself, work items run in parallel, a DPC
-// that driver code queues runs on the queuing thread once that code returns,
+// that driver code queues runs on the queuing thread once its IRQL drops,
 // and deleting a parent does not hold everything else back for a running
 // work item.
 #include <gtest/gtest.h>
@@ -168,18 +168,20 @@ TEST_F(Threads, ADpcQueuedWhileItRunsRunsAgainBesideItself)
 }
 
 // A DPC that driver code queues on a thread that is not a DPC thread runs on
-// that thread as soon as the driver code returns, as a processor runs the
-// DPCs queued on it once its IRQL drops: it has run when the call into the
-// driver returns, and no DPC thread was woken for it. Queued from outside
-// driver code, it goes to a DPC thread.
-TEST_F(Threads, ADpcQueuedByDriverCodeRunsOnItsThreadWhenTheCodeReturns)
-{
+// that thread, as a processor runs the DPCs queued on it: at once when it
+// was queued below DISPATCH_LEVEL, else as soon as the thread's IRQL drops
+// below it (a spin lock released, KeLowerIrql), at DISPATCH_LEVEL, and no DPC
+// thread is woken for it. Queued from outside driver code, it goes to a DPC
+// thread.
+TEST_F(Threads, ADpcQueuedByDriverCodeRunsOnItsThreadWhenItsIrqlDrops) {
     static std::atomic<int> runs;
     static std::thread::id ranOn;
     static std::atomic<bool> ranAtDispatch;
     static WDFDPC g_dpc;
-    runs = 0;
-    ranAtDispatch = false;
+    static WDFSPINLOCK g_lock;
+    // Runs seen at each step of the driver code: after queueing, after the
+    // IRQL dropped.
+    static std::atomic<int> runsQueued, runsDropped;
     WDF_DPC_CONFIG config;
     WDF_DPC_CONFIG_INIT(&config, [](WDFDPC) {
         ranOn = std::this_thread::get_id();
@@ -188,29 +190,66 @@ TEST_F(Threads, ADpcQueuedByDriverCodeRunsOnItsThreadWhenTheCodeReturns)
     });
     WDF_OBJECT_ATTRIBUTES attributes = childAttributes();
     ASSERT_EQ(WdfDpcCreate(&config, &attributes, &g_dpc), STATUS_SUCCESS);
+    attributes = childAttributes();
+    ASSERT_EQ(WdfSpinLockCreate(&attributes, &g_lock), STATUS_SUCCESS);
 
-    // Driver code: the cleanup callback of an object deleted on this thread.
-    static std::atomic<int> runsWhenQueued;
-    WDF_OBJECT_ATTRIBUTES triggerAttributes = childAttributes();
-    triggerAttributes.EvtCleanupCallback = [](WDFOBJECT) {
-        EXPECT_TRUE(WdfDpcEnqueue(g_dpc));
-        EXPECT_FALSE(WdfDpcEnqueue(g_dpc)) << "queued already";
-        runsWhenQueued = runs.load();
+    struct Row {
+        const char* name;
+        PFN_WDF_OBJECT_CONTEXT_CLEANUP code; // driver code: a cleanup callback
+        int runsQueued, runsDropped;
     };
-    WDFCOLLECTION trigger;
-    ASSERT_EQ(WdfCollectionCreate(&triggerAttributes, &trigger), STATUS_SUCCESS);
-    ASSERT_TRUE(allThreadsIdle());
-    const uint64_t wakeups = kmdf::dispatchThreadWakeups();
-    WdfObjectDelete(trigger);
-    EXPECT_EQ(runsWhenQueued.load(), 0) << "not inside the driver code that queued it";
-    EXPECT_EQ(runs.load(), 1) << "it has run when the driver code returned";
-    EXPECT_EQ(ranOn, std::this_thread::get_id());
-    EXPECT_TRUE(ranAtDispatch.load());
-    EXPECT_EQ(kmdf::dispatchThreadWakeups(), wakeups);
+    const Row rows[] = {
+        {"queued at PASSIVE_LEVEL",
+         [](WDFOBJECT) {
+             EXPECT_TRUE(WdfDpcEnqueue(g_dpc));
+             runsQueued = runs.load();
+             runsDropped = runs.load();
+         },
+         1, 1},
+        {"queued at DISPATCH_LEVEL, then KeLowerIrql",
+         [](WDFOBJECT) {
+             KIRQL old;
+             KeRaiseIrql(DISPATCH_LEVEL, &old);
+             EXPECT_TRUE(WdfDpcEnqueue(g_dpc));
+             EXPECT_FALSE(WdfDpcEnqueue(g_dpc)) << "queued already";
+             runsQueued = runs.load();
+             KeLowerIrql(old);
+             runsDropped = runs.load();
+         },
+         0, 1},
+        {"queued holding a spin lock, then released",
+         [](WDFOBJECT) {
+             WdfSpinLockAcquire(g_lock);
+             EXPECT_TRUE(WdfDpcEnqueue(g_dpc));
+             runsQueued = runs.load();
+             WdfSpinLockRelease(g_lock);
+             runsDropped = runs.load();
+         },
+         0, 1},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        runs = 0;
+        ranAtDispatch = false;
+        WDF_OBJECT_ATTRIBUTES triggerAttributes = childAttributes();
+        triggerAttributes.EvtCleanupCallback = row.code;
+        WDFCOLLECTION trigger;
+        ASSERT_EQ(WdfCollectionCreate(&triggerAttributes, &trigger), STATUS_SUCCESS);
+        ASSERT_TRUE(allThreadsIdle());
+        const uint64_t wakeups = kmdf::dispatchThreadWakeups();
+        WdfObjectDelete(trigger);
+        EXPECT_EQ(runsQueued.load(), row.runsQueued);
+        EXPECT_EQ(runsDropped.load(), row.runsDropped);
+        EXPECT_EQ(runs.load(), 1);
+        EXPECT_EQ(ranOn, std::this_thread::get_id());
+        EXPECT_TRUE(ranAtDispatch.load());
+        EXPECT_EQ(kmdf::dispatchThreadWakeups(), wakeups);
+    }
 
+    runs = 0;
     EXPECT_TRUE(WdfDpcEnqueue(g_dpc));
     kmdf::waitIdle();
-    EXPECT_EQ(runs.load(), 2);
+    EXPECT_EQ(runs.load(), 1);
     EXPECT_NE(ranOn, std::this_thread::get_id()) << "queued outside driver code: a DPC thread";
 }
 
@@ -321,6 +360,146 @@ TEST_F(Threads, DeletionWaitsForAWorkItemInItsTurnOnly)
     WdfObjectDelete(parent);
     parent = nullptr;
     EXPECT_TRUE(sawSiblingCleaned.load());
+}
+
+// Spins (as a DPC may) until `flag` is set or ten seconds have passed;
+// returns the flag.
+bool awaitFlag(const std::atomic<bool>& flag) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!flag.load() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::yield();
+    return flag.load();
+}
+
+// WdfDpcCancel returns TRUE only when it took a queued run off the queue,
+// and with Wait FALSE returns without waiting for a run under way; with Wait
+// TRUE it returns once that run has ended.
+TEST_F(Threads, CancellingADpcSaysWhetherItWasQueuedAndWaitsOnlyWhenAsked) {
+    static std::atomic<bool> started, release, ended;
+    started = release = ended = false;
+    WDF_DPC_CONFIG config;
+    WDF_DPC_CONFIG_INIT(&config, [](WDFDPC) {
+        started = true;
+        awaitFlag(release);
+        ended = true;
+    });
+    WDF_OBJECT_ATTRIBUTES attributes = childAttributes();
+    WDFDPC dpc;
+    ASSERT_EQ(WdfDpcCreate(&config, &attributes, &dpc), STATUS_SUCCESS);
+    EXPECT_FALSE(WdfDpcCancel(dpc, TRUE)) << "never queued";
+
+    // Running on a DPC thread, held there: neither cancel takes it off a queue.
+    EXPECT_TRUE(WdfDpcEnqueue(dpc));
+    ASSERT_TRUE(awaitFlag(started));
+    EXPECT_FALSE(WdfDpcCancel(dpc, FALSE));
+    EXPECT_FALSE(ended.load()) << "Wait FALSE waited for the run under way";
+    std::thread releaser([] {
+        // Lets the run go once the cancel below waits (or has returned).
+        std::this_thread::yield();
+        release = true;
+    });
+    EXPECT_FALSE(WdfDpcCancel(dpc, TRUE));
+    EXPECT_TRUE(ended.load()) << "Wait TRUE returned before the run ended";
+    releaser.join();
+}
+
+// A DPC queued where it cannot run yet (driver code at DISPATCH_LEVEL) and
+// cancelled there is taken off the queue: TRUE, and it never runs.
+TEST_F(Threads, ADpcCancelledBeforeItRanNeverRuns) {
+    static std::atomic<int> runs;
+    static WDFDPC g_dpc;
+    static std::atomic<bool> cancelled;
+    runs = 0;
+    cancelled = false;
+    WDF_DPC_CONFIG config;
+    WDF_DPC_CONFIG_INIT(&config, [](WDFDPC) { runs++; });
+    WDF_OBJECT_ATTRIBUTES attributes = childAttributes();
+    ASSERT_EQ(WdfDpcCreate(&config, &attributes, &g_dpc), STATUS_SUCCESS);
+    WDF_OBJECT_ATTRIBUTES triggerAttributes = childAttributes();
+    triggerAttributes.EvtCleanupCallback = [](WDFOBJECT) {
+        KIRQL old;
+        KeRaiseIrql(DISPATCH_LEVEL, &old);
+        EXPECT_TRUE(WdfDpcEnqueue(g_dpc));
+        cancelled = WdfDpcCancel(g_dpc, FALSE) != FALSE;
+        KeLowerIrql(old);
+    };
+    WDFCOLLECTION trigger;
+    ASSERT_EQ(WdfCollectionCreate(&triggerAttributes, &trigger), STATUS_SUCCESS);
+    WdfObjectDelete(trigger);
+    kmdf::waitIdle();
+    EXPECT_TRUE(cancelled.load());
+    EXPECT_EQ(runs.load(), 0);
+}
+
+// WdfWorkItemFlush waits for its own work item only: not for another one
+// still running, not for a DPC that driver code on the flushing thread
+// queued, and from another work item's callback even when every worker
+// thread is taken.
+TEST_F(Threads, FlushingAWorkItemWaitsForThatItemOnly) {
+    static std::atomic<bool> blockerStarted, releaseBlocker, blockerEnded;
+    static std::atomic<int> flushedRuns;
+    blockerStarted = releaseBlocker = blockerEnded = false;
+    flushedRuns = 0;
+    WDF_WORKITEM_CONFIG config;
+    WDF_WORKITEM_CONFIG_INIT(&config, [](WDFWORKITEM) {
+        blockerStarted = true;
+        awaitFlag(releaseBlocker);
+        blockerEnded = true;
+    });
+    WDF_OBJECT_ATTRIBUTES attributes = childAttributes();
+    WDFWORKITEM blocker;
+    ASSERT_EQ(WdfWorkItemCreate(&config, &attributes, &blocker), STATUS_SUCCESS);
+    WDF_WORKITEM_CONFIG_INIT(&config, [](WDFWORKITEM) { flushedRuns++; });
+    attributes = childAttributes();
+    static WDFWORKITEM g_flushed;
+    ASSERT_EQ(WdfWorkItemCreate(&config, &attributes, &g_flushed), STATUS_SUCCESS);
+
+    // Another work item running: the flush waits for its own item's run.
+    WdfWorkItemEnqueue(blocker);
+    ASSERT_TRUE(awaitFlag(blockerStarted));
+    WdfWorkItemEnqueue(g_flushed);
+    WdfWorkItemFlush(g_flushed);
+    EXPECT_EQ(flushedRuns.load(), 1);
+    EXPECT_FALSE(blockerEnded.load()) << "the flush waited for another work item";
+    releaseBlocker = true;
+    kmdf::waitIdle();
+
+    // Driver code at PASSIVE_LEVEL that queued a DPC, then flushes an idle
+    // work item.
+    static WDFDPC g_dpc;
+    static std::atomic<bool> dpcRan;
+    dpcRan = false;
+    WDF_DPC_CONFIG dpcConfig;
+    WDF_DPC_CONFIG_INIT(&dpcConfig, [](WDFDPC) { dpcRan = true; });
+    attributes = childAttributes();
+    ASSERT_EQ(WdfDpcCreate(&dpcConfig, &attributes, &g_dpc), STATUS_SUCCESS);
+    WDF_OBJECT_ATTRIBUTES triggerAttributes = childAttributes();
+    triggerAttributes.EvtCleanupCallback = [](WDFOBJECT) {
+        WdfDpcEnqueue(g_dpc);
+        WdfWorkItemFlush(g_flushed);
+    };
+    WDFCOLLECTION trigger;
+    ASSERT_EQ(WdfCollectionCreate(&triggerAttributes, &trigger), STATUS_SUCCESS);
+    WdfObjectDelete(trigger);
+    EXPECT_TRUE(dpcRan.load());
+
+    // One worker thread, taken by the work item that flushes another.
+    kmdf::setDispatch(kmdf::Dispatch::Threads, kmdf::DispatchThreads{1, 1});
+    static std::atomic<bool> flushReturned;
+    flushReturned = false;
+    flushedRuns = 0;
+    WDF_WORKITEM_CONFIG_INIT(&config, [](WDFWORKITEM) {
+        WdfWorkItemEnqueue(g_flushed);
+        WdfWorkItemFlush(g_flushed);
+        flushReturned = flushedRuns.load() == 1;
+    });
+    attributes = childAttributes();
+    WDFWORKITEM flusher;
+    ASSERT_EQ(WdfWorkItemCreate(&config, &attributes, &flusher), STATUS_SUCCESS);
+    WdfWorkItemEnqueue(flusher);
+    WdfWorkItemFlush(flusher);
+    EXPECT_TRUE(flushReturned.load());
+    kmdf::setDispatch(kmdf::Dispatch::Threads);
 }
 
 } // namespace
