@@ -131,4 +131,29 @@ TEST_F(ModeSwitchInterleavings, ACommandWhileTheWorkItemIsStoppedIsSentAfterIt) 
     }
 }
 
+// A command 10 (off) stops once it has taken the switch's state, while the
+// work item that the command before it (on) queued runs meanwhile, to idle.
+// The off command published its mode before it took the state, so the work
+// item's last pass sends it: the tablet ends off.
+TEST_F(ModeSwitchInterleavings, ACommandStoppedAfterItTookTheStateWhileTheWorkItemRunsToIdle) {
+    size_t before = 0;
+    ASSERT_TRUE(switchedOff(&before)) << "the tablet is off before the commands";
+    ASSERT_EQ(modeCommand(1), STATUS_SUCCESS); // queues the work item
+    NTSTATUS status = STATUS_PENDING;
+    {
+        kmdf::PausePoint pause(&extension()->ModeSwitchState, When::After);
+        std::thread writer([&] { status = modeCommand(0); });
+        const bool stopped = pause.waitUntilReached();
+        std::thread worker([] { kmdf::pump(); }); // the work item, to idle
+        worker.join();
+        pause.release();
+        writer.join();
+        ASSERT_TRUE(stopped);
+    }
+    kmdf::pump();
+    EXPECT_EQ(status, STATUS_SUCCESS);
+    EXPECT_EQ(tablet_->mode(), kOff) << "the last command's mode was lost";
+    EXPECT_EQ(tablet_->peakTransfers(), 1u);
+}
+
 } // namespace
