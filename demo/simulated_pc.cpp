@@ -3,17 +3,19 @@
 // the program starts, everything unplugged after it has ended. On an X
 // display, the simulated display is the X screen, and the desk (the
 // notification area and the tablet) and a Wintab drawing program are there
-// while the program runs; a restart the program asks the shell for is
-// carried out once it has ended.
+// while the program runs, laid out around the program's main window; a
+// restart the program asks the shell for is carried out once it has ended.
 #include "demo_machine.h"
 #include "demo_session.h"
 
 #include <desk.h>
 #include <drawing_program.h>
+#include <primary_display.h>
 
 #include <machine/usb_tree.h>
 #include <standin/program_hooks.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -25,6 +27,23 @@ std::unique_ptr<machine::UsbTree> usb;
 std::unique_ptr<desk::Desk> deskOnScreen;
 const int kTabletPort = 2;
 int rootHub = 0;
+
+// The configuration tool shows its main window centred on the display, at
+// the size its layout gives it (resources/yarvocfgtool.xml); nothing else
+// moves it without a window manager. The drawing program goes above it and
+// the tablet below it, each as large as the room there lets it be, so that
+// nothing covers another; the notification area is at the bottom right.
+constexpr int kMainWindowWidth = 960;
+constexpr int kMainWindowHeight = 640;
+// Between the main window and the drawing program's.
+constexpr int kGap = 4;
+
+desk::Box mainWindowOn(const desk::Box& display) {
+    const int width = std::min(kMainWindowWidth, display.width);
+    const int height = std::min(kMainWindowHeight, display.height);
+    return {display.x + (display.width - width) / 2, display.y + (display.height - height) / 2, width,
+            height};
+}
 } // namespace
 
 extern "C" void standinProgramStart(void) {
@@ -44,8 +63,11 @@ extern "C" void standinProgramStart(void) {
     const char* desk = std::getenv("YARVO_DESK");
     if (desk != nullptr && std::strcmp(desk, "0") == 0)
         return;
-    deskOnScreen = desk::Desk::start({&pc->tablet(), pc->ok() ? &pc->hid() : nullptr});
-    startDrawingProgram();
+    const desk::Box display = desk::primaryDisplay();
+    const desk::Box program = mainWindowOn(display);
+    deskOnScreen = desk::Desk::start({&pc->tablet(), pc->ok() ? &pc->hid() : nullptr, program});
+    startDrawingProgram(
+        drawingPlaceWithin(display.x, display.y, display.width, program.y - kGap - display.y));
 }
 
 extern "C" void standinProgramEnd(void) {

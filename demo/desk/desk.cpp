@@ -4,6 +4,7 @@
 #include <machine/tablet.h>
 
 #include "pen_player.h"
+#include "primary_display.h"
 #include "tablet_window.h"
 #include "tray_window.h"
 #include "windows_pointer.h"
@@ -72,7 +73,10 @@ void Desk::run() {
         XKit x(display);
         PenPlayer pen(*machine_.tablet);
         TrayWindow tray(x);
-        TabletWindow tablet(x, pen);
+        Box shown = primaryDisplay();
+        if (shown.width <= 0 || shown.height <= 0)
+            shown = {0, 0, x.screenWidth(), x.screenHeight()};
+        TabletWindow tablet(x, pen, tabletBelow(shown, machine_.program));
         tray.refresh();
         Clock::time_point nextTick = Clock::now();
         Clock::time_point nextTrayLook = nextTick;

@@ -6,6 +6,8 @@
 // it never meets the program's toolkits and their connections.
 #pragma once
 
+#include "box.h"
+
 #include <memory>
 #include <thread>
 
@@ -22,6 +24,9 @@ struct DeskMachine {
     // The HID class whose reports for Windows move the machine's cursor, as
     // Windows' input stacks do; null leaves the cursor alone.
     machine::HidClass* windowsInput = nullptr;
+    // Where the program's main window shows on the primary display: the
+    // tablet goes below it (see tabletBelow). Empty: no such window.
+    Box program;
 };
 
 class Desk {

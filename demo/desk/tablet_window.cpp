@@ -11,6 +11,7 @@
 
 #include <cstdio>
 #include <string>
+#include <utility>
 
 namespace desk {
 
@@ -32,13 +33,10 @@ constexpr uint32_t kCursorEdgeColour = 0xFFFFFF;
 
 } // namespace
 
-TabletWindow::TabletWindow(XKit& x, PenPlayer& pen) : x_(x), pen_(pen), layout_(tabletLayout()) {
+TabletWindow::TabletWindow(XKit& x, PenPlayer& pen, TabletLayout layout)
+    : x_(x), pen_(pen), layout_(std::move(layout)) {
     ::Display* d = x_.display();
-    // Centred at the bottom of the screen, above the task bar: clear of the
-    // corners, where the calibration's targets are.
-    Box place = layout_.window;
-    place.x = std::max(0, (x_.screenWidth() - place.width) / 2);
-    place.y = std::max(0, x_.screenHeight() - kTaskBarHeight - place.height - 8);
+    const Box& place = layout_.window;
     window_ = x_.createTopLevel(place, "Yarvo tablet", false,
                                 ExposureMask | EnterWindowMask | ButtonPressMask | ButtonReleaseMask |
                                     Button1MotionMask | KeyPressMask | KeyReleaseMask | FocusChangeMask |
@@ -226,7 +224,7 @@ void TabletWindow::paintInto(Pixmap buffer) {
     // The pressure: a bar filled from the bottom, and its value.
     const Box& b = layout_.slider;
     const int pressure = pen_.state().pressure;
-    const int fill = sliderFill(pressure);
+    const int fill = layout_.sliderFill(pressure);
     x_.fill(buffer, b.x, b.y, b.width, b.height, kTrackColour);
     x_.fill(buffer, b.x, b.y + b.height - fill, b.width, fill,
             pen_.state().tip ? kActiveColour : kFillColour);
@@ -239,8 +237,8 @@ void TabletWindow::paintInto(Pixmap buffer) {
     x_.text(buffer, layout_.sliderTextX, b.y + b.height - line - 2, "Wheel,", kLabelColour);
     x_.text(buffer, layout_.sliderTextX, b.y + b.height - 2, "drag", kLabelColour);
 
-    x_.text(buffer, s.x, layout_.statusBaseline, statusText(), kTextColour);
-    x_.text(buffer, s.x, layout_.hintBaseline,
+    x_.text(buffer, layout_.textX, layout_.statusBaseline, statusText(), kTextColour);
+    x_.text(buffer, layout_.textX, layout_.hintBaseline,
             "On the surface: left button tip, right barrel, middle barrel 2, wheel pressure.", kLabelColour);
 
     for (const Control& c : layout_.controls) {
@@ -309,7 +307,7 @@ void TabletWindow::letGoOfKeys(const XFocusChangeEvent& focus) {
 }
 
 void TabletWindow::setPressureFromSlider(int y) {
-    pen_.setPressure(pressureAtSlider(y));
+    pen_.setPressure(layout_.pressureAtSlider(y));
 }
 
 void TabletWindow::turnPressure(unsigned wheelButton) {
@@ -330,7 +328,7 @@ void TabletWindow::handleSurface(const XEvent& event) {
         // While a button holds the pointer, it may leave the surface: the
         // pen goes out of range there, and comes back where it enters.
         if (x >= 0 && y >= 0 && x < s.width && y < s.height)
-            pen_.hover(tabletX(x), tabletY(y));
+            pen_.hover(layout_.tabletX(x), layout_.tabletY(y));
         else
             pen_.leave();
         break;

@@ -30,7 +30,8 @@ class TabletWindow {
     static constexpr std::chrono::milliseconds kViewRefresh{250};
     static constexpr std::chrono::milliseconds kForwardInterval{1000};
 
-    TabletWindow(XKit& x, PenPlayer& pen);
+    // At the place and size the layout gives.
+    TabletWindow(XKit& x, PenPlayer& pen, TabletLayout layout);
     ~TabletWindow();
 
     Window window() const { return window_; }
@@ -66,7 +67,7 @@ class TabletWindow {
 
     XKit& x_;
     PenPlayer& pen_;
-    const TabletLayout& layout_;
+    const TabletLayout layout_;
     Window window_;
     Window surface_;
     Pixmap view_;        // the display, scaled

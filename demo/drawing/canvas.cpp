@@ -16,10 +16,12 @@ namespace drawing {
 
 namespace {
 
-const int kStatusHeight = 24;
 const char kClearLabel[] = "Clear (C)";
 const int kButtonWidth = 76;
-const int kButtonMargin = 3;
+const int kButtonHeight = 22;
+const int kButtonMargin = 6;
+const int kTextMargin = 6;
+const int kLineSpacing = 16;
 
 unsigned long namedColor(Display* display, const char* name, unsigned long fallback) {
     XColor shown{}, exact{};
@@ -34,11 +36,12 @@ struct Canvas::X {
     Window window = 0;
     Pixmap pixmap = 0; // what was drawn, for repainting
     GC pen = nullptr;  // draws the strokes
-    GC text = nullptr; // the status bar
+    GC text = nullptr; // the status panel
     XFontStruct* font = nullptr;
     Atom deleteWindow = 0;
-    int width = 0;
+    int width = 0; // the canvas's
     int height = 0;
+    int panelWidth = 0;
     unsigned long white = 0, black = 0, bar = 0, button = 0;
 
     ~X() {
@@ -57,15 +60,16 @@ struct Canvas::X {
         XCloseDisplay(display);
     }
 
-    // The Clear button, in window coordinates.
+    // The Clear button, in window coordinates: at the panel's bottom.
     XRectangle clearButton() const {
-        return {static_cast<short>(width - kButtonWidth - kButtonMargin),
-                static_cast<short>(height + kButtonMargin), static_cast<unsigned short>(kButtonWidth),
-                static_cast<unsigned short>(kStatusHeight - 2 * kButtonMargin)};
+        return {static_cast<short>(width + (panelWidth - kButtonWidth) / 2),
+                static_cast<short>(height - kButtonMargin - kButtonHeight),
+                static_cast<unsigned short>(kButtonWidth), static_cast<unsigned short>(kButtonHeight)};
     }
 };
 
-std::unique_ptr<Canvas> Canvas::open(const char* title, int width, int height) {
+std::unique_ptr<Canvas> Canvas::open(const char* title, int left, int top, int width, int height,
+                                     int panelWidth) {
     auto x = std::make_unique<X>();
     x->display = openXDisplay(nullptr);
     if (x->display == nullptr)
@@ -74,21 +78,25 @@ std::unique_ptr<Canvas> Canvas::open(const char* title, int width, int height) {
     const int screen = DefaultScreen(d);
     x->width = width;
     x->height = height;
+    x->panelWidth = panelWidth;
     x->white = WhitePixel(d, screen);
     x->black = BlackPixel(d, screen);
     x->bar = namedColor(d, "gray85", x->white);
     x->button = namedColor(d, "gray95", x->white);
 
-    const unsigned totalHeight = static_cast<unsigned>(height + kStatusHeight);
-    x->window = XCreateSimpleWindow(d, RootWindow(d, screen), 0, 0, static_cast<unsigned>(width), totalHeight,
-                                    0, x->black, x->white);
+    const int totalWidth = width + panelWidth;
+    x->window = XCreateSimpleWindow(d, RootWindow(d, screen), left, top, static_cast<unsigned>(totalWidth),
+                                    static_cast<unsigned>(height), 0, x->black, x->white);
     XSelectInput(d, x->window, ExposureMask | KeyPressMask | ButtonPressMask | FocusChangeMask);
 
-    // A fixed size: the tablet maps onto the canvas as it was opened.
+    // A fixed size: the tablet maps onto the canvas as it was opened. The
+    // place is where the program puts it.
     XSizeHints* hints = XAllocSizeHints();
-    hints->flags = PMinSize | PMaxSize;
-    hints->min_width = hints->max_width = width;
-    hints->min_height = hints->max_height = static_cast<int>(totalHeight);
+    hints->flags = PPosition | PMinSize | PMaxSize;
+    hints->x = left;
+    hints->y = top;
+    hints->min_width = hints->max_width = totalWidth;
+    hints->min_height = hints->max_height = height;
     XSetWMNormalHints(d, x->window, hints);
     XFree(hints);
     XStoreName(d, x->window, title);
@@ -227,14 +235,23 @@ void Canvas::setStatus(const std::string& text) {
 void Canvas::paintStatus() {
     Display* d = x_->display;
     GC gc = x_->text;
-    const int top = x_->height;
+    const int left = x_->width;
     const int ascent = x_->font != nullptr ? x_->font->ascent : 10;
-    const int baseline = top + (kStatusHeight + ascent) / 2 - 1;
     XSetForeground(d, gc, x_->bar);
-    XFillRectangle(d, x_->window, gc, 0, top, static_cast<unsigned>(x_->width), kStatusHeight);
+    XFillRectangle(d, x_->window, gc, left, 0, static_cast<unsigned>(x_->panelWidth),
+                   static_cast<unsigned>(x_->height));
     XSetForeground(d, gc, x_->black);
-    XDrawLine(d, x_->window, gc, 0, top, x_->width - 1, top);
-    XDrawString(d, x_->window, gc, 6, baseline, status_.c_str(), static_cast<int>(status_.size()));
+    XDrawLine(d, x_->window, gc, left, 0, left, x_->height - 1);
+    int baseline = kTextMargin + ascent;
+    for (size_t from = 0; from <= status_.size();) {
+        size_t end = status_.find('\n', from);
+        if (end == std::string::npos)
+            end = status_.size();
+        XDrawString(d, x_->window, gc, left + kTextMargin, baseline, status_.c_str() + from,
+                    static_cast<int>(end - from));
+        baseline += kLineSpacing;
+        from = end + 1;
+    }
 
     const XRectangle b = x_->clearButton();
     XSetForeground(d, gc, x_->button);
@@ -243,7 +260,8 @@ void Canvas::paintStatus() {
     XDrawRectangle(d, x_->window, gc, b.x, b.y, b.width - 1u, b.height - 1u);
     const int labelLength = static_cast<int>(sizeof kClearLabel - 1);
     const int labelWidth = x_->font != nullptr ? XTextWidth(x_->font, kClearLabel, labelLength) : 0;
-    XDrawString(d, x_->window, gc, b.x + (b.width - labelWidth) / 2, baseline, kClearLabel, labelLength);
+    XDrawString(d, x_->window, gc, b.x + (b.width - labelWidth) / 2, b.y + (b.height + ascent) / 2 - 1,
+                kClearLabel, labelLength);
 }
 
 } // namespace drawing

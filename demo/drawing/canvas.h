@@ -1,6 +1,6 @@
 // The drawing program's window on the X display: a white canvas that keeps
-// what was drawn on it, and a status bar with one line of text and a Clear
-// button. Plain Xlib on a connection of its own, used by one thread only.
+// what was drawn on it, and right of it a status panel with a few lines of
+// text and a Clear button. Plain Xlib on a connection of its own, used by one thread only.
 // The X headers stay in canvas.cpp (their macros clash with the Win32 ones).
 #pragma once
 
@@ -19,9 +19,11 @@ class Canvas {
         Close,    // the window manager's close button
     };
 
-    // Opens the display named by DISPLAY and shows the window, its canvas
-    // `width` x `height` pixels above the status bar. Null without a display.
-    static std::unique_ptr<Canvas> open(const char* title, int width, int height);
+    // Opens the display named by DISPLAY and shows the window at (x, y) of
+    // the screen, its canvas `width` x `height` pixels left of the status
+    // panel (`panelWidth` pixels wide). Null without a display.
+    static std::unique_ptr<Canvas> open(const char* title, int x, int y, int width, int height,
+                                        int panelWidth);
     ~Canvas();
     Canvas(const Canvas&) = delete;
     Canvas& operator=(const Canvas&) = delete;
@@ -36,6 +38,7 @@ class Canvas {
     // between; a segment of one point is a dot.
     void drawSegment(int x0, int y0, int width0, int x1, int y1, int width1);
     void clear();
+    // The panel's text, its lines separated by '\n'.
     void setStatus(const std::string& text);
 
   private:

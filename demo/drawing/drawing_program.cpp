@@ -103,7 +103,7 @@ class DrawingProgram {
   public:
     ~DrawingProgram();
     // Everything before the first message; false when the program cannot run.
-    bool start();
+    bool start(const DrawingPlace& place);
     // Until the window is destroyed.
     void run();
     HWND window() const { return window_; }
@@ -129,6 +129,8 @@ class DrawingProgram {
     int wake_ = -1; // the event descriptor the message queue wakes
     bool classRegistered_ = false;
     DWORD maxPressure_ = 1;
+    int width_ = kDrawingCanvasWidth; // the canvas's
+    int height_ = kDrawingCanvasHeight;
 
     DrawingStatus status_;
     bool penDown_ = false;
@@ -143,8 +145,10 @@ void wakeProgram(void* descriptor) {
     (void)written; // a full counter wakes the program as well
 }
 
-bool DrawingProgram::start() {
-    canvas_ = Canvas::open(kDrawingWindowTitle, kDrawingCanvasWidth, kDrawingCanvasHeight);
+bool DrawingProgram::start(const DrawingPlace& place) {
+    width_ = place.canvasWidth;
+    height_ = place.canvasHeight;
+    canvas_ = Canvas::open(kDrawingWindowTitle, place.x, place.y, width_, height_, kDrawingPanelWidth);
     if (canvas_ == nullptr)
         return false;
     wake_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
@@ -161,9 +165,8 @@ bool DrawingProgram::start() {
     wc.hInstance = GetModuleHandleA(nullptr);
     wc.lpszClassName = kWindowClass;
     classRegistered_ = RegisterClassA(&wc) != 0;
-    window_ =
-        CreateWindowExA(0, kWindowClass, kDrawingWindowTitle, WS_OVERLAPPEDWINDOW, 0, 0, kDrawingCanvasWidth,
-                        kDrawingCanvasHeight, nullptr, nullptr, wc.hInstance, nullptr);
+    window_ = CreateWindowExA(0, kWindowClass, kDrawingWindowTitle, WS_OVERLAPPEDWINDOW, place.x, place.y,
+                              width_ + kDrawingPanelWidth, height_, nullptr, nullptr, wc.hInstance, nullptr);
     if (window_ == nullptr) {
         std::fprintf(stderr, "%s: no window, error %lu\n", kDrawingWindowTitle,
                      static_cast<unsigned long>(GetLastError()));
@@ -176,7 +179,7 @@ bool DrawingProgram::start() {
     hook_ = SetWinEventHook(EVENT_SYSTEM_FOREGROUND, EVENT_SYSTEM_FOREGROUND, nullptr, foregroundChanged, 0,
                             0, WINEVENT_OUTOFCONTEXT);
     // Shown, the window is activated: the foreground window.
-    SetWindowPos(window_, HWND_TOP, 0, 0, kDrawingCanvasWidth, kDrawingCanvasHeight, SWP_SHOWWINDOW);
+    SetWindowPos(window_, HWND_TOP, place.x, place.y, width_ + kDrawingPanelWidth, height_, SWP_SHOWWINDOW);
     showStatus();
     return true;
 }
@@ -201,9 +204,9 @@ bool DrawingProgram::openContext() {
     lc.lcBtnUpMask = lc.lcBtnDnMask;
     lc.lcOutOrgX = 0;
     lc.lcOutOrgY = 0;
-    lc.lcOutExtX = kDrawingCanvasWidth;
+    lc.lcOutExtX = width_;
     // A negative extent: y counts downward from the top, as the canvas does.
-    lc.lcOutExtY = -kDrawingCanvasHeight;
+    lc.lcOutExtY = -height_;
     context_ = wintab_.open(window_, &lc, TRUE);
     if (context_ == nullptr) {
         std::fprintf(stderr, "%s: the library refused the context\n", kDrawingWindowTitle);
@@ -300,8 +303,8 @@ void DrawingProgram::takePacket(UINT serial) {
     Packet packet{};
     if (!wintab_.packet(context_, serial, &packet))
         return; // no longer queued (the queue is flushed as the pen comes near)
-    const int x = std::clamp(static_cast<int>(static_cast<LONG>(packet.x)), 0, kDrawingCanvasWidth - 1);
-    const int y = std::clamp(static_cast<int>(static_cast<LONG>(packet.y)), 0, kDrawingCanvasHeight - 1);
+    const int x = std::clamp(static_cast<int>(static_cast<LONG>(packet.x)), 0, width_ - 1);
+    const int y = std::clamp(static_cast<int>(static_cast<LONG>(packet.y)), 0, height_ - 1);
     const DWORD pressure = std::min(packet.pressure, maxPressure_);
     const bool tip = (packet.buttons & 1) != 0;
     const int width = strokeWidth(pressure);
@@ -350,7 +353,7 @@ void DrawingProgram::setActive(bool active) {
 
 void DrawingProgram::showStatus() {
     char text[160];
-    std::snprintf(text, sizeof text, "Packets %u   Pressure %u of %lu   Pen %s   Context %s", status_.packets,
+    std::snprintf(text, sizeof text, "Packets %u\nPressure %u\n  of %lu\nPen %s\nContext %s", status_.packets,
                   status_.pressure, static_cast<unsigned long>(maxPressure_),
                   status_.inProximity ? "near" : "away", status_.onTop ? "on top" : "obscured");
     canvas_->setStatus(text);
@@ -360,11 +363,11 @@ void DrawingProgram::showStatus() {
 }
 
 // The program's thread.
-void programMain(std::promise<bool>* started) {
+void programMain(DrawingPlace place, std::promise<bool>* started) {
     {
         DrawingProgram program;
         running = &program;
-        const bool ok = program.start();
+        const bool ok = program.start(place);
         if (ok) {
             std::lock_guard<std::mutex> guard(shared.lock);
             shared.window = program.window();
@@ -389,7 +392,24 @@ Api& api = *new Api;
 
 } // namespace
 
-bool startDrawingProgram() {
+DrawingPlace drawingPlaceWithin(int x, int y, int width, int height) {
+    DrawingPlace place;
+    place.canvasHeight = std::min(height, kDrawingCanvasHeight);
+    place.canvasWidth = place.canvasHeight * kDrawingCanvasWidth / kDrawingCanvasHeight;
+    if (place.canvasWidth > width - kDrawingPanelWidth) {
+        place.canvasWidth = width - kDrawingPanelWidth;
+        place.canvasHeight = place.canvasWidth * kDrawingCanvasHeight / kDrawingCanvasWidth;
+    }
+    if (place.canvasHeight < kSmallestDrawingCanvasHeight) {
+        place.canvasHeight = kSmallestDrawingCanvasHeight;
+        place.canvasWidth = place.canvasHeight * kDrawingCanvasWidth / kDrawingCanvasHeight;
+    }
+    place.x = x + std::max(0, (width - place.canvasWidth - kDrawingPanelWidth) / 2);
+    place.y = y;
+    return place;
+}
+
+bool startDrawingProgram(const DrawingPlace& place) {
     std::lock_guard<std::mutex> guard(api.lock);
     if (api.thread.joinable()) {
         std::lock_guard<std::mutex> state(shared.lock);
@@ -400,7 +420,7 @@ bool startDrawingProgram() {
         api.thread.join(); // its window was closed
     std::promise<bool> started;
     std::future<bool> ok = started.get_future();
-    api.thread = std::thread(programMain, &started);
+    api.thread = std::thread(programMain, place, &started);
     if (ok.get())
         return true;
     api.thread.join();

@@ -19,24 +19,43 @@
 // own window takes it while the person draws, and it is hardware to Windows.
 #pragma once
 
-// The canvas, in pixels; a status bar lies below it.
+// The canvas at full size, in pixels, of the tablet's shape; the status
+// panel lies right of it, as high as the canvas.
 constexpr int kDrawingCanvasWidth = 700;
 constexpr int kDrawingCanvasHeight = 400;
+constexpr int kDrawingPanelWidth = 120;
+// The lowest canvas a window is given where the room is smaller: the
+// panel's lines and its Clear button still fit beside it.
+constexpr int kSmallestDrawingCanvasHeight = 120;
 constexpr char kDrawingWindowTitle[] = "Wintab drawing";
 
-// Starts the program and returns once its window is up and its context
-// open. False, with nothing left running, when there is no X display (said
+// Where the window goes on the screen, and its canvas's size (the whole
+// tablet maps onto the canvas).
+struct DrawingPlace {
+    int x = 0;
+    int y = 0;
+    int canvasWidth = kDrawingCanvasWidth;
+    int canvasHeight = kDrawingCanvasHeight;
+};
+
+// The window at the top of an area of the screen, centred across it, with
+// the largest canvas of the full-size canvas's shape, up to full size, that
+// lets it fit; never lower than kSmallestDrawingCanvasHeight.
+DrawingPlace drawingPlaceWithin(int x, int y, int width, int height);
+
+// Starts the program, its window at `place`, and returns once the window is
+// up and its context open. False, with nothing left running, when there is no X display (said
 // nowhere: the demo runs without one too) or when the Wintab library cannot
 // be loaded or refuses the context (said on standard error). True when it is
 // running already.
-bool startDrawingProgram();
+bool startDrawingProgram(const DrawingPlace& place = {});
 
 // Closes the context and the window, ends the thread and the X connection.
 // Nothing when the program is not running; also after the person closed its
 // window.
 void stopDrawingProgram();
 
-// What the status bar shows.
+// What the status panel shows.
 struct DrawingStatus {
     bool running = false;
     unsigned packets = 0;  // WT_PACKET messages taken with WTPacket

@@ -151,15 +151,17 @@ class DeskTest : public ::testing::Test {
         startDeskOn(tablet, nullptr);
     }
     void startDeskOn(machine::Tablet& t, machine::HidClass* windowsInput) {
-        desk = desk::Desk::start({&t, windowsInput});
+        desk = desk::Desk::start({&t, windowsInput, {}});
         ASSERT_NE(desk, nullptr);
+        // Where the desk puts the tablet with no program's window to keep clear of.
+        layout = desk::tabletBelow({0, 0, size.width, size.height}, {});
         ASSERT_TRUE(eventually([&] { return hand.findWindow("Yarvo tablet", &frame); }))
             << "the tablet window is not shown";
     }
 
     // A pixel of the surface, on the screen.
-    int surfaceX(int x) const { return frame.x + desk::tabletLayout().surface.x + x; }
-    int surfaceY(int y) const { return frame.y + desk::tabletLayout().surface.y + y; }
+    int surfaceX(int x) const { return frame.x + layout.surface.x + x; }
+    int surfaceY(int y) const { return frame.y + layout.surface.y + y; }
     void moveOnSurface(int x, int y) { hand.move(surfaceX(x), surfaceY(y)); }
     // One notch of the mouse wheel: button 4 up, 5 down.
     void wheelNotch(unsigned button) {
@@ -172,7 +174,7 @@ class DeskTest : public ::testing::Test {
         int y;
     };
     Point control(const std::string& caption) const {
-        for (const desk::Control& c : desk::tabletLayout().controls)
+        for (const desk::Control& c : layout.controls)
             if (c.caption == caption)
                 return {frame.x + c.box.x + c.box.width / 2, frame.y + c.box.y + c.box.height / 2};
         ADD_FAILURE() << "no control " << caption;
@@ -181,7 +183,7 @@ class DeskTest : public ::testing::Test {
 
     // Waits until the pressure bar shows the tip down: its fill lights up.
     bool tipShownOnTheBar() {
-        const desk::Box& bar = desk::tabletLayout().slider;
+        const desk::Box& bar = layout.slider;
         return screen.waitFor(frame.x + bar.x + bar.width / 2, frame.y + bar.y + bar.height - 4, 1, 1,
                               [&] { return brightness(screen.at(0, 0)) > 480; });
     }
@@ -221,6 +223,7 @@ class DeskTest : public ::testing::Test {
     std::unique_ptr<cfgtest::TestMachine> pc;
     std::unique_ptr<desk::Desk> desk; // last: it goes before what it plays on
     XHand::Frame frame;               // the tablet window
+    desk::TabletLayout layout;        // its parts
 };
 
 } // namespace desktest

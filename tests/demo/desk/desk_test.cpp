@@ -1,10 +1,12 @@
 // The desk's pieces that need no display: the icons' images as the
-// notification area draws them, and the cursor as Windows' input stacks move
-// it for the tablet's reports.
+// notification area draws them, the cursor as Windows' input stacks move it
+// for the tablet's reports, and where the tablet window goes and how its
+// parts lie.
 #include <machine/desktop.h>
 #include <machine/hid_class.h>
 
 #include "icon_image.h"
+#include "tablet_layout.h"
 #include "windows_pointer.h"
 
 #include "support/display.h"
@@ -13,6 +15,7 @@
 #include <gtest/gtest.h>
 #include <padrelay.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -254,6 +257,102 @@ TEST_F(WindowsPointerTest, ReportsMoveTheCursorAsWindowsMovesThePointer) {
         EXPECT_EQ(at.x, row.at.x);
         EXPECT_EQ(at.y, row.at.y);
     }
+}
+
+bool overlap(const desk::Box& a, const desk::Box& b) {
+    return a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height && b.y < a.y + a.height;
+}
+
+bool inside(const desk::Box& part, const desk::Box& whole) {
+    return part.x >= whole.x && part.y >= whole.y && part.x + part.width <= whole.x + whole.width &&
+           part.y + part.height <= whole.y + whole.height;
+}
+
+std::string where(const desk::Box& b) {
+    return std::to_string(b.width) + "x" + std::to_string(b.height) + " at " + std::to_string(b.x) + "," +
+           std::to_string(b.y);
+}
+
+// At every size the surface keeps the tablet's shape, and the slider, the
+// controls and their labels lie within the window, beside the surface and
+// the slider's texts, none over another.
+TEST(TabletLayout, EverySizeKeepsTheTabletsShapeAndItsPartsApart) {
+    for (int h = desk::kSmallestSurfaceHeight; h <= desk::kSurfaceHeight; ++h) {
+        SCOPED_TRACE("a surface " + std::to_string(h) + " pixels high");
+        const desk::TabletLayout l = desk::tabletLayout(h);
+        const desk::Box window{0, 0, l.window.width, l.window.height};
+        ASSERT_EQ(l.surface.height, h);
+        EXPECT_LE(std::abs(l.surface.width * TABLET_MAX_Y - h * TABLET_MAX_X), TABLET_MAX_Y / 2)
+            << "a surface " << l.surface.width << " pixels wide";
+        EXPECT_TRUE(inside(l.surface, window) && inside(l.slider, window));
+        EXPECT_FALSE(overlap(l.surface, l.slider));
+        EXPECT_EQ(l.tabletX(l.surface.width - 1), TABLET_MAX_X);
+        EXPECT_EQ(l.tabletY(l.surface.height - 1), TABLET_MAX_Y);
+        EXPECT_EQ(l.pressureAtSlider(l.slider.y), TABLET_MAX_PRESSURE);
+        EXPECT_EQ(l.sliderFill(TABLET_MAX_PRESSURE), l.slider.height);
+        ASSERT_EQ(l.controls.size(), 14u);
+        for (size_t i = 0; i < l.controls.size(); ++i) {
+            const desk::Control& c = l.controls[i];
+            SCOPED_TRACE(c.caption);
+            // The button and its label's line (a baseline and the 13-pixel
+            // line of the server's "fixed" font above it).
+            const desk::Box withLabel{c.box.x, c.box.y, c.box.width, c.labelBaseline + 3 - c.box.y};
+            EXPECT_TRUE(inside(withLabel, window)) << where(withLabel) << " in " << where(window);
+            EXPECT_GE(c.box.x, l.textX) << "over the slider's texts";
+            EXPECT_GT(c.box.y, l.hintBaseline) << "over the hint";
+            for (size_t j = i + 1; j < l.controls.size(); ++j)
+                EXPECT_FALSE(overlap(c.box, l.controls[j].box)) << "over " << l.controls[j].caption;
+        }
+    }
+}
+
+// Below the program's window centred on displays of several sizes: the
+// tablet window as large as the room there lets it be, up to full size,
+// within the display and clear of the program's window where there is room
+// for it, centred across.
+TEST(TabletLayout, BelowTheProgramsWindowAsLargeAsTheRoomLetsItBe) {
+    auto centred = [](const desk::Box& display, int width, int height) {
+        return desk::Box{(display.width - width) / 2, (display.height - height) / 2, width, height};
+    };
+    struct Row {
+        const char* what;
+        desk::Box display;
+        desk::Box program;
+        int surfaceHeight;
+        bool clear; // of the program's window
+        int y;
+    };
+    const desk::Box sxga{0, 0, 1280, 1024}, fullHd{0, 0, 1920, 1080}, qhd{0, 0, 2560, 1440},
+        xga{0, 0, 1024, 768};
+    const Row rows[] = {
+        {"1280x1024: the 188 pixels below it, down to the display's bottom beside the notification area",
+         sxga, centred(sxga, 960, 640), 164, true, 836},
+        {"1920x1080: the 216 pixels below it", fullHd, centred(fullHd, 960, 640), 192, true, 864},
+        {"2560x1440: full size, above the task bar", qhd, centred(qhd, 960, 640), desk::kSurfaceHeight, true,
+         1440 - 40 - 4 - 344},
+        {"1280x1024 without a program's window: full size, above the task bar",
+         sxga,
+         {},
+         desk::kSurfaceHeight,
+         true,
+         1024 - 40 - 4 - 344},
+        {"1024x768: no room below it, the smallest size over its lower part", xga, centred(xga, 960, 640),
+         desk::kSmallestSurfaceHeight, false, 768 - 160},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        const desk::TabletLayout l = desk::tabletBelow(row.display, row.program);
+        EXPECT_EQ(l.surface.height, row.surfaceHeight);
+        EXPECT_TRUE(inside(l.window, row.display)) << where(l.window);
+        EXPECT_EQ(!overlap(l.window, row.program), row.clear) << where(l.window);
+        EXPECT_EQ(l.window.y, row.y);
+        EXPECT_LE(std::abs(2 * l.window.x + l.window.width - row.display.width), 1) << where(l.window);
+    }
+    // The calibration's targets in the bottom corners (their middles 65
+    // pixels from the display's edges) stay in sight.
+    const desk::TabletLayout l = desk::tabletBelow(sxga, centred(sxga, 960, 640));
+    EXPECT_GE(l.window.x, 65 + 40);
+    EXPECT_LE(l.window.x + l.window.width, 1280 - 65 - 40);
 }
 
 } // namespace

@@ -84,7 +84,7 @@ TEST_F(DeskTabletTest, ThePointerOnTheSurfaceIsThePen) {
 
 TEST_F(DeskTabletTest, TheSliderSetsThePressureTheTipPressesWithAndShowsIt) {
     startDesk();
-    const desk::Box& slider = desk::tabletLayout().slider;
+    const desk::Box& slider = layout.slider;
     struct Row {
         const char* what;
         int y; // in the slider
@@ -101,9 +101,9 @@ TEST_F(DeskTabletTest, TheSliderSetsThePressureTheTipPressesWithAndShowsIt) {
         hand.click();
         moveOnSurface(100, 100);
         screen.button(1, true);
-        EXPECT_TRUE(lastPenBecomes({kTip, desk::tabletX(100), desk::tabletY(100), row.pressure}));
+        EXPECT_TRUE(lastPenBecomes({kTip, layout.tabletX(100), layout.tabletY(100), row.pressure}));
         screen.button(1, false);
-        EXPECT_TRUE(lastPenBecomes({kInRange, desk::tabletX(100), desk::tabletY(100), 0}));
+        EXPECT_TRUE(lastPenBecomes({kInRange, layout.tabletX(100), layout.tabletY(100), 0}));
     }
     // The bar is filled up to where it was set, and no further.
     const int left = frame.x + slider.x, top = frame.y + slider.y;
@@ -118,7 +118,7 @@ TEST_F(DeskTabletTest, TheSliderSetsThePressureTheTipPressesWithAndShowsIt) {
 
 TEST_F(DeskTabletTest, TheMouseButtonsTheControlsAndTheirKeysAreThePensButtons) {
     startDesk();
-    const Pen hovering{kInRange, desk::tabletX(200), desk::tabletY(100), 0};
+    const Pen hovering{kInRange, layout.tabletX(200), layout.tabletY(100), 0};
     moveOnSurface(200, 100);
     ASSERT_TRUE(lastPenBecomes(hovering));
     hand.focus(frame); // as a window manager gives the window the keyboard
@@ -210,7 +210,7 @@ TEST_F(DeskTabletTest, TheSurfaceShowsTheScreenAndTheMachinesCursor) {
     // Another program's window at the top left of the screen.
     const int wx = size.width / 8, wy = size.height / 10, ww = size.width / 5, wh = size.height / 6;
     desktest::ColourWindow other(wx, wy, ww, wh, kMagenta);
-    const desk::Box& s = desk::tabletLayout().surface;
+    const desk::Box& s = layout.surface;
     auto onSurface = [&](int screenX, int screenY) {
         return Point{screenX * s.width / size.width, screenY * s.height / size.height};
     };
@@ -231,7 +231,7 @@ TEST_F(DeskTabletTest, TheSurfaceShowsTheScreenAndTheMachinesCursor) {
     // What a person sees: the pen on the tablet, the tip down.
     moveOnSurface(middle.x + 40, middle.y + 30);
     screen.button(1, true);
-    EXPECT_TRUE(lastPenBecomes({kTip, desk::tabletX(middle.x + 40), desk::tabletY(middle.y + 30), 4096}));
+    EXPECT_TRUE(lastPenBecomes({kTip, layout.tabletX(middle.x + 40), layout.tabletY(middle.y + 30), 4096}));
     EXPECT_TRUE(tipShownOnTheBar());
     screen.grab(frame.x, frame.y, frame.width, frame.height);
     screen.save(std::string(DESK_SCREENSHOTS) + "/demo-tablet.png");
@@ -309,7 +309,7 @@ TEST_F(DeskTabletTest, StoppingWithTheTipDownTakesTheWindowsAway) {
     ASSERT_TRUE(eventually([&] { return hand.findWindow("Notification area", &tray); }));
     moveOnSurface(50, 50);
     screen.button(1, true);
-    ASSERT_TRUE(lastPenBecomes({kTip, desk::tabletX(50), desk::tabletY(50), 4096}));
+    ASSERT_TRUE(lastPenBecomes({kTip, layout.tabletX(50), layout.tabletY(50), 4096}));
     desk.reset();
     screen.button(1, false);
     EXPECT_FALSE(hand.findWindow("Yarvo tablet", &frame));

@@ -1,12 +1,13 @@
 // The demo's window mode as a person uses it: `scripts/demo window` runs the
 // configuration tool on the simulated PC, with the desk (the notification
 // area, and the tablet whose surface the mouse plays as the pen) and the
-// Wintab drawing program on the X display. The test starts that program in a
-// process of its own, on a machine folder of its own in the build, and does
-// what a person does, through the X server only: the pointer, its buttons,
-// its wheel and the keys through XTest. What it checks is what the screen
-// shows; each step leaves a screenshot of the whole screen in the build
-// folder (demo-window-<step>.png), the program's log beside them.
+// Wintab drawing program on the X display, laid out so that none covers
+// another. The test starts that program in a process of its own, on a
+// machine folder of its own in the build, and does what a person does,
+// through the X server only: the pointer, its buttons, its wheel and the
+// keys through XTest. What it checks is what the screen shows; each step
+// leaves a screenshot of the whole screen in the build folder
+// (demo-window-<step>.png), the program's log beside them.
 #include "screen_front.h"
 
 #include "cfgtool/shell/x_hand.h"
@@ -33,9 +34,11 @@
 #include <fstream>
 #include <functional>
 #include <iostream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 extern char** environ;
@@ -163,13 +166,12 @@ class ProgramOnTheDemoDeskTest : public ::testing::Test {
                 ::waitpid(pid, nullptr, 0);
         }
         if (HasFailure())
-            std::cout << "The program's log (" << logPath() << "):\n" << readFile(logPath()) << std::endl;
+            std::cout << "The program's log (" << log << "):\n" << readFile(log) << std::endl;
     }
 
     static std::string output(const std::string& name) {
         return std::string(DEMO_WINDOW_OUTPUT) + "/" + name;
     }
-    static std::string logPath() { return output("demo-window.log"); }
     static std::string machineFolder() { return output("demo-window-machine"); }
     static std::string settingsFile() {
         return machineFolder() + "/AppData/Roaming/YarvoCfgTool/yarvocfgtoolsettings.xml";
@@ -177,11 +179,16 @@ class ProgramOnTheDemoDeskTest : public ::testing::Test {
 
     // ---- the program, in a process of its own -------------------------------------------
 
-    // As `scripts/demo window` starts it, on a fresh machine folder, its log
-    // (standard error and output) to a file.
-    void startProgram() {
-        fs::remove_all(machineFolder());
-        fs::create_directories(machineFolder());
+    // As `scripts/demo window` starts it, on a fresh machine folder or on
+    // the one the last start left, its log (standard error and output) to a
+    // file.
+    enum class Machine { Fresh, AsLeft };
+    void startProgram(Machine machine, const std::string& logName) {
+        if (machine == Machine::Fresh) {
+            fs::remove_all(machineFolder());
+            fs::create_directories(machineFolder());
+        }
+        log = output(logName);
         std::vector<std::string> environment;
         for (char** e = environ; *e != nullptr; ++e) {
             const std::string entry = *e;
@@ -199,7 +206,7 @@ class ProgramOnTheDemoDeskTest : public ::testing::Test {
 
         posix_spawn_file_actions_t files;
         posix_spawn_file_actions_init(&files);
-        posix_spawn_file_actions_addopen(&files, 2, logPath().c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_addopen(&files, 2, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         posix_spawn_file_actions_adddup2(&files, 2, 1);
         posix_spawnattr_t attributes;
         posix_spawnattr_init(&attributes);
@@ -319,13 +326,6 @@ class ProgramOnTheDemoDeskTest : public ::testing::Test {
         Frame at;
         return front.windowAt(p.x, p.y, &at) && at.id == window.id;
     }
-    // The part of `area` above the tablet window where the tablet covers it.
-    Frame aboveTablet(Frame area) const {
-        const bool across = area.x < tablet.x + tablet.width && tablet.x < area.x + area.width;
-        if (across && tablet.y > area.y && tablet.y < area.y + area.height)
-            area.height = tablet.y - area.y;
-        return area;
-    }
     void click(Point p) {
         hand.move(p.x, p.y);
         hand.click();
@@ -341,10 +341,20 @@ class ProgramOnTheDemoDeskTest : public ::testing::Test {
 
     // ---- the tablet ----------------------------------------------------------------------
 
+    // The tablet window's parts: the layout of its width (the surface is
+    // scaled to the room the window has).
+    ::testing::AssertionResult readTheTablet() {
+        for (int h = desk::kSmallestSurfaceHeight; h <= desk::kSurfaceHeight; ++h) {
+            parts = desk::tabletLayout(h);
+            if (parts.window.width == tablet.width && parts.window.height == tablet.height)
+                return ::testing::AssertionSuccess();
+        }
+        return ::testing::AssertionFailure()
+               << "no tablet layout is " << tablet.width << " x " << tablet.height << " pixels";
+    }
     // A pixel of the surface, on the screen.
     Point onSurface(int x, int y) const {
-        const desk::Box& s = desk::tabletLayout().surface;
-        return {tablet.x + s.x + x, tablet.y + s.y + y};
+        return {tablet.x + parts.surface.x + x, tablet.y + parts.surface.y + y};
     }
     // The surface pixel whose tablet point the pen maps to a screen point:
     // the whole tablet onto the primary display, the X screen.
@@ -352,8 +362,8 @@ class ProgramOnTheDemoDeskTest : public ::testing::Test {
         auto scale = [](int v, int from, int to) {
             return std::clamp((2 * v * to + from) / (2 * from), 0, to - 1);
         };
-        return onSurface(scale(screenPoint.x, whole.width, desk::kSurfaceWidth),
-                         scale(screenPoint.y, whole.height, desk::kSurfaceHeight));
+        return onSurface(scale(screenPoint.x, whole.width, parts.surface.width),
+                         scale(screenPoint.y, whole.height, parts.surface.height));
     }
     // One notch of the mouse wheel where the pointer is: 4 up, 5 down.
     void notch(unsigned button) {
@@ -363,14 +373,13 @@ class ProgramOnTheDemoDeskTest : public ::testing::Test {
 
     // ---- the main window -----------------------------------------------------------------
 
-    // The panels' side of the main window, where the tablet leaves it seen.
+    // The panels' side of the main window.
     Frame panels() const {
-        return aboveTablet({0, mainWindow.x + kBookmarkWidth + 2, mainWindow.y + 2,
-                            mainWindow.width - kBookmarkWidth - 24, mainWindow.height - 4});
+        return {0, mainWindow.x + kBookmarkWidth + 2, mainWindow.y + 2,
+                mainWindow.width - kBookmarkWidth - 24, mainWindow.height - 4};
     }
     Frame bookmarkColumn() const {
-        return aboveTablet(
-            {0, mainWindow.x + 10, mainWindow.y + 4, kBookmarkWidth - 20, mainWindow.height - 8});
+        return {0, mainWindow.x + 10, mainWindow.y + 4, kBookmarkWidth - 20, mainWindow.height - 8};
     }
     // The middle rows of the lines of text in the area grabbed last.
     std::vector<int> textLines(const Frame& area) const {
@@ -393,13 +402,25 @@ class ProgramOnTheDemoDeskTest : public ::testing::Test {
             lines.push_back((first + last) / 2);
         return lines;
     }
+    // The main window drawn: its bookmark column shows one line of text a
+    // panel (`lines`: their middle rows).
+    ::testing::AssertionResult bookmarksShown(std::vector<int>* lines = nullptr) {
+        const Frame column = bookmarkColumn();
+        std::vector<int> shown;
+        if (waitShows(column, [&] { return (shown = textLines(column)).size() == kPanels; })) {
+            if (lines != nullptr)
+                *lines = shown;
+            return ::testing::AssertionSuccess();
+        }
+        return ::testing::AssertionFailure()
+               << "the bookmark column shows " << shown.size() << " lines of text, not one a panel";
+    }
     // A panel shown through its bookmark: clicked, it is highlighted, and
     // its panel scrolls to the top.
     void openPanel(Panel panel) {
         const Frame column = bookmarkColumn();
         std::vector<int> lines;
-        ASSERT_TRUE(waitShows(column, [&] { return (lines = textLines(column)).size() == kPanels; }))
-            << "the bookmark column shows " << lines.size() << " lines of text, not one a panel";
+        ASSERT_TRUE(bookmarksShown(&lines));
         click({column.x + 40, lines[panel]});
         EXPECT_TRUE(waitShows(column, [&] { return brightness(pixel(column.x, lines[panel])) > 700; }))
             << "bookmark " << panel << " is not highlighted";
@@ -407,14 +428,31 @@ class ProgramOnTheDemoDeskTest : public ::testing::Test {
     // The pixels of the pressure bar's fill in the panels' side.
     int pressureBar() const { return countIn(grabbed, barBlue); }
 
-    // ---- the steps -----------------------------------------------------------------------
+    // The drawing program's canvas (left of its status panel) and the
+    // canvas point a tablet point maps to.
+    int canvasWidth() const { return drawing.width - kDrawingPanelWidth; }
+    int canvasHeight() const { return drawing.height; }
+    Point canvasPoint(int surfaceX, int surfaceY) const {
+        return {onCanvas(parts.tabletX(surfaceX), TABLET_MAX_X, canvasWidth()),
+                onCanvas(parts.tabletY(surfaceY), TABLET_MAX_Y, canvasHeight())};
+    }
+    // The first line of the status panel, which counts the packets.
+    Frame drawingPackets() const {
+        return {0, drawing.x + canvasWidth() + 2, drawing.y + 2, kDrawingPanelWidth - 4, 18};
+    }
+    // The widest row of dark pixels in `area`.
+    int darkAcross(const Frame& area) {
+        grab(area);
+        int widest = 0;
+        for (int y = area.y; y < area.y + area.height; ++y)
+            widest = std::max(widest, countIn({0, area.x, y, area.width, 1}, dark));
+        return widest;
+    }
 
-    // 1. The program starts with its main window and its icon in the
-    // notification area; the tablet and the drawing program are there.
-    void start() {
-        ASSERT_NO_FATAL_FAILURE(startProgram());
-        ASSERT_TRUE(waitWindow(kMainTitle, &mainWindow));
+    // The desk's windows, the icon in the notification area and the tablet's parts.
+    void findTheDesk() {
         ASSERT_TRUE(waitWindow(kTabletTitle, &tablet));
+        ASSERT_TRUE(readTheTablet());
         ASSERT_TRUE(waitWindow(kTrayTitle, &tray));
         ASSERT_TRUE(waitWindow(kDrawingWindowTitle, &drawing));
         // The icon: the pixels of the strip that are not its background.
@@ -432,6 +470,84 @@ class ProgramOnTheDemoDeskTest : public ::testing::Test {
             trayIcon = {(left + right) / 2, (top + bottom) / 2};
             return n >= 20;
         })) << "the notification area shows no icon";
+    }
+
+    // The main window, the tablet, the notification area and the drawing
+    // program each wholly on the screen, no two overlapping, each seen
+    // whole: nothing else lies over its corners or its middle.
+    void checkTheLayout() {
+        const std::pair<const char*, const Frame*> windows[] = {{"the main window", &mainWindow},
+                                                                {"the tablet", &tablet},
+                                                                {"the notification area", &tray},
+                                                                {"the drawing program", &drawing}};
+        auto where = [](const Frame& f) {
+            return std::to_string(f.width) + "x" + std::to_string(f.height) + " at " + std::to_string(f.x) +
+                   "," + std::to_string(f.y);
+        };
+        for (const auto& [name, f] : windows) {
+            EXPECT_TRUE(f->x >= 0 && f->y >= 0 && f->x + f->width <= whole.width &&
+                        f->y + f->height <= whole.height)
+                << name << " (" << where(*f) << ") is not wholly on the " << whole.width << "x"
+                << whole.height << " screen";
+            const int right = f->x + f->width - 1, bottom = f->y + f->height - 1;
+            const Point seen[] = {{f->x, f->y},
+                                  {right, f->y},
+                                  {f->x, bottom},
+                                  {right, bottom},
+                                  {f->x + f->width / 2, f->y + f->height / 2}};
+            for (const Point& p : seen)
+                EXPECT_TRUE(waitUntil([&] { return inFront(*f, p); }))
+                    << name << " (" << where(*f) << ") is covered at " << p.x << "," << p.y;
+        }
+        for (size_t i = 0; i < std::size(windows); ++i)
+            for (size_t j = i + 1; j < std::size(windows); ++j) {
+                const Frame& a = *windows[i].second;
+                const Frame& b = *windows[j].second;
+                EXPECT_FALSE(a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height &&
+                             b.y < a.y + a.height)
+                    << windows[i].first << " (" << where(a) << ") and " << windows[j].first << " ("
+                    << where(b) << ") overlap";
+            }
+    }
+
+    // The drawing program takes the pen once its canvas is clicked:
+    // hovering over the surface at `at`, the pen's packets count up in its
+    // status panel.
+    void giveTheDrawingThePen(Point at) {
+        const Frame status = drawingPackets();
+        click({drawing.x + 20, drawing.y + 20});
+        ASSERT_TRUE(waitUntil([&] { return inFront(tablet, at); })) << "the tablet's surface is covered";
+        const std::vector<uint32_t> before = pixelsOf(status);
+        int wiggle = 0;
+        ASSERT_TRUE(waitUntil([&] {
+            front.slideTo(at.x + wiggle++ % 2, at.y);
+            return pixelsOf(status) != before;
+        })) << "the drawing program does not count the pen's packets";
+    }
+
+    // A double click on the program's icon in the notification area: the
+    // main window (titled `title`) shows, in front.
+    void openFromTheTray(const char* title) {
+        click(trayIcon);
+        hand.click();
+        ASSERT_TRUE(waitWindow(title, &mainWindow))
+            << "a double click on the icon does not open the main window";
+        EXPECT_TRUE(waitUntil([&] {
+            return inFront(mainWindow, {mainWindow.x + mainWindow.width / 2, mainWindow.y + 20});
+        })) << "the window is not in front";
+    }
+
+    // ---- the steps -----------------------------------------------------------------------
+
+    // 1. The program starts with its main window and its icon in the
+    // notification area; the tablet and the drawing program are there, laid
+    // out around the main window so that each is seen whole.
+    void start() {
+        ASSERT_NO_FATAL_FAILURE(startProgram(Machine::Fresh, "demo-window.log"));
+        ASSERT_TRUE(waitWindow(kMainTitle, &mainWindow));
+        ASSERT_NO_FATAL_FAILURE(findTheDesk());
+        checkTheLayout();
+        ASSERT_TRUE(bookmarksShown());
         shot("start");
     }
 
@@ -445,38 +561,15 @@ class ProgramOnTheDemoDeskTest : public ::testing::Test {
         ASSERT_TRUE(waitShows(panels(), [&] { return pressureBar() == 0; }))
             << "the pressure bar is not empty";
 
-        // Along a row of the canvas that the main window leaves uncovered.
-        const int rows = std::min(kDrawingCanvasHeight, mainWindow.y - drawing.y);
-        ASSERT_GE(rows, 60) << "the main window covers the drawing program's canvas";
-        const int surfaceRow = rows / 2 * desk::kSurfaceHeight / kDrawingCanvasHeight;
-        const int steps = 32, stepWidth = 12, firstColumn = 80;
-        auto canvasPoint = [&](int surfaceX) {
-            return Point{onCanvas(desk::tabletX(surfaceX), TABLET_MAX_X, kDrawingCanvasWidth),
-                         onCanvas(desk::tabletY(surfaceRow), TABLET_MAX_Y, kDrawingCanvasHeight)};
-        };
-        const Point first = canvasPoint(firstColumn), last = canvasPoint(firstColumn + steps * stepWidth);
-        ASSERT_TRUE(inFront(drawing, {drawing.x + first.x, drawing.y + first.y}) &&
-                    inFront(drawing, {drawing.x + last.x, drawing.y + last.y}))
-            << "the canvas is covered where the stroke goes";
-
-        // The program takes the pen once its canvas is clicked: hovering, the
-        // pen's packets count up in its status bar.
-        const Frame status{0, drawing.x, drawing.y + kDrawingCanvasHeight + 4, 100,
-                           drawing.height - kDrawingCanvasHeight - 8};
-        ASSERT_TRUE(inFront(drawing, {status.x + 2, status.y + 2}) &&
-                    inFront(drawing, {drawing.x + 20, drawing.y + 20}));
-        click({drawing.x + 20, drawing.y + 20});
+        // Across the middle of the surface, from an eighth of its width to
+        // seven eighths.
+        const int surfaceRow = parts.surface.height / 2;
+        const int steps = 32, firstColumn = parts.surface.width / 8;
+        const int stepWidth = parts.surface.width * 3 / 4 / steps;
+        const Point first = canvasPoint(firstColumn, surfaceRow),
+                    last = canvasPoint(firstColumn + steps * stepWidth, surfaceRow);
         const Point start = onSurface(firstColumn, surfaceRow);
-        ASSERT_TRUE(waitUntil([&] {
-            return inFront(tablet, start) &&
-                   inFront(tablet, onSurface(firstColumn + steps * stepWidth, surfaceRow));
-        })) << "the tablet's surface is covered";
-        const std::vector<uint32_t> before = pixelsOf(status);
-        int wiggle = 0;
-        ASSERT_TRUE(waitUntil([&] {
-            front.slideTo(start.x + wiggle++ % 2, start.y);
-            return pixelsOf(status) != before;
-        })) << "the drawing program does not count the pen's packets";
+        ASSERT_NO_FATAL_FAILURE(giveTheDrawingThePen(start));
 
         // The least pressure, the tip down, and across.
         for (int i = 0; i < 16; ++i)
@@ -490,7 +583,7 @@ class ProgramOnTheDemoDeskTest : public ::testing::Test {
             notch(harder);
             const Point at = onSurface(firstColumn + k * stepWidth, surfaceRow);
             front.slideTo(at.x, at.y);
-            const Point c = canvasPoint(firstColumn + k * stepWidth);
+            const Point c = canvasPoint(firstColumn + k * stepWidth, surfaceRow);
             ASSERT_TRUE(waitShows({0, drawing.x + c.x - 2, drawing.y + c.y - 2, 5, 5},
                                   [&] { return countIn(grabbed, dark) > 0; }))
                 << "the stroke does not reach canvas point " << c.x << ", " << c.y;
@@ -537,26 +630,50 @@ class ProgramOnTheDemoDeskTest : public ::testing::Test {
         }
     }
 
-    // 3. The main window closed goes to the notification area; a double
+    // 3. The pen held still on the surface, the tip down: the wheel alone
+    // presses harder, and the drawing shows it, as the dot under the pen
+    // grows.
+    void pressHarderHoldingStill() {
+        const int sx = parts.surface.width / 2, sy = parts.surface.height / 4;
+        const Point still = onSurface(sx, sy);
+        const Point c = canvasPoint(sx, sy);
+        const Frame dot{0, drawing.x + c.x - 12, drawing.y + c.y - 12, 25, 25};
+        ASSERT_EQ(darkAcross(dot), 0) << "the canvas is not clear where the pen goes down";
+        // A light pressure (two notches above none), the tip down.
+        front.slideTo(still.x, still.y);
+        for (int i = 0; i < 16; ++i)
+            notch(5);
+        notch(4);
+        notch(4);
+        screen.button(1, true);
+        tipDown = true;
+        int across = 0;
+        ASSERT_TRUE(waitUntil([&] { return (across = darkAcross(dot)) > 0; })) << "no dot where the pen is";
+        EXPECT_LE(across, 3) << "the dot of a light pressure is wide";
+        // Harder and harder, the pointer where it is.
+        for (int i = 0; i < 24; ++i)
+            notch(4);
+        EXPECT_TRUE(waitUntil([&] { return (across = darkAcross(dot)) >= 11; }))
+            << "the dot under the still pen stays " << across << " pixels wide as it presses harder";
+        shot("held-still");
+        screen.button(1, false);
+        tipDown = false;
+    }
+
+    // 4. The main window closed goes to the notification area; a double
     // click on the program's icon there brings it back.
     void restoreFromTheTray() {
         hand.close(mainWindow);
         ASSERT_TRUE(waitGone(kMainTitle));
-        click(trayIcon);
-        hand.click();
-        ASSERT_TRUE(waitWindow(kMainTitle, &mainWindow))
-            << "a double click on the icon does not bring the window back";
-        EXPECT_TRUE(waitUntil([&] {
-            return inFront(mainWindow, {mainWindow.x + mainWindow.width / 2, mainWindow.y + 20});
-        })) << "the window is not in front";
+        ASSERT_NO_FATAL_FAILURE(openFromTheTray(kMainTitle));
         shot("tray");
     }
 
-    // 4. The side button, the pen hovering over the tablet, opens the quick
+    // 5. The side button, the pen hovering over the tablet, opens the quick
     // tool's menu; the tablet's wheel moves its selection; the side button
     // again closes it.
     void useTheQuickTool() {
-        const Point hover = onSurface(desk::kSurfaceWidth / 2, desk::kSurfaceHeight / 2);
+        const Point hover = onSurface(parts.surface.width / 2, parts.surface.height / 2);
         ASSERT_TRUE(waitUntil([&] { return inFront(tablet, hover); })) << "the tablet does not come forward";
         hand.move(hover.x, hover.y);
         hand.focus(tablet);
@@ -566,7 +683,7 @@ class ProgramOnTheDemoDeskTest : public ::testing::Test {
         // The menu takes the keyboard as it shows: from here on the tablet's
         // own buttons, clicked, turn its wheel and press its side button.
         auto press = [&](const char* caption) {
-            for (const desk::Control& c : desk::tabletLayout().controls)
+            for (const desk::Control& c : parts.controls)
                 if (c.caption == caption) {
                     const Point at{tablet.x + c.box.x + c.box.width / 2,
                                    tablet.y + c.box.y + c.box.height / 2};
@@ -601,7 +718,7 @@ class ProgramOnTheDemoDeskTest : public ::testing::Test {
         EXPECT_TRUE(waitGone(kMenuTitle)) << "the side button does not close the menu";
     }
 
-    // 5. The calibration: the button in the Display panel, each target touched
+    // 6. The calibration: the button in the Display panel, each target touched
     // on the tablet where it maps to the target, Yes to the question that
     // follows; the note that the pen is not calibrated goes.
     void calibrate() {
@@ -657,7 +774,7 @@ class ProgramOnTheDemoDeskTest : public ::testing::Test {
         shot("calibrated");
     }
 
-    // 6. Another language: picked in the list of the "Language and start-up"
+    // 7. Another language: picked in the list of the "Language and start-up"
     // panel, the program restarts (the same process) in that language, with
     // the choice kept in its settings file. Exit then ends it.
     void changeTheLanguageAndExit() {
@@ -718,7 +835,8 @@ class ProgramOnTheDemoDeskTest : public ::testing::Test {
         EXPECT_NE(readFile(settingsFile()).find(kSpanishSetting), std::string::npos)
             << "the settings file does not keep the language:\n"
             << readFile(settingsFile());
-        EXPECT_NE(readFile(logPath()).find("restarting"), std::string::npos) << "no restart in the log";
+        EXPECT_NE(readFile(log).find("restarting"), std::string::npos) << "no restart in the log";
+        EXPECT_TRUE(bookmarksShown());
         shot("spanish");
 
         // Exit, and Yes to the warning.
@@ -734,6 +852,26 @@ class ProgramOnTheDemoDeskTest : public ::testing::Test {
         EXPECT_TRUE(waitGone(kTabletTitle)) << "the desk stays after the program";
     }
 
+    // 8. A later start: the program opens in the notification area alone,
+    // and a double click on its icon there opens the main window.
+    void startAgain() {
+        ASSERT_NO_FATAL_FAILURE(startProgram(Machine::AsLeft, "demo-window-again.log"));
+        ASSERT_NO_FATAL_FAILURE(findTheDesk());
+        // The program is up: the pen's packets reach the drawing program once
+        // the program reads the tablet, which it begins after its start has
+        // shown the main window or left it hidden.
+        ASSERT_NO_FATAL_FAILURE(
+            giveTheDrawingThePen(onSurface(parts.surface.width / 2, parts.surface.height / 2)));
+        EXPECT_FALSE(hand.findWindow(kSpanishMainTitle, &mainWindow) ||
+                     hand.findWindow(kMainTitle, &mainWindow))
+            << "a later start shows the main window";
+        shot("later-start");
+        ASSERT_NO_FATAL_FAILURE(openFromTheTray(kSpanishMainTitle));
+        checkTheLayout();
+        ASSERT_TRUE(bookmarksShown());
+        shot("later-start-tray");
+    }
+
     XHand hand;
     ScreenView screen;
     ScreenFront front;
@@ -744,16 +882,20 @@ class ProgramOnTheDemoDeskTest : public ::testing::Test {
     int endStatus = 0;
     bool tipDown = false; // the left button held on the surface
     Frame mainWindow, tablet, tray, drawing;
+    desk::TabletLayout parts; // the tablet window's
     Point trayIcon;
+    std::string log; // the program's, of its last start
 };
 
 TEST_F(ProgramOnTheDemoDeskTest, APersonUsesTheSimulatedPCThroughTheXServer) {
     ASSERT_NO_FATAL_FAILURE(start()) << "step 1: start";
     ASSERT_NO_FATAL_FAILURE(drawAStroke()) << "step 2: a stroke";
-    ASSERT_NO_FATAL_FAILURE(restoreFromTheTray()) << "step 3: the tray";
-    ASSERT_NO_FATAL_FAILURE(useTheQuickTool()) << "step 4: the quick tool";
-    ASSERT_NO_FATAL_FAILURE(calibrate()) << "step 5: the calibration";
-    ASSERT_NO_FATAL_FAILURE(changeTheLanguageAndExit()) << "step 6: the language";
+    ASSERT_NO_FATAL_FAILURE(pressHarderHoldingStill()) << "step 3: the pen held still";
+    ASSERT_NO_FATAL_FAILURE(restoreFromTheTray()) << "step 4: the tray";
+    ASSERT_NO_FATAL_FAILURE(useTheQuickTool()) << "step 5: the quick tool";
+    ASSERT_NO_FATAL_FAILURE(calibrate()) << "step 6: the calibration";
+    ASSERT_NO_FATAL_FAILURE(changeTheLanguageAndExit()) << "step 7: the language";
+    ASSERT_NO_FATAL_FAILURE(startAgain()) << "step 8: a later start";
 }
 
 } // namespace
