@@ -32,6 +32,54 @@
 namespace {
 
 // ---------------------------------------------------------------------------
+// FOX's sense of the present.
+//
+// FOX on X takes and lets go of the pointer (a menu's grab, a pressed
+// button's) with the time of the last X event it handled. A message from the
+// queue comes from no X event of FOX's: the click on a tray icon behind a
+// tray callback was made on the shell's window, and the server's implicit
+// grab for it is later than anything FOX has seen. A menu popped up by that
+// callback grabs at FOX's older time, which the server refuses, so FOX grabs
+// again at the present; when the menu has appeared under the pointer and
+// lets go of it, FOX ungrabs at its older time, which the server ignores (an
+// ungrab dated before the grab does nothing). The menu then keeps the pointer
+// while FOX believes it let go: no item hears of the pointer, none lights up,
+// and a click on one only closes the menu. On Windows FOX's capture has no
+// time to be late by.
+//
+// So a FOX window's procedure gets a message at the server's present: FOX is
+// handed the event of a zero-length append to a property of the window
+// (ICCCM 2.1), which changes nothing and carries the server's time.
+
+// FOX keeps its raw event dispatch protected; a member pointer taken from a
+// derived class reaches it.
+struct RawDispatch : FXApp {
+    static bool (FXApp::*member())(FXRawEvent&) { return &RawDispatch::dispatchEvent; }
+};
+
+Bool isStampOf(Display*, XEvent* event, XPointer wanted) {
+    const XPropertyEvent* stamp = reinterpret_cast<const XPropertyEvent*>(wanted);
+    return event->type == PropertyNotify && event->xproperty.window == stamp->window &&
+           event->xproperty.atom == stamp->atom;
+}
+
+// On the FOX thread, for a window FOX has (so the X window is there).
+void bringToThePresent(FXApp* app, FXID window) {
+    Display* d = static_cast<Display*>(app->getDisplay());
+    static Atom stampAtom = None; // atoms are the server's, on every connection
+    if (stampAtom == None)
+        stampAtom = XInternAtom(d, "_YARVO_TIMESTAMP", False);
+    XPropertyEvent wanted{};
+    wanted.window = static_cast<Window>(window);
+    wanted.atom = stampAtom;
+    unsigned char nothing = 0;
+    XChangeProperty(d, wanted.window, stampAtom, XA_STRING, 8, PropModeAppend, &nothing, 0);
+    XEvent stamp;
+    XIfEvent(d, &stamp, isStampOf, reinterpret_cast<XPointer>(&wanted));
+    (app->*RawDispatch::member())(stamp);
+}
+
+// ---------------------------------------------------------------------------
 // The FOX thread's message queue as an input of the application.
 
 class QueuePump : public FXObject {
@@ -83,6 +131,9 @@ class QueuePump : public FXObject {
             MSG next;
             if (PeekMessageA(&next, nullptr, 0, 0, PM_NOREMOVE))
                 wake(this);
+            const FXID window = static_cast<FXID>(reinterpret_cast<uintptr_t>(msg.hwnd));
+            if (msg.hwnd != nullptr && app_->findWindowWithId(window) != nullptr)
+                bringToThePresent(app_, window);
             TranslateMessage(&msg);
             DispatchMessageA(&msg);
             if (++count == kBatch) {

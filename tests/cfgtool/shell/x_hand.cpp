@@ -126,6 +126,16 @@ std::vector<std::string> XHand::titles() {
     return out;
 }
 
+std::vector<XHand::Frame> XHand::shownWindows() {
+    Display* d = static_cast<Display*>(display);
+    std::vector<Frame> out;
+    eachShownTopLevel(d, [&](Window w, const XWindowAttributes& a) {
+        out.push_back({static_cast<unsigned long>(w), a.x, a.y, a.width, a.height});
+        return true;
+    });
+    return out;
+}
+
 void XHand::focus(const Frame& frame) {
     Display* d = static_cast<Display*>(display);
     XSetInputFocus(d, static_cast<Window>(frame.id), RevertToPointerRoot, CurrentTime);

@@ -40,6 +40,8 @@ class XHand {
     bool findWindow(const std::string& title, Frame* frame);
     // The titles of the shown top-level windows (for messages).
     std::vector<std::string> titles();
+    // The shown top-level windows, bottom first.
+    std::vector<Frame> shownWindows();
     // As a window manager does for the window the user picks.
     void focus(const Frame& frame);
     // As a window manager does on its close button: WM_DELETE_WINDOW.

@@ -56,6 +56,8 @@ const char kTabletTitle[] = "Yarvo tablet";
 const char kTrayTitle[] = "Notification area";
 const char kMenuTitle[] = "Quick Tool";
 const char kCalibrationTitle[] = "Yarvo Calibration Window";
+const char kAboutTitle[] = "About Yarvo Tablet Driver";
+const char kWarningTitle[] = "Warning";
 const char kCalibrationQuestion[] = "Information"; // the start of its title
 const char kSpanishWarning[] = "Advertencia";
 // Español in the language list: its place, and the setting that keeps it.
@@ -156,6 +158,11 @@ class ProgramOnTheDemoDeskTest : public ::testing::Test {
     }
 
     void TearDown() override {
+        // What the screen showed when the test failed.
+        if (HasFailure() && screen.ok()) {
+            grab(whole);
+            screen.save(output("demo-window-failure.png"));
+        }
         if (tipDown)
             screen.button(1, false);
         // Never a process left behind: the program and the engine's helpers
@@ -872,6 +879,103 @@ class ProgramOnTheDemoDeskTest : public ::testing::Test {
         shot("later-start-tray");
     }
 
+    // ---- the tray menu --------------------------------------------------------------------
+
+    // The tray menu's lines of text: its caption, then its commands.
+    enum TrayItem { kTrayCaption, kTrayAbout, kTrayConfigure, kTrayExit, kTrayLines };
+
+    // An item of the tray menu chosen as a person chooses it: a right click
+    // on the icon opens the menu, a window that was not there before, with
+    // the menu's lines of text; the pointer goes onto the item, which lights
+    // up, and a click chooses it; the menu goes. With a step name, a
+    // screenshot of the lit item.
+    void chooseFromTheTray(TrayItem item, const std::string& step = "") {
+        std::vector<unsigned long> before;
+        for (const Frame& f : hand.shownWindows())
+            before.push_back(f.id);
+        hand.move(trayIcon.x, trayIcon.y);
+        hand.click(3);
+        // The menu opens at Windows' cursor, which the click puts on the
+        // icon; pen reports still on their way from the tablet's surface
+        // (the pointer crossed it) may move the cursor after the click.
+        Frame menu, inside;
+        std::vector<int> lines;
+        ASSERT_TRUE(waitUntil([&] {
+            for (const Frame& f : hand.shownWindows()) {
+                if (std::find(before.begin(), before.end(), f.id) != before.end() ||
+                    !inFront(f, {f.x + f.width / 2, f.y + f.height / 2}))
+                    continue;
+                // Within its raised frame: the caption and the three commands,
+                // once painted (a window just mapped shows what was under it):
+                // the caption's grey at both ends.
+                inside = {0, f.x + 3, f.y + 3, f.width - 6, f.height - 6};
+                grab(inside);
+                const uint32_t grey = pixel(inside.x, inside.y);
+                if (brightness(grey) > 450 && pixel(inside.x + inside.width - 1, inside.y) == grey &&
+                    (lines = textLines(inside)).size() == kTrayLines) {
+                    menu = f;
+                    return true;
+                }
+            }
+            return false;
+        })) << "a right click on the icon opens no menu with a caption and three commands";
+        hand.move(menu.x + menu.width / 2, lines[item]);
+        ASSERT_TRUE(waitShows(inside, [&] {
+            const uint32_t c = pixel(inside.x + 1, lines[item]);
+            return blue(c) > red(c) + 40;
+        })) << "the item under the pointer is not highlighted";
+        if (!step.empty())
+            shot(step);
+        hand.click();
+        ASSERT_TRUE(waitUntil([&] {
+            const std::vector<Frame> shown = hand.shownWindows();
+            return std::none_of(shown.begin(), shown.end(), [&](const Frame& f) { return f.id == menu.id; });
+        })) << "the menu stays after the click";
+    }
+
+    // The shown window with this title once it is painted: one grey in all
+    // four corners (a window just mapped shows what was under it until its
+    // program paints it). The area is grabbed last.
+    ::testing::AssertionResult waitPainted(const std::string& title, Frame* frame, uint32_t* grey) {
+        const bool painted = waitUntil([&] {
+            if (!hand.findWindow(title, frame))
+                return false;
+            grab(*frame);
+            const int left = frame->x + 1, right = frame->x + frame->width - 2;
+            const int top = frame->y + 1, bottom = frame->y + frame->height - 2;
+            *grey = pixel(left, top);
+            return brightness(*grey) > 450 && pixel(right, top) == *grey && pixel(left, bottom) == *grey &&
+                   pixel(right, bottom) == *grey;
+        });
+        if (painted)
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure()
+               << "no painted window \"" << title << "\"; shown:" << shownTitles();
+    }
+
+    // The About dialog closed with its Close button: the one button, centred
+    // low in the dialog, whose lower edge is the lowest black line across the
+    // dialog's middle with the dialog's grey below it. With a step name, a
+    // screenshot of the dialog first.
+    void closeTheAboutDialog(const std::string& step = "") {
+        Frame about;
+        uint32_t grey = 0;
+        ASSERT_TRUE(waitPainted(kAboutTitle, &about, &grey));
+        const int middle = about.x + about.width / 2;
+        int edge = -1;
+        for (int y = about.y + about.height - 2; y > about.y + about.height / 2 && edge < 0; --y) {
+            bool line = true;
+            for (int x = middle - 20; x < middle + 20 && line; ++x)
+                line = pixel(x, y) == 0x000000 && pixel(x, y + 1) == grey;
+            if (line)
+                edge = y;
+        }
+        ASSERT_GE(edge, 0) << "the About dialog shows no Close button";
+        if (!step.empty())
+            shot(step);
+        click({middle, edge - 6});
+    }
+
     XHand hand;
     ScreenView screen;
     ScreenFront front;
@@ -896,6 +1000,48 @@ TEST_F(ProgramOnTheDemoDeskTest, APersonUsesTheSimulatedPCThroughTheXServer) {
     ASSERT_NO_FATAL_FAILURE(calibrate()) << "step 6: the calibration";
     ASSERT_NO_FATAL_FAILURE(changeTheLanguageAndExit()) << "step 7: the language";
     ASSERT_NO_FATAL_FAILURE(startAgain()) << "step 8: a later start";
+}
+
+// Each item of the tray menu, chosen with the pointer through the X server
+// twenty times in a row, does what it says every time: "About ..." shows the
+// About dialog (closed with its Close button), "Configure ..." the main window
+// (closed again to the notification area), and "Exit" the warning (No, and
+// the twentieth time Yes, which ends the program).
+TEST_F(ProgramOnTheDemoDeskTest, EachTrayMenuItemWorksEveryTimeItIsChosenWithThePointer) {
+    constexpr int kTimes = 20;
+    ASSERT_NO_FATAL_FAILURE(start());
+    hand.close(mainWindow);
+    ASSERT_TRUE(waitGone(kMainTitle));
+    for (int i = 0; i < kTimes; ++i) {
+        SCOPED_TRACE("About, time " + std::to_string(i + 1));
+        ASSERT_NO_FATAL_FAILURE(chooseFromTheTray(kTrayAbout, i == 0 ? "tray-menu-about" : ""));
+        ASSERT_NO_FATAL_FAILURE(closeTheAboutDialog(i == 0 ? "about" : ""));
+        ASSERT_TRUE(waitGone(kAboutTitle));
+    }
+    for (int i = 0; i < kTimes; ++i) {
+        SCOPED_TRACE("Configure, time " + std::to_string(i + 1));
+        ASSERT_NO_FATAL_FAILURE(chooseFromTheTray(kTrayConfigure, i == 0 ? "tray-menu-configure" : ""));
+        ASSERT_TRUE(waitWindow(kMainTitle, &mainWindow));
+        hand.close(mainWindow);
+        ASSERT_TRUE(waitGone(kMainTitle));
+    }
+    for (int i = 0; i < kTimes; ++i) {
+        SCOPED_TRACE("Exit, time " + std::to_string(i + 1));
+        ASSERT_NO_FATAL_FAILURE(chooseFromTheTray(kTrayExit, i == 0 ? "tray-menu-exit" : ""));
+        Frame warning;
+        uint32_t grey = 0;
+        ASSERT_TRUE(waitPainted(kWarningTitle, &warning, &grey));
+        if (i + 1 < kTimes) {
+            hand.focus(warning);
+            hand.tap("Escape");
+            ASSERT_TRUE(waitGone(kWarningTitle));
+            continue;
+        }
+        shot("tray-exit-warning");
+        ASSERT_NO_FATAL_FAILURE(answerYes(warning));
+    }
+    EXPECT_TRUE(waitUntil([&] { return !running(); }, false)) << "the program does not end";
+    EXPECT_EQ(howItEnded(), "it exited with code 0");
 }
 
 } // namespace

@@ -17,6 +17,7 @@
 #include <machine/notification_area.h>
 #include <machine/touchscreen.h>
 
+#include "other_client.h"
 #include "screenshot.h"
 #include "support/fox_display_thread.h"
 #include "x_inspect.h"
@@ -564,6 +565,65 @@ TEST_F(FoxWindows, MessageQueuedBehindAModalLoopArrivesInsideIt) {
     });
     ASSERT_TRUE(eventually([] { return modalResult != -1; }));
     EXPECT_EQ(modalResult, 1) << "the second message ended the loop its first one runs";
+}
+
+// A menu that a posted message pops up under the pointer lights the item
+// there at once, and a click on the item runs its command, although the
+// click behind the message was another program's (the shell's, on its tray
+// icon), whose pointer grab is later than any event FOX has handled.
+TEST_F(FoxWindows, MenuPoppedUpByAMessageLightsTheItemUnderThePointer) {
+    CountingWindow* window = makeWindow("Tray menu");
+    // Made beforehand, so that nothing of its making reaches FOX while it
+    // pops up: FOX knows no later time than the one it had.
+    static FXMenuPane* pane = nullptr;
+    FXMenuCommand* item = nullptr;
+    Clicks chosen;
+    fox.run([&] {
+        pane = new FXMenuPane(window);
+        item = new FXMenuCommand(pane, "Choose", nullptr, &chosen, 1);
+        pane->create();
+    });
+    // The shell's window, with the pointer on it; the menu pops up there.
+    OtherClient shell(20, 20, 160, 40);
+    ASSERT_TRUE(shell.ok());
+    shell.pointAtWindow();
+    WNDPROC popUp = [](HWND, UINT message, WPARAM, LPARAM) -> LRESULT {
+        if (message == WM_APP) {
+            pane->popup(nullptr, 100 - 20, 40 - 6);
+            FXApp::instance()->runModalWhileShown(pane);
+        }
+        return 0;
+    };
+    HWND hwnd = hwndOf(window);
+    fox.run([&] { SetWindowLongPtrA(hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(popUp)); });
+    ASSERT_TRUE(shell.grabAndLetGo());
+    PostMessageA(hwnd, WM_APP, 0, 0);
+
+    EXPECT_TRUE(eventually([&] {
+        bool lit = false;
+        fox.run([&] { lit = pane->shown() && item->isActive(); });
+        return lit;
+    })) << "the item under the pointer does not light up";
+    fox.run([&] {
+        Screenshot(fox.app(), pane, "foxwin-menu-under-the-pointer.png");
+        xtestButton(fox.app(), 1, true);
+        xtestButtonQueued(fox.app(), 1, false);
+    });
+    EXPECT_TRUE(eventually([&] { return chosen.count == 1; }))
+        << "a click on the item does not run its command";
+    fox.run([&] {
+        if (pane->shown())
+            pane->popdown(); // a menu that kept the pointer
+    });
+    bool gone = false;
+    EXPECT_TRUE(eventually([&] {
+        fox.run([&] { gone = !pane->shown(); });
+        return gone;
+    }));
+    fox.run([&] {
+        delete pane;
+        pane = nullptr;
+    });
 }
 
 // FOX owns its windows: user32 does not destroy one, and forgets one FOX has
