@@ -171,7 +171,7 @@ class NamedEventWatch {
 void Event::syncInputs() {
     if (inputs.empty())
         return;
-    const bool signalled = isSignalled(0);
+    const bool signalled = isSignalled(nullptr);
     for (Input& input : inputs) {
         if (input.readable == signalled)
             continue;

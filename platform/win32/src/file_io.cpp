@@ -56,7 +56,7 @@ class HidFile : public Object {
         handle.reset();
     }
     bool waitable() const override { return true; }
-    bool isSignalled(DWORD) override { return signalled; }
+    bool isSignalled(const ThreadRecord*) override { return signalled; }
 
     machine::HidInterfaceInfo info;
     std::unique_ptr<machine::HidHandle> handle;

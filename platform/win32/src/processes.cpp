@@ -36,7 +36,9 @@ class Process : public win32rt::Object {
     DWORD access() const { return access_; }
     const std::string& imagePath() const { return imagePath_; }
     bool waitable() const override { return (access_ & SYNCHRONIZE) != 0; }
-    bool isSignalled(DWORD) override { return processId_ != 0 && processEnded(processId_); }
+    bool isSignalled(const win32rt::ThreadRecord*) override {
+        return processId_ != 0 && processEnded(processId_);
+    }
     // The table is not one of the runtime's objects: waits look at it again.
     bool polled() const override { return processId_ != 0; }
 
@@ -52,7 +54,7 @@ class ProgramThread : public win32rt::Object {
   public:
     explicit ProgramThread(uint32_t processId) : processId_(processId) {}
     bool waitable() const override { return true; }
-    bool isSignalled(DWORD) override { return processEnded(processId_); }
+    bool isSignalled(const win32rt::ThreadRecord*) override { return processEnded(processId_); }
     bool polled() const override { return true; }
 
   private:

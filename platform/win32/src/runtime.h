@@ -23,6 +23,26 @@ std::mutex& stateLock();
 // The calling thread's id, asked of the system once per thread.
 DWORD currentThreadId();
 
+class Mutex;
+
+// A thread as the owner of mutexes: one record per thread, in the thread's
+// own storage. Ownership is the record's, never the thread's id, which the
+// system may give a later thread. When the thread ends, every mutex it still
+// owns is abandoned: for a thread of CreateThread just before its handle is
+// signalled, for any other thread once its thread-local objects are gone.
+class ThreadRecord {
+  public:
+    static ThreadRecord& current();
+    // Under stateLock(): abandons every mutex the thread owns.
+    void abandonMutexes();
+    // The mutexes the thread owns, under stateLock().
+    Mutex* firstOwned = nullptr;
+
+  private:
+    static void ended(void* record);
+    bool watched_ = false; // the thread's end will abandon its mutexes
+};
+
 // A thread's own wake-up: a futex word in the thread's own storage. A thread
 // that must wait sleeps on its ThreadWake, under the lock of what it waits
 // for, after leaving a pointer to it where the one who ends the wait finds
@@ -61,15 +81,20 @@ struct WaitBlock {
 class Object {
   public:
     virtual ~Object() = default;
-    // Waitable objects answer these under stateLock().
+    // Waitable objects answer these under stateLock(), for the waiting
+    // `thread` (null where no thread waits: the object's state alone).
     virtual bool waitable() const { return false; }
-    virtual bool isSignalled(DWORD threadId) {
-        (void)threadId;
+    virtual bool isSignalled(const ThreadRecord* thread) {
+        (void)thread;
         return false;
     }
     // Takes what a satisfied wait takes (an auto-reset event's signal, a
-    // semaphore count, a mutex ownership).
-    virtual void acquire(DWORD threadId) { (void)threadId; }
+    // semaphore count, a mutex ownership). True when that was an abandoned
+    // mutex, which the wait's result tells.
+    virtual bool acquire(ThreadRecord& thread) {
+        (void)thread;
+        return false;
+    }
     // State kept outside this process (named objects across processes, the
     // machine's process table): waits look at it again every few
     // milliseconds.
@@ -149,8 +174,8 @@ class Event : public Object {
   public:
     Event(bool manualReset, bool initial);
     bool waitable() const override { return true; }
-    bool isSignalled(DWORD threadId) override;
-    void acquire(DWORD threadId) override;
+    bool isSignalled(const ThreadRecord* thread) override;
+    bool acquire(ThreadRecord& thread) override;
     bool polled() const override { return shared_ != nullptr; }
     void set();
     void reset();

@@ -8,7 +8,8 @@
 // ends the waits it satisfies (a wait on all objects only when all of them
 // are signalled, taking all at once) and wakes those threads only.
 // Time-outs run on the machine's clock: in manual time a wait ends as soon as
-// the clock has been stepped past its deadline.
+// the clock has been stepped past its deadline. A mutex belongs to its
+// owner's ThreadRecord; the owner's end abandons it to the next waiter.
 #include "named_objects.h"
 #include "runtime.h"
 
@@ -148,18 +149,19 @@ bool eraseHandle(HANDLE handle) {
 
 Event::Event(bool manualReset, bool initial) : manual_(manualReset), signalled_(initial) {}
 
-bool Event::isSignalled(DWORD) {
+bool Event::isSignalled(const ThreadRecord*) {
     if (shared_)
         return shared_->eventSignalled();
     return signalled_;
 }
 
-void Event::acquire(DWORD) {
+bool Event::acquire(ThreadRecord&) {
     if (shared_)
         shared_->eventConsume();
     else if (!manual_)
         signalled_ = false;
     syncInputs();
+    return false;
 }
 
 void Event::set() {
@@ -197,8 +199,11 @@ class Semaphore : public Object {
   public:
     Semaphore(LONG initial, LONG maximum) : count_(initial), maximum_(maximum) {}
     bool waitable() const override { return true; }
-    bool isSignalled(DWORD) override { return count_ > 0; }
-    void acquire(DWORD) override { --count_; }
+    bool isSignalled(const ThreadRecord*) override { return count_ > 0; }
+    bool acquire(ThreadRecord&) override {
+        --count_;
+        return false;
+    }
     // Under stateLock().
     bool release(LONG n, LONG* previous) {
         if (n <= 0)
@@ -220,29 +225,100 @@ class Semaphore : public Object {
 
 // ---------------------------------------------------------------- mutexes
 
+// Owned by one thread (its ThreadRecord), which may take it again and again.
+// The owned mutexes of a thread are linked from its record, so that the
+// thread's end abandons them: each is then free, and the wait that takes it
+// next is told (WAIT_ABANDONED), as on Windows.
 class Mutex : public Object {
   public:
-    bool waitable() const override { return true; }
-    bool isSignalled(DWORD threadId) override { return owner_ == 0 || owner_ == threadId; }
-    void acquire(DWORD threadId) override {
-        owner_ = threadId;
-        ++recursion_;
+    // Deleted while owned (its last handle closed): it leaves its owner.
+    ~Mutex() override {
+        std::lock_guard<std::mutex> guard(stateLock());
+        if (owner_ != nullptr)
+            disown();
     }
-    bool release(DWORD threadId) {
-        if (owner_ != threadId || recursion_ == 0)
+    bool waitable() const override { return true; }
+    bool isSignalled(const ThreadRecord* thread) override { return owner_ == nullptr || owner_ == thread; }
+    bool acquire(ThreadRecord& thread) override {
+        if (owner_ == nullptr) {
+            owner_ = &thread;
+            nextOwned_ = thread.firstOwned;
+            prevOwned_ = nullptr;
+            if (nextOwned_ != nullptr)
+                nextOwned_->prevOwned_ = this;
+            thread.firstOwned = this;
+        }
+        ++recursion_;
+        const bool abandoned = abandoned_;
+        abandoned_ = false;
+        return abandoned;
+    }
+    bool release(ThreadRecord& thread) {
+        if (owner_ != &thread || recursion_ == 0)
             return fail(ERROR_NOT_OWNER, false);
         if (--recursion_ == 0) {
-            owner_ = 0;
+            disown();
             wakeWaiters();
         }
         return true;
     }
+    // The owner has ended.
+    void abandon() {
+        recursion_ = 0;
+        disown();
+        abandoned_ = true;
+        wakeWaiters();
+    }
     std::shared_ptr<NamedPresence> presence;
 
   private:
-    DWORD owner_ = 0;
+    void disown() {
+        (prevOwned_ != nullptr ? prevOwned_->nextOwned_ : owner_->firstOwned) = nextOwned_;
+        if (nextOwned_ != nullptr)
+            nextOwned_->prevOwned_ = prevOwned_;
+        prevOwned_ = nextOwned_ = nullptr;
+        owner_ = nullptr;
+    }
+    ThreadRecord* owner_ = nullptr;
+    Mutex* prevOwned_ = nullptr; // in the owner's list
+    Mutex* nextOwned_ = nullptr;
     uint32_t recursion_ = 0;
+    bool abandoned_ = false; // since its owner ended, until a wait takes it
 };
+
+void ThreadRecord::abandonMutexes() {
+    while (firstOwned != nullptr)
+        firstOwned->abandon();
+}
+
+// Trivially destructible, so that it outlives the thread's thread-local
+// objects, whose destructors may still take and release mutexes. A thread's
+// end is learnt from a key of the thread's own, whose destructor runs after
+// every thread-local object is gone.
+ThreadRecord& ThreadRecord::current() {
+    static const pthread_key_t endKey = [] {
+        pthread_key_t key;
+        pthread_key_create(&key, &ThreadRecord::ended);
+        return key;
+    }();
+    thread_local ThreadRecord record;
+    if (!record.watched_) {
+        pthread_setspecific(endKey, &record);
+        record.watched_ = true;
+    }
+    return record;
+}
+
+// The thread's key destructor: it runs once every thread-local object of the
+// thread is gone, and again if a later key destructor takes a mutex.
+void ThreadRecord::ended(void* value) {
+    auto* record = static_cast<ThreadRecord*>(value);
+    {
+        std::lock_guard<std::mutex> guard(stateLock());
+        record->abandonMutexes();
+    }
+    record->watched_ = false;
+}
 
 // ---------------------------------------------------------------- threads
 
@@ -250,7 +326,7 @@ class Mutex : public Object {
 class Thread : public Object {
   public:
     bool waitable() const override { return true; }
-    bool isSignalled(DWORD) override { return finished; }
+    bool isSignalled(const ThreadRecord*) override { return finished; }
     bool finished = false;
     bool suspended = false;
     DWORD exitCode = STILL_ACTIVE;
@@ -271,7 +347,11 @@ struct ThreadEnd {
     std::shared_ptr<Thread> thread;
     DWORD code = 0;
     ~ThreadEnd() {
+        ThreadRecord& self = ThreadRecord::current();
         std::lock_guard<std::mutex> guard(stateLock());
+        // As on Windows, the mutexes it still owns are abandoned before a
+        // wait on the thread ends.
+        self.abandonMutexes();
         thread->exitCode = code;
         thread->finished = true;
         thread->wakeWaiters();
@@ -335,9 +415,9 @@ HANDLE createNamed(const char* name, NamedKind kind, bool openOnly,
 
 // A thread's wait on one or more objects, under stateLock().
 struct Wait {
-    Wait(DWORD thread, bool all, const std::vector<std::shared_ptr<Object>>& objects)
+    Wait(ThreadRecord& thread, bool all, const std::vector<std::shared_ptr<Object>>& objects)
         : thread(thread), all(all), objects(objects), blocks(objects.size()) {}
-    const DWORD thread;
+    ThreadRecord& thread;
     const bool all;
     const std::vector<std::shared_ptr<Object>>& objects;
     std::vector<WaitBlock> blocks; // one per object, linked while the thread waits
@@ -354,16 +434,19 @@ namespace {
 bool tryEnd(Wait& wait, DWORD index) {
     if (wait.all) {
         for (const auto& object : wait.objects)
-            if (!object->isSignalled(wait.thread))
+            if (!object->isSignalled(&wait.thread))
                 return false;
+        bool abandoned = false;
         for (const auto& object : wait.objects)
-            object->acquire(wait.thread);
-        wait.result = WAIT_OBJECT_0;
+            abandoned = object->acquire(wait.thread) || abandoned;
+        // All objects are signalled; that one of them was an abandoned
+        // mutex shows in the result, not which one.
+        wait.result = abandoned ? WAIT_ABANDONED_0 : WAIT_OBJECT_0;
     } else {
-        if (!wait.objects[index]->isSignalled(wait.thread))
+        if (!wait.objects[index]->isSignalled(&wait.thread))
             return false;
-        wait.objects[index]->acquire(wait.thread);
-        wait.result = WAIT_OBJECT_0 + index;
+        const bool abandoned = wait.objects[index]->acquire(wait.thread);
+        wait.result = (abandoned ? WAIT_ABANDONED_0 : WAIT_OBJECT_0) + index;
     }
     wait.ended = true;
     return true;
@@ -431,13 +514,14 @@ DWORD waitFor(DWORD count, const HANDLE* handles, bool waitAll, DWORD timeoutMs)
         polled = polled || object->polled();
         objects.push_back(std::move(object));
     }
+    ThreadRecord& self = ThreadRecord::current();
     machine::Clock& clock = machine::Clock::instance();
     const uint64_t start = clock.nowMs();
     std::optional<machine::Clock::TimedWait> counted;
     if (timeoutMs != INFINITE && timeoutMs != 0)
         counted.emplace(clock);
     std::unique_lock<std::mutex> lock(stateLock());
-    Wait wait(currentThreadId(), waitAll, objects);
+    Wait wait(self, waitAll, objects);
     if (tryEndAny(wait))
         return wait.result;
     if (timeoutMs == 0)
@@ -689,7 +773,7 @@ HANDLE WINAPI CreateMutexA(LPSECURITY_ATTRIBUTES, BOOL bInitialOwner, LPCSTR lpN
     if (handle != nullptr && bInitialOwner && GetLastError() != ERROR_ALREADY_EXISTS) {
         auto mutex = lookupAs<Mutex>(handle);
         std::lock_guard<std::mutex> guard(stateLock());
-        mutex->acquire(currentThreadId());
+        mutex->acquire(ThreadRecord::current());
     }
     return handle;
 }
@@ -719,7 +803,7 @@ BOOL WINAPI ReleaseMutex(HANDLE hMutex) {
     if (!mutex)
         return fail(ERROR_INVALID_HANDLE, FALSE);
     std::lock_guard<std::mutex> guard(stateLock());
-    return mutex->release(currentThreadId()) ? TRUE : FALSE;
+    return mutex->release(ThreadRecord::current()) ? TRUE : FALSE;
 }
 
 HANDLE WINAPI CreateThread(LPSECURITY_ATTRIBUTES, SIZE_T, LPTHREAD_START_ROUTINE lpStartAddress,

@@ -49,7 +49,7 @@ class UsbFile : public Object {
     // Closing the handle cancels what is still pending.
     ~UsbFile() override;
     bool waitable() const override { return true; }
-    bool isSignalled(DWORD) override { return signalled; }
+    bool isSignalled(const ThreadRecord*) override { return signalled; }
 
     int hub = 0;
     bool controller = false;

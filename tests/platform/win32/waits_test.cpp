@@ -1,7 +1,8 @@
 // Which threads a signal wakes, and what it releases: each waitable object
 // keeps its own waiters, a change of its state ends only the waits it
 // satisfies (taking for each what it takes) and wakes only those threads.
-// Critical sections. These run under ThreadSanitizer too.
+// Mutexes abandoned by their owner's end. Critical sections. These run under
+// ThreadSanitizer too.
 #include "eventually.h"
 #include "fake_hid_bus.h"
 
@@ -11,10 +12,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -358,6 +362,204 @@ TEST(SignalReleases, WaitForAllRefusesTheSameObjectTwice) {
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
     EXPECT_EQ(WaitForMultipleObjects(2, twice, FALSE, 0), WAIT_OBJECT_0);
     CloseHandle(event);
+}
+
+// ---------------------------------------------------------------- abandoned mutexes
+
+// How the thread that owns a mutex ends.
+enum class OwnerEnd { StdThreadReturns, CreateThreadReturns, CreateThreadExits };
+
+// A thread that takes each of `mutexes` twice, then, once told to, ends as
+// `how` says without releasing them.
+class MutexOwner {
+  public:
+    MutexOwner(OwnerEnd how, std::vector<HANDLE> mutexes)
+        : how_(how), mutexes_(std::move(mutexes)), go_(CreateEventA(nullptr, TRUE, FALSE, nullptr)) {
+        if (how_ == OwnerEnd::StdThreadReturns)
+            thread_ = std::thread([this] { body(this); });
+        else
+            handle_ = CreateThread(nullptr, 0, body, this, 0, nullptr);
+    }
+    ~MutexOwner() { CloseHandle(go_); }
+    // The thread's handle, when CreateThread made it.
+    HANDLE handle() const { return handle_; }
+    bool owns() const {
+        return eventually([&] { return owns_.load(); });
+    }
+    // Lets the thread end and waits until it has (for a thread of
+    // CreateThread, until its handle is signalled).
+    void end() {
+        SetEvent(go_);
+        if (how_ == OwnerEnd::StdThreadReturns) {
+            thread_.join();
+        } else {
+            EXPECT_EQ(WaitForSingleObject(handle_, INFINITE), WAIT_OBJECT_0);
+            CloseHandle(handle_);
+        }
+    }
+
+  private:
+    static DWORD WINAPI body(LPVOID self) {
+        auto* owner = static_cast<MutexOwner*>(self);
+        for (HANDLE mutex : owner->mutexes_)
+            for (int twice = 0; twice < 2; ++twice)
+                if (WaitForSingleObject(mutex, INFINITE) != WAIT_OBJECT_0)
+                    return 1;
+        owner->owns_ = true;
+        WaitForSingleObject(owner->go_, INFINITE);
+        if (owner->how_ == OwnerEnd::CreateThreadExits)
+            ExitThread(0);
+        return 0;
+    }
+    const OwnerEnd how_;
+    const std::vector<HANDLE> mutexes_;
+    const HANDLE go_;
+    std::atomic<bool> owns_{false};
+    std::thread thread_;
+    HANDLE handle_ = nullptr;
+};
+
+// A thread of its own that waits on `handles`, among them `mutex`, and then
+// releases the mutex, which it can only if the wait made it the owner. A
+// wait that never ends fails the test, which leaves the thread to it.
+class MutexTaker {
+  public:
+    static constexpr DWORD kWaiting = 0xFFFFFFF0u;
+    MutexTaker(std::vector<HANDLE> handles, HANDLE mutex, bool all, DWORD timeoutMs)
+        : state_(std::make_shared<State>()) {
+        std::thread([state = state_, handles = std::move(handles), mutex, all, timeoutMs] {
+            const DWORD result =
+                WaitForMultipleObjects(static_cast<DWORD>(handles.size()), handles.data(), all, timeoutMs);
+            state->released = ReleaseMutex(mutex) != FALSE;
+            state->result = result;
+        }).detach();
+    }
+    // The wait's result, once the thread has released the mutex.
+    DWORD result() const {
+        EXPECT_TRUE(eventually([&] { return state_->result.load() != kWaiting; })) << "the wait did not end";
+        return state_->result.load();
+    }
+    bool released() const { return result() != kWaiting && state_->released.load(); }
+
+  private:
+    struct State {
+        std::atomic<DWORD> result{kWaiting};
+        std::atomic<bool> released{false};
+    };
+    std::shared_ptr<State> state_;
+};
+
+// A wait on the mutex alone, on any of an event never set and the mutex, or
+// on all of a set event and the mutex: what it returns once the mutex is
+// abandoned.
+struct AbandonedWaitShape {
+    const char* name;
+    bool withEvent;
+    bool all;
+    DWORD result;
+};
+
+const AbandonedWaitShape kAbandonedShapes[] = {
+    {"Alone", false, false, WAIT_ABANDONED},
+    {"AnyOfEventAndMutex", true, false, WAIT_ABANDONED_0 + 1},
+    {"AllOfEventAndMutex", true, true, WAIT_ABANDONED_0},
+};
+
+using AbandonedCase = std::tuple<OwnerEnd, AbandonedWaitShape, bool /* waiting already */>;
+
+class AbandonedMutex : public ::testing::TestWithParam<AbandonedCase> {};
+
+// The owner of two mutexes, each taken twice, ends. A wait on one of them,
+// whether it waited already (for ever) or comes after the owner has ended
+// (without waiting at all), on a thread that the ended one's storage may
+// serve again, ends at once, is told the mutex was abandoned, and owns the
+// mutex; taken and released, it is an ordinary free mutex again. The other
+// mutex is abandoned too, its whole recursion with it. For a thread of
+// CreateThread, all this holds once a wait on its handle has ended.
+TEST_P(AbandonedMutex, NextWaitOwnsItAndIsTold) {
+    const auto [end, shape, waitingAlready] = GetParam();
+    HANDLE first = CreateMutexA(nullptr, FALSE, nullptr);
+    HANDLE second = CreateMutexA(nullptr, FALSE, nullptr);
+    HANDLE event = CreateEventA(nullptr, shape.all, shape.all, nullptr);
+    std::vector<HANDLE> handles{second};
+    if (shape.withEvent)
+        handles.insert(handles.begin(), event);
+    MutexOwner owner(end, {first, second});
+    ASSERT_TRUE(owner.owns());
+    std::unique_ptr<MutexTaker> taker;
+    if (waitingAlready) {
+        taker = std::make_unique<MutexTaker>(handles, second, shape.all, INFINITE);
+        EXPECT_TRUE(parked(second, 1));
+    }
+    owner.end();
+    if (!waitingAlready)
+        taker = std::make_unique<MutexTaker>(handles, second, shape.all, 0);
+    EXPECT_EQ(taker->result(), shape.result);
+    EXPECT_TRUE(taker->released()) << "the wait did not make its thread the owner";
+    EXPECT_EQ(WaitForSingleObject(second, 0), WAIT_OBJECT_0) << "still abandoned once taken";
+    EXPECT_TRUE(ReleaseMutex(second));
+    EXPECT_EQ(WaitForSingleObject(first, 0), WAIT_ABANDONED);
+    EXPECT_TRUE(ReleaseMutex(first));
+    EXPECT_FALSE(ReleaseMutex(first)) << "the ended owner's recursion was kept";
+    CloseHandle(event);
+    CloseHandle(second);
+    CloseHandle(first);
+}
+
+void PrintTo(OwnerEnd end, std::ostream* os) {
+    static const char* const kEnds[] = {"StdThreadReturns", "CreateThreadReturns", "CreateThreadExits"};
+    *os << kEnds[static_cast<int>(end)];
+}
+
+void PrintTo(const AbandonedWaitShape& shape, std::ostream* os) {
+    *os << shape.name;
+}
+
+std::string abandonedCaseName(const ::testing::TestParamInfo<AbandonedCase>& info) {
+    return ::testing::PrintToString(std::get<0>(info.param)) + "_" + std::get<1>(info.param).name +
+           (std::get<2>(info.param) ? "_WaitingAlready" : "_WaitingAfter");
+}
+
+INSTANTIATE_TEST_SUITE_P(Ends, AbandonedMutex,
+                         ::testing::Combine(::testing::Values(OwnerEnd::StdThreadReturns,
+                                                              OwnerEnd::CreateThreadReturns,
+                                                              OwnerEnd::CreateThreadExits),
+                                            ::testing::ValuesIn(kAbandonedShapes), ::testing::Bool()),
+                         abandonedCaseName);
+
+// An abandoned mutex passes to one waiter, which alone is told; the next
+// waiter gets it from that one's release, as an ordinary mutex.
+TEST(AbandonedMutexes, PassToOneWaiterWhichAloneIsTold) {
+    HANDLE mutex = CreateMutexA(nullptr, FALSE, nullptr);
+    MutexOwner owner(OwnerEnd::StdThreadReturns, {mutex});
+    ASSERT_TRUE(owner.owns());
+    MutexTaker one({mutex}, mutex, false, INFINITE);
+    MutexTaker other({mutex}, mutex, false, INFINITE);
+    EXPECT_TRUE(parked(mutex, 2));
+    owner.end();
+    std::vector<DWORD> results{one.result(), other.result()};
+    std::sort(results.begin(), results.end());
+    EXPECT_EQ(results, (std::vector<DWORD>{WAIT_OBJECT_0, WAIT_ABANDONED}));
+    EXPECT_TRUE(one.released());
+    EXPECT_TRUE(other.released());
+    CloseHandle(mutex);
+}
+
+// A thread's mutexes are abandoned before its handle is signalled: a wait on
+// any of a mutex and the handle of the thread that owns it ends with the
+// mutex, the thread's end not yet seen.
+TEST(AbandonedMutexes, GoBeforeTheirOwnersHandleIsSignalled) {
+    for (OwnerEnd end : {OwnerEnd::CreateThreadReturns, OwnerEnd::CreateThreadExits}) {
+        HANDLE mutex = CreateMutexA(nullptr, FALSE, nullptr);
+        MutexOwner owner(end, {mutex});
+        ASSERT_TRUE(owner.owns());
+        MutexTaker taker({mutex, owner.handle()}, mutex, false, INFINITE);
+        EXPECT_TRUE(parked(mutex, 1));
+        owner.end();
+        EXPECT_EQ(taker.result(), WAIT_ABANDONED_0);
+        EXPECT_TRUE(taker.released());
+        CloseHandle(mutex);
+    }
 }
 
 // ---------------------------------------------------------------- message queues
