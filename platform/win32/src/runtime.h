@@ -53,8 +53,8 @@ class ThreadWake {
     // Releases the lock that `lock` holds, blocks until woken (callers look
     // at their condition again after), and takes the lock again.
     void sleep(std::unique_lock<std::mutex>& lock);
-    // The same, for at most `slice`.
-    void sleepFor(std::unique_lock<std::mutex>& lock, std::chrono::milliseconds slice);
+    // The same, until `deadline` at the latest.
+    void sleepUntil(std::unique_lock<std::mutex>& lock, std::chrono::steady_clock::time_point deadline);
     // Under the lock the sleeper gave up.
     void wake();
     // How often this thread has been woken (for tests); read by the thread

@@ -81,8 +81,8 @@ void ThreadWake::sleep(std::unique_lock<std::mutex>& lock) {
     block(lock, nullptr);
 }
 
-void ThreadWake::sleepFor(std::unique_lock<std::mutex>& lock, std::chrono::milliseconds slice) {
-    const auto deadline = std::chrono::steady_clock::now() + slice;
+void ThreadWake::sleepUntil(std::unique_lock<std::mutex>& lock,
+                            std::chrono::steady_clock::time_point deadline) {
     block(lock, &deadline);
 }
 
@@ -498,6 +498,39 @@ constexpr std::chrono::milliseconds kNamedPoll{5};
 // clock's own waits do).
 constexpr std::chrono::milliseconds kManualPoll{1};
 
+// A wait's time-out, running from the call. In real time the deadline is
+// taken from the monotonic clock at its own resolution, never before the
+// call's time plus the time-out: the machine's millisecond count, cut down
+// at both ends, would let a wait end up to a millisecond early. In manual
+// time it runs on the machine's milliseconds, which only the test steps.
+class TimeOut {
+  public:
+    TimeOut(const machine::Clock& clock, DWORD ms)
+        : clock_(clock), ms_(ms), machineStart_(ms == INFINITE ? 0 : clock.nowMs()),
+          deadline_(ms == INFINITE ? std::chrono::steady_clock::time_point::max()
+                                   : std::chrono::steady_clock::now() + std::chrono::milliseconds(ms)) {}
+    // When to look again: the deadline, or in manual time the next look at
+    // the machine's clock; nothing once the time-out has passed.
+    std::optional<std::chrono::steady_clock::time_point> next() const {
+        if (ms_ == INFINITE)
+            return std::chrono::steady_clock::time_point::max();
+        if (clock_.isManual()) {
+            if (clock_.nowMs() - machineStart_ >= ms_)
+                return std::nullopt;
+            return std::chrono::steady_clock::now() + kManualPoll;
+        }
+        if (std::chrono::steady_clock::now() >= deadline_)
+            return std::nullopt;
+        return deadline_;
+    }
+
+  private:
+    const machine::Clock& clock_;
+    const DWORD ms_;
+    const uint64_t machineStart_;
+    const std::chrono::steady_clock::time_point deadline_;
+};
+
 DWORD waitFor(DWORD count, const HANDLE* handles, bool waitAll, DWORD timeoutMs) {
     if (count == 0 || count > MAXIMUM_WAIT_OBJECTS || handles == nullptr)
         return fail(ERROR_INVALID_PARAMETER, WAIT_FAILED);
@@ -516,7 +549,7 @@ DWORD waitFor(DWORD count, const HANDLE* handles, bool waitAll, DWORD timeoutMs)
     }
     ThreadRecord& self = ThreadRecord::current();
     machine::Clock& clock = machine::Clock::instance();
-    const uint64_t start = clock.nowMs();
+    const TimeOut timeOut(clock, timeoutMs);
     std::optional<machine::Clock::TimedWait> counted;
     if (timeoutMs != INFINITE && timeoutMs != 0)
         counted.emplace(clock);
@@ -529,22 +562,17 @@ DWORD waitFor(DWORD count, const HANDLE* handles, bool waitAll, DWORD timeoutMs)
     wait.wake = &ThreadWake::current();
     link(wait);
     for (;;) {
-        const uint64_t elapsed = clock.nowMs() - start;
-        if (timeoutMs != INFINITE && elapsed >= timeoutMs)
-            break;
         // Woken only by a change that ended the wait; the thread itself
         // looks again only at the manual clock and at named objects.
-        std::optional<std::chrono::milliseconds> slice;
-        if (timeoutMs != INFINITE)
-            slice = std::chrono::milliseconds(timeoutMs - elapsed);
-        if (clock.isManual() && timeoutMs != INFINITE)
-            slice = std::min(*slice, kManualPoll);
+        auto until = timeOut.next();
+        if (!until)
+            break;
         if (polled)
-            slice = slice ? std::min(*slice, kNamedPoll) : kNamedPoll;
-        if (slice)
-            wait.wake->sleepFor(lock, *slice);
-        else
+            until = std::min(*until, std::chrono::steady_clock::now() + kNamedPoll);
+        if (*until == std::chrono::steady_clock::time_point::max())
             wait.wake->sleep(lock);
+        else
+            wait.wake->sleepUntil(lock, *until);
         if (wait.ended)
             return wait.result;
         if (polled && tryEndAny(wait))

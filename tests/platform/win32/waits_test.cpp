@@ -1,7 +1,7 @@
 // Which threads a signal wakes, and what it releases: each waitable object
 // keeps its own waiters, a change of its state ends only the waits it
 // satisfies (taking for each what it takes) and wakes only those threads.
-// Mutexes abandoned by their owner's end. Critical sections. These run under
+// Mutexes abandoned by their owner's end; time-outs. Critical sections. These run under
 // ThreadSanitizer too.
 #include "eventually.h"
 #include "fake_hid_bus.h"
@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -560,6 +561,68 @@ TEST(AbandonedMutexes, GoBeforeTheirOwnersHandleIsSignalled) {
         EXPECT_TRUE(taker.released());
         CloseHandle(mutex);
     }
+}
+
+// ---------------------------------------------------------------- time-outs
+
+// Timed waits that nothing ends, on one object, on any of 64 and on all of
+// 64 (one of them set), on several threads at once while another thread
+// keeps the objects' state lock busy: each lasts at least its time-out, from
+// before the call to after its return, never a part of a millisecond less.
+TEST(TimeOuts, TimedWaitNeverEndsBeforeItsTimeOut) {
+    std::vector<HANDLE> never;
+    for (int i = 0; i < MAXIMUM_WAIT_OBJECTS; ++i)
+        never.push_back(CreateEventA(nullptr, FALSE, FALSE, nullptr));
+    HANDLE set = CreateEventA(nullptr, TRUE, TRUE, nullptr);
+    struct Shape {
+        std::vector<HANDLE> handles;
+        bool all;
+    };
+    std::vector<HANDLE> setAndNever{set};
+    setAndNever.insert(setAndNever.end(), never.begin(), never.end() - 1);
+    const Shape shapes[] = {{{never[0]}, false}, {never, false}, {setAndNever, true}};
+    std::atomic<bool> stop{false};
+    std::thread busy([&] {
+        while (!stop.load())
+            SetEvent(set); // looks at every wait on all that includes it
+    });
+    struct Early {
+        DWORD ms;
+        int64_t tookUs;
+    };
+    std::mutex earlyLock;
+    std::vector<Early> early;
+    std::atomic<int> ended{0};
+    std::vector<std::thread> waiters;
+    for (int t = 0; t < 8; ++t)
+        waiters.emplace_back([&] {
+            for (int round = 0; round < 10; ++round)
+                for (DWORD ms : {1u, 2u, 5u, 10u})
+                    for (const Shape& shape : shapes) {
+                        const auto start = std::chrono::steady_clock::now();
+                        const DWORD result = WaitForMultipleObjects(static_cast<DWORD>(shape.handles.size()),
+                                                                    shape.handles.data(), shape.all, ms);
+                        const auto took = std::chrono::steady_clock::now() - start;
+                        if (result != WAIT_TIMEOUT)
+                            ++ended;
+                        if (took < std::chrono::milliseconds(ms)) {
+                            std::lock_guard<std::mutex> guard(earlyLock);
+                            early.push_back(
+                                {ms, std::chrono::duration_cast<std::chrono::microseconds>(took).count()});
+                        }
+                    }
+        });
+    for (auto& t : waiters)
+        t.join();
+    stop = true;
+    busy.join();
+    EXPECT_EQ(ended.load(), 0);
+    if (!early.empty())
+        ADD_FAILURE() << early.size() << " waits ended early, the first a wait of " << early[0].ms
+                      << " ms after " << early[0].tookUs << " us";
+    for (HANDLE h : never)
+        CloseHandle(h);
+    CloseHandle(set);
 }
 
 // ---------------------------------------------------------------- message queues
