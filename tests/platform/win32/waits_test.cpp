@@ -1,7 +1,8 @@
 // Which threads a signal wakes, and what it releases: each waitable object
 // keeps its own waiters, a change of its state ends only the waits it
 // satisfies (taking for each what it takes) and wakes only those threads.
-// Mutexes abandoned by their owner's end; time-outs. Critical sections. These run under
+// Mutexes abandoned by their owner's end; time-outs; a signal that comes as
+// its waiter goes to sleep. Critical sections. These run under
 // ThreadSanitizer too.
 #include "eventually.h"
 #include "fake_hid_bus.h"
@@ -65,6 +66,12 @@ class Waiter {
 // True once `count` waits are parked on the object behind `handle`.
 bool parked(HANDLE handle, size_t count) {
     return eventually([&] { return standin::waitersOn(handle) == count; });
+}
+
+void spinPause() {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#endif
 }
 
 int finished(std::vector<std::unique_ptr<Waiter>>& waiters) {
@@ -625,6 +632,104 @@ TEST(TimeOuts, TimedWaitNeverEndsBeforeItsTimeOut) {
     CloseHandle(set);
 }
 
+// The objects of a wait that timed out and what it leaves on them.
+struct TimedOutCase {
+    const char* name;
+    bool two; // a second object: a semaphore never released, or (all) an event set
+    bool all;
+};
+
+class TimedOutWait : public ::testing::TestWithParam<TimedOutCase> {};
+
+// A wait that times out takes its wait blocks off its objects: none is
+// linked after it, the next waiter is the only one, and a signal reaches
+// that waiter; a set object of a wait on all is left as it was.
+TEST_P(TimedOutWait, LeavesNoWaiterOnItsObjects) {
+    const TimedOutCase& c = GetParam();
+    HANDLE event = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+    HANDLE other =
+        c.all ? CreateEventA(nullptr, TRUE, TRUE, nullptr) : CreateSemaphoreA(nullptr, 0, 1, nullptr);
+    std::vector<HANDLE> handles{event};
+    if (c.two)
+        handles.push_back(other);
+    EXPECT_EQ(WaitForMultipleObjects(static_cast<DWORD>(handles.size()), handles.data(), c.all, 2),
+              static_cast<DWORD>(WAIT_TIMEOUT));
+    for (HANDLE h : handles)
+        ASSERT_EQ(standin::waitersOn(h), 0u) << "the timed-out wait is still linked";
+    Waiter next({event});
+    EXPECT_TRUE(parked(event, 1));
+    SetEvent(event);
+    EXPECT_EQ(next.result(), WAIT_OBJECT_0);
+    EXPECT_EQ(next.wakeups(), 1u);
+    if (c.all) {
+        EXPECT_EQ(WaitForSingleObject(other, 0), WAIT_OBJECT_0) << "the timed-out wait took the set event";
+    }
+    CloseHandle(other);
+    CloseHandle(event);
+}
+
+const TimedOutCase kTimedOut[] = {
+    {"One", false, false},
+    {"AnyOfTwo", true, false},
+    {"AllOfTwoOneSet", true, true},
+};
+
+INSTANTIATE_TEST_SUITE_P(Waits, TimedOutWait, ::testing::ValuesIn(kTimedOut),
+                         [](const ::testing::TestParamInfo<TimedOutCase>& info) { return info.param.name; });
+
+// ---------------------------------------------------------------- a signal as its waiter goes to sleep
+
+// The signal that comes the moment a waiter has linked its wait, before the
+// thread sleeps, wakes it: the waiter readies its wake-up before it lets the
+// signaller in, never after, which would wipe the wake-up out and leave the
+// thread asleep until its time-out though its wait has ended. Round after
+// round, the signaller sets the event as soon as it sees the waiter linked;
+// the wait must end by that wake-up. A round whose wait times out first
+// (a very busy machine) proves nothing and is not counted.
+TEST(SignalAsTheWaiterSleeps, WakesTheWaiter) {
+    HANDLE event = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+    constexpr int kRounds = 20000;
+    std::atomic<int> round{0};    // the round the waiter may start
+    std::atomic<int> finished{0}; // the rounds the waiter has finished
+    std::atomic<DWORD> result{0};
+    std::atomic<uint64_t> wakeups{0};
+    std::thread waiter([&] {
+        for (int r = 1; r <= kRounds; ++r) {
+            while (round.load() < r)
+                std::this_thread::yield();
+            if (round.load() > kRounds)
+                return;
+            const uint64_t before = standin::wakeupsOfThisThread();
+            result = WaitForSingleObject(event, 100);
+            wakeups = standin::wakeupsOfThisThread() - before;
+            finished = r;
+        }
+    });
+    int lost = 0, counted = 0;
+    for (int r = 1; r <= kRounds && lost == 0; ++r) {
+        round = r;
+        bool linked = false;
+        while (!linked && finished.load() < r)
+            linked = standin::waitersOn(event) == 1;
+        if (linked)
+            SetEvent(event);
+        while (finished.load() < r)
+            std::this_thread::yield();
+        if (result.load() == WAIT_TIMEOUT) {
+            ResetEvent(event); // a signal that came too late
+            continue;
+        }
+        ++counted;
+        if (wakeups.load() != 1)
+            ++lost;
+    }
+    round = kRounds + 1;
+    waiter.join();
+    EXPECT_EQ(lost, 0) << "a wait ended by a signal was not woken by it, after " << counted << " rounds";
+    EXPECT_GT(counted, 0);
+    CloseHandle(event);
+}
+
 // ---------------------------------------------------------------- message queues
 
 // A message posted to one thread wakes that thread only.
@@ -749,6 +854,42 @@ TEST_P(CriticalSectionSpin, ContendersExcludeEachOther) {
         t.join();
     EXPECT_FALSE(overlap.load());
     EXPECT_EQ(counter, 20000);
+    EXPECT_EQ(cs.LockCount, -1);
+    DeleteCriticalSection(&cs);
+}
+
+// The thread that enters a section the moment another leaves it is its owner
+// until it leaves: the one leaving clears the owner before it frees the
+// section, never after, so it cannot clear the new owner's. Each thread, just
+// before it leaves, finds itself the owner, once in, and may enter again
+// (a cleared owner would make it a stranger to its own section).
+TEST_P(CriticalSectionSpin, EnteringThreadOwnsTheSectionUntilItLeaves) {
+    CRITICAL_SECTION cs;
+    InitializeCriticalSectionAndSpinCount(&cs, GetParam());
+    std::atomic<int> strangers{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&] {
+            const auto self = static_cast<uintptr_t>(GetCurrentThreadId());
+            for (int i = 0; i < 20000; ++i) {
+                EnterCriticalSection(&cs);
+                // A moment inside, for a late write of the one who left.
+                for (int spin = 0; spin < 20; ++spin)
+                    spinPause();
+                const auto owner =
+                    reinterpret_cast<uintptr_t>(__atomic_load_n(&cs.OwningThread, __ATOMIC_RELAXED));
+                if (owner != self || cs.RecursionCount != 1)
+                    ++strangers;
+                if (TryEnterCriticalSection(&cs))
+                    LeaveCriticalSection(&cs);
+                else
+                    ++strangers;
+                LeaveCriticalSection(&cs);
+            }
+        });
+    for (auto& t : threads)
+        t.join();
+    EXPECT_EQ(strangers.load(), 0);
     EXPECT_EQ(cs.LockCount, -1);
     DeleteCriticalSection(&cs);
 }
