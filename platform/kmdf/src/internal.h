@@ -252,13 +252,18 @@ template <typename T> class Lookaside {
     }
     void free(T* record) {
         const Free free{record, uint16_t(record->generation + 1)};
+        const Kind kind = record->kind;
         record->~T();
-        if (free.generation == 0) {
-            KMDF_POISON(record, sizeof(T));
-            return;
-        }
         std::lock_guard<SpinMutex> guard(mutex_);
-        free_.push_back(free);
+        if (free.generation == 0) {
+            // Retired: a plain object that is no object (its magic cleared)
+            // stays there for the handles to it.
+            Object* tombstone = new (record) Object(kind, false);
+            tombstone->magic = 0;
+            retired_.push_back(tombstone);
+        } else {
+            free_.push_back(free);
+        }
     }
 
   private:
@@ -268,6 +273,7 @@ template <typename T> class Lookaside {
     };
     SpinMutex mutex_;
     std::vector<Free> free_;
+    std::vector<Object*> retired_;
 };
 
 // ---- Pool -------------------------------------------------------------------
