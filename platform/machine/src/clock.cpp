@@ -62,18 +62,24 @@ bool Clock::waitFor(std::condition_variable& cv, std::unique_lock<std::mutex>& l
         cv.wait(lock, ready);
         return true;
     }
+    // In real time the deadline is read from the monotonic clock at its own
+    // resolution: the machine's millisecond count, cut down at both ends,
+    // would end a wait up to a millisecond early.
     const uint64_t start = nowMs();
+    const auto realDeadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     const TimedWait counted(*this);
     for (;;) {
         if (ready())
             return true;
-        const uint64_t now = nowMs();
-        if (now - start >= timeoutMs)
-            return false;
         if (isManual()) {
+            if (nowMs() - start >= timeoutMs)
+                return false;
             cv.wait_for(lock, kManualPoll);
         } else {
-            cv.wait_for(lock, std::chrono::milliseconds(timeoutMs - (now - start)));
+            const auto now = std::chrono::steady_clock::now();
+            if (now >= realDeadline)
+                return false;
+            cv.wait_until(lock, realDeadline);
         }
     }
 }

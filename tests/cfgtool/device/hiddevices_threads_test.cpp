@@ -96,9 +96,14 @@ class Background {
             thread_.join();
     }
     bool done() const { return done_; }
-    // Steps the machine clock until the call has returned.
+    // Steps the machine clock until the call has returned. What the machine
+    // has due (a completion, a delayed request) is delivered before each
+    // step: on a busy machine the completion thread may run late, and the
+    // clock must not pass a wait that a completion already posted ends.
     void stepUntilDone() {
+        machine::CompletionThread& completions = machine::CompletionThread::instance();
         while (!done_) {
+            completions.drain();
             machine::Clock::instance().advance(50);
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
