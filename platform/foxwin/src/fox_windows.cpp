@@ -20,10 +20,13 @@
 #include "standin/thread_queue.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -63,6 +66,29 @@ Bool isStampOf(Display*, XEvent* event, XPointer wanted) {
            event->xproperty.atom == stamp->atom;
 }
 
+// How long the server's answer to a stamp is waited for. It comes within
+// milliseconds; a window that does not hear of its property changes never
+// gets one, and its message then goes at FOX's own time.
+constexpr int kStampWaitMs = 2000;
+
+// Takes the stamp for `wanted` from the connection, waiting for it at most
+// kStampWaitMs.
+bool takeStamp(Display* d, XEvent* stamp, XPropertyEvent* wanted) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kStampWaitMs);
+    for (;;) {
+        // Flushes the request, then looks at what has come in.
+        if (XCheckIfEvent(d, stamp, isStampOf, reinterpret_cast<XPointer>(wanted)))
+            return true;
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now())
+                .count();
+        if (left <= 0)
+            return false;
+        pollfd connection{ConnectionNumber(d), POLLIN, 0};
+        poll(&connection, 1, static_cast<int>(left) + 1);
+    }
+}
+
 // On the FOX thread, for a window FOX has (so the X window is there).
 void bringToThePresent(FXApp* app, FXID window) {
     Display* d = static_cast<Display*>(app->getDisplay());
@@ -75,7 +101,13 @@ void bringToThePresent(FXApp* app, FXID window) {
     unsigned char nothing = 0;
     XChangeProperty(d, wanted.window, stampAtom, XA_STRING, 8, PropModeAppend, &nothing, 0);
     XEvent stamp;
-    XIfEvent(d, &stamp, isStampOf, reinterpret_cast<XPointer>(&wanted));
+    if (!takeStamp(d, &stamp, &wanted)) {
+        std::fprintf(stderr,
+                     "fox windows: no time stamp for window 0x%lx within %d ms; its message goes at FOX's "
+                     "last time\n",
+                     static_cast<unsigned long>(wanted.window), kStampWaitMs);
+        return;
+    }
     (app->*RawDispatch::member())(stamp);
 }
 

@@ -168,6 +168,20 @@ class FoxWindows : public ::testing::Test {
 
     void* display() { return fox.app()->getDisplay(); }
 
+    // The window's procedure becomes one that counts the WM_APP messages it
+    // gets; the count, from zero.
+    std::atomic<int>& countAppMessages(HWND hwnd) {
+        static std::atomic<int> count{0};
+        count = 0;
+        WNDPROC counting = [](HWND, UINT message, WPARAM, LPARAM) -> LRESULT {
+            if (message == WM_APP)
+                ++count;
+            return 0;
+        };
+        fox.run([&] { SetWindowLongPtrA(hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(counting)); });
+        return count;
+    }
+
     FoxDisplayThread& fox = FoxDisplayThread::instance();
     std::vector<FXWindow*> windows;
 };
@@ -511,14 +525,7 @@ TEST_F(FoxWindows, ShowWindowMapsTheNativeWindow) {
 TEST_F(FoxWindows, EveryMessageInARowArrives) {
     CountingWindow* window = makeWindow("Busy");
     HWND hwnd = hwndOf(window);
-    static std::atomic<int> count{0};
-    count = 0;
-    WNDPROC counting = [](HWND, UINT message, WPARAM, LPARAM) -> LRESULT {
-        if (message == WM_APP)
-            ++count;
-        return 0;
-    };
-    fox.run([&] { SetWindowLongPtrA(hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(counting)); });
+    std::atomic<int>& count = countAppMessages(hwnd);
     // The next message goes out as soon as the last has arrived, while FOX's
     // loop is still finishing its turn.
     for (int i = 1; i <= 20000; ++i) {
@@ -528,6 +535,28 @@ TEST_F(FoxWindows, EveryMessageInARowArrives) {
             std::this_thread::yield();
         ASSERT_EQ(count, i) << "message " << i << " never arrived";
     }
+}
+
+// A window whose property changes FOX does not hear of never gets the time
+// stamp its message waits for: the message still arrives, after a bounded
+// wait and a logged line, and FOX goes on.
+TEST_F(FoxWindows, MessageToAWindowWithoutItsTimeStampStillArrives) {
+    CountingWindow* window = makeWindow("Deaf");
+    HWND hwnd = hwndOf(window);
+    std::atomic<int>& count = countAppMessages(hwnd);
+    fox.run([&] {
+        ASSERT_TRUE(xinspect::hearsPropertyChanges(display(), window->id()));
+        xinspect::hearPropertyChanges(display(), window->id(), false);
+    });
+    testing::internal::CaptureStderr();
+    ASSERT_TRUE(PostMessageA(hwnd, WM_APP, 0, 0));
+    const bool arrived = eventually([&] { return count == 1; });
+    const std::string logged = testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(arrived);
+    EXPECT_NE(logged.find("fox windows: no time stamp for window"), std::string::npos) << logged;
+    fox.run([&] { xinspect::hearPropertyChanges(display(), window->id(), true); });
+    ASSERT_TRUE(PostMessageA(hwnd, WM_APP, 0, 0));
+    EXPECT_TRUE(eventually([&] { return count == 2; }));
 }
 
 // A window procedure that runs a modal loop of FOX's (a menu, a message box)

@@ -96,4 +96,20 @@ bool mapped(void* display, unsigned long window) {
     return XGetWindowAttributes(dpy(display), window, &attributes) && attributes.map_state != IsUnmapped;
 }
 
+bool hearsPropertyChanges(void* display, unsigned long window) {
+    XWindowAttributes attributes;
+    return XGetWindowAttributes(dpy(display), window, &attributes) &&
+           (attributes.your_event_mask & PropertyChangeMask) != 0;
+}
+
+void hearPropertyChanges(void* display, unsigned long window, bool hear) {
+    XWindowAttributes attributes;
+    if (!XGetWindowAttributes(dpy(display), window, &attributes))
+        return;
+    const long mask = hear ? attributes.your_event_mask | PropertyChangeMask
+                           : attributes.your_event_mask & ~PropertyChangeMask;
+    XSelectInput(dpy(display), window, mask);
+    XSync(dpy(display), False);
+}
+
 } // namespace xinspect

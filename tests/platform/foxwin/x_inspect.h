@@ -22,5 +22,9 @@ struct Geometry {
 };
 Geometry geometry(void* display, unsigned long window);
 bool mapped(void* display, unsigned long window);
+// Whether this connection hears of the window's property changes; the
+// setter selects or drops PropertyChangeMask, the rest of its events kept.
+bool hearsPropertyChanges(void* display, unsigned long window);
+void hearPropertyChanges(void* display, unsigned long window, bool hear);
 
 } // namespace xinspect
