@@ -33,6 +33,7 @@ class FXWindowBuilder;
 class FXStyleSheet;
 struct FXStyleClass;
 struct FXStyleSetter;
+struct FXHeldOrder;
 typedef std::vector<FXStyleSetter> FXStyleSetterList;
 
 /// A named widget: the message id it was given and the widget itself.
@@ -249,19 +250,17 @@ private:
     // a layout gives them: the last of each, held while the layout is built
     // and set once it is built in the order the class's list gives them.
     struct HeldInOrder {
-        const char* const* order; // property names, null-ended
-        unsigned given = 0;       // bit i: order[i] was given
+        const FXHeldOrder* order; // the class's list and its setter
+        unsigned given = 0;       // bit i: the list's property i was given
         std::vector<FXString> values;
     };
     // Holds the property when the layout is being built and the list names
     // it; false when the caller sets it now.
     bool holdInOrder(FXWindow* widget, const FXString& property, const FXString& value,
-                     const char* const* order);
+                     const FXHeldOrder& order);
     // Sets what holdTicks and holdInOrder held, widget by widget in the
     // order first held.
     void applyHeld();
-    // Sets one held property through the setter of the widget's class.
-    void setHeldProperty(FXWindow* widget, const char* property, const FXString& value);
     // All of a widget's held properties at once when what they make
     // together can be painted; otherwise one at a time, style, increment,
     // spacing, range, each checked against the others as they then stand

@@ -1,5 +1,6 @@
 // The builder object: resource lookup, loading, building, names and its log.
 #include "fxwindowbuilder.h"
+#include "setters.h"
 
 #include "fxfatalexception.h"
 #include "fxgauge.h"
@@ -195,18 +196,18 @@ bool FXWindowBuilder::holdTicks(FXWindow* widget, const FXString& property, cons
 }
 
 bool FXWindowBuilder::holdInOrder(FXWindow* widget, const FXString& property, const FXString& value,
-                                  const char* const* order) {
+                                  const FXHeldOrder& order) {
     if (!building)
         return false;
     unsigned index = 0;
-    while (order[index] != nullptr && comparecase(property, order[index]) != 0)
+    while (order.names[index] != nullptr && comparecase(property, order.names[index]) != 0)
         ++index;
-    if (order[index] == nullptr)
+    if (order.names[index] == nullptr)
         return false;
     auto at = heldInOrderAt.emplace(widget, heldInOrder.size());
     if (at.second) {
         HeldInOrder fresh;
-        fresh.order = order;
+        fresh.order = &order;
         heldInOrder.emplace_back(widget, fresh);
     }
     HeldInOrder& held = heldInOrder[at.first->second].second;
@@ -215,29 +216,6 @@ bool FXWindowBuilder::holdInOrder(FXWindow* widget, const FXString& property, co
     held.given |= 1u << index;
     held.values[index] = value;
     return true;
-}
-
-void FXWindowBuilder::setHeldProperty(FXWindow* widget, const char* property, const FXString& value) {
-    if (auto* dial = dynamic_cast<FXDial*>(widget))
-        setDialProperty(dial, property, value);
-    else if (auto* spinner = dynamic_cast<FXRealSpinner*>(widget))
-        setRealSpinnerProperty(spinner, property, value);
-    else if (auto* spinner = dynamic_cast<FXSpinner*>(widget))
-        setSpinnerProperty(spinner, property, value);
-    else if (auto* bar = dynamic_cast<FXProgressBar*>(widget))
-        setProgressBarProperty(bar, property, value);
-    else if (auto* gauge = dynamic_cast<FX::FXGauge*>(widget))
-        setGaugeProperty(gauge, property, value);
-    else if (auto* slider = dynamic_cast<FX::FXRangeSlider*>(widget))
-        setRangeSliderProperty(slider, property, value);
-    else if (auto* bar = dynamic_cast<FXScrollBar*>(widget))
-        setScrollBarProperty(bar, property, value);
-    else if (auto* ruler = dynamic_cast<FXRuler*>(widget))
-        setRulerProperty(ruler, property, value);
-    else if (auto* real = dynamic_cast<FXRealSlider*>(widget))
-        setRealSliderProperty(real, property, value);
-    else if (auto* slider = dynamic_cast<FXSlider*>(widget))
-        setSliderProperty(slider, property, value);
 }
 
 void FXWindowBuilder::applyHeld() {
@@ -257,9 +235,9 @@ void FXWindowBuilder::applyHeld() {
     }
     for (const auto& entry : inOrder) {
         const HeldInOrder& held = entry.second;
-        for (unsigned i = 0; held.order[i] != nullptr; ++i)
+        for (unsigned i = 0; held.order->names[i] != nullptr; ++i)
             if (held.given & (1u << i))
-                setHeldProperty(entry.first, held.order[i], held.values[i]);
+                held.order->set(*this, entry.first, held.order->names[i], held.values[i]);
     }
 }
 

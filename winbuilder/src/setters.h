@@ -11,6 +11,25 @@
 #include "fxgauge.h"
 #include "fxrangeslider.h"
 
+/// A property setter for any widget: a widget of the setter's class is
+/// viewed as that class and set, another is left alone.
+using FXPropertySetter = void (*)(FXWindowBuilder& builder, FXWindow* widget, const FXString& property,
+                                  const FXString& value);
+
+template <class Widget, void (FXWindowBuilder::*setter)(Widget*, const FXString&, const FXString&)>
+void viewAsMember(FXWindowBuilder& builder, FXWindow* widget, const FXString& property,
+                  const FXString& value) {
+    if (Widget* viewed = dynamic_cast<Widget*>(widget))
+        (builder.*setter)(viewed, property, value);
+}
+
+/// The properties of a class that a layout's build holds, in the order they
+/// are set once it is built, and the setter that sets them then.
+struct FXHeldOrder {
+    const char* const* names; // null-ended
+    FXPropertySetter set;
+};
+
 /// Property names are compared without regard to case (UTF-8 aware).
 inline bool isProperty(const FXString& property, const char* name) {
     return comparecase(property, name) == 0;

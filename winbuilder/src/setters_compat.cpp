@@ -65,7 +65,8 @@ void FXWindowBuilder::setCalendarViewProperty(FXCalendarView* view, const FXStri
 }
 
 // A gauge's range clamps its value.
-const char* const gaugeHeldOrder[] = {"range", "value", nullptr};
+const char* const gaugeHeld[] = {"range", "value", nullptr};
+const FXHeldOrder gaugeHeldOrder{gaugeHeld, viewAsMember<FXGauge, &FXWindowBuilder::setGaugeProperty>};
 
 void FXWindowBuilder::setGaugeProperty(FXGauge* gauge, const FXString& property, const FXString& value) {
     if (holdInOrder(gauge, property, value, gaugeHeldOrder))
@@ -97,7 +98,9 @@ void FXWindowBuilder::setGaugeProperty(FXGauge* gauge, const FXString& property,
 
 // A range slider's style sets FOX's head size for it, which a head size
 // given overrides; its range clamps its values.
-const char* const rangeSliderHeldOrder[] = {"style", "head_size", "range", "value", nullptr};
+const char* const rangeSliderHeld[] = {"style", "head_size", "range", "value", nullptr};
+const FXHeldOrder rangeSliderHeldOrder{rangeSliderHeld,
+                                       viewAsMember<FXRangeSlider, &FXWindowBuilder::setRangeSliderProperty>};
 
 void FXWindowBuilder::setRangeSliderProperty(FXRangeSlider* slider, const FXString& property,
                                              const FXString& value) {

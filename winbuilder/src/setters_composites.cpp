@@ -287,11 +287,15 @@ void FXWindowBuilder::setMatrixProperty(FXMatrix* matrix, const FXString& proper
 
 // A spinner's style opens its range without a bound (NoMin, NoMax) after
 // the range is set; the range clamps the value.
-const char* const spinnerHeldOrder[] = {"range", "style", "increment", "granularity", "value", nullptr};
+const char* const spinnerHeld[] = {"range", "style", "increment", "granularity", "value", nullptr};
+const FXHeldOrder spinnerHeldOrder{spinnerHeld,
+                                   viewAsMember<FXSpinner, &FXWindowBuilder::setSpinnerProperty>};
+const FXHeldOrder realSpinnerHeldOrder{spinnerHeld,
+                                       viewAsMember<FXRealSpinner, &FXWindowBuilder::setRealSpinnerProperty>};
 
 void FXWindowBuilder::setRealSpinnerProperty(FXRealSpinner* spinner, const FXString& property,
                                              const FXString& value) {
-    if (holdInOrder(spinner, property, value, spinnerHeldOrder))
+    if (holdInOrder(spinner, property, value, realSpinnerHeldOrder))
         return;
     if (setSpinnerRow(*this, spinner, property, value))
         return;

@@ -240,7 +240,8 @@ void applyIntRange(FX::FXRangeSlider* slider, const FXString& value) {
 }
 
 // A dial's range clamps its value.
-const char* const dialHeldOrder[] = {"range", "value", nullptr};
+const char* const dialHeld[] = {"range", "value", nullptr};
+const FXHeldOrder dialHeldOrder{dialHeld, viewAsMember<FXDial, &FXWindowBuilder::setDialProperty>};
 
 void FXWindowBuilder::setDialProperty(FXDial* dial, const FXString& property, const FXString& value) {
     if (holdInOrder(dial, property, value, dialHeldOrder))
@@ -407,7 +408,9 @@ void FXWindowBuilder::setLabelProperty(FXLabel* label, const FXString& property,
 
 // "show_number" sets or clears a bit of the style; a total holds the
 // progress; an increment adds to the progress in force.
-const char* const progressHeldOrder[] = {"style", "show_number", "total", "value", "increment", nullptr};
+const char* const progressHeld[] = {"style", "show_number", "total", "value", "increment", nullptr};
+const FXHeldOrder progressHeldOrder{progressHeld,
+                                    viewAsMember<FXProgressBar, &FXWindowBuilder::setProgressBarProperty>};
 
 void FXWindowBuilder::setProgressBarProperty(FXProgressBar* bar, const FXString& property,
                                              const FXString& value) {
@@ -463,8 +466,9 @@ void FXWindowBuilder::setProgressBarProperty(FXProgressBar* bar, const FXString&
 
 // A ruler holds its margins within the document and its indents within the
 // margins.
-const char* const rulerHeldOrder[] = {"margin_lower", "margin_upper", "indent_first", "indent_lower",
-                                      "indent_upper", "position",     nullptr};
+const char* const rulerHeld[] = {"margin_lower", "margin_upper", "indent_first", "indent_lower",
+                                 "indent_upper", "position",     nullptr};
+const FXHeldOrder rulerHeldOrder{rulerHeld, viewAsMember<FXRuler, &FXWindowBuilder::setRulerProperty>};
 
 void FXWindowBuilder::setRulerProperty(FXRuler* ruler, const FXString& property, const FXString& value) {
     if (holdInOrder(ruler, property, value, rulerHeldOrder))
@@ -522,7 +526,10 @@ void FXWindowBuilder::setRulerProperty(FXRuler* ruler, const FXString& property,
 
 // A slider's style sets FOX's head size for it; a head size given overrides
 // it, set after the style and the ticks held with it.
-const char* const sliderHeldOrder[] = {"head_size", nullptr};
+const char* const sliderHeld[] = {"head_size", nullptr};
+const FXHeldOrder sliderHeldOrder{sliderHeld, viewAsMember<FXSlider, &FXWindowBuilder::setSliderProperty>};
+const FXHeldOrder realSliderHeldOrder{sliderHeld,
+                                      viewAsMember<FXRealSlider, &FXWindowBuilder::setRealSliderProperty>};
 
 void FXWindowBuilder::setSliderProperty(FXSlider* slider, const FXString& property, const FXString& value) {
     if (holdTicks(slider, property, value, true) || holdInOrder(slider, property, value, sliderHeldOrder))
@@ -532,7 +539,7 @@ void FXWindowBuilder::setSliderProperty(FXSlider* slider, const FXString& proper
 
 void FXWindowBuilder::setRealSliderProperty(FXRealSlider* slider, const FXString& property,
                                             const FXString& value) {
-    if (holdTicks(slider, property, value, true) || holdInOrder(slider, property, value, sliderHeldOrder))
+    if (holdTicks(slider, property, value, true) || holdInOrder(slider, property, value, realSliderHeldOrder))
         return;
     // FOX 1.6's own real slider has no granularity. The factory makes
     // FXRealSliderCompat, whose own setValue keeps values on its granularity.

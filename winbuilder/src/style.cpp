@@ -291,8 +291,7 @@ void setWizard(FXWindowBuilder& builder, FXWizard* wizard, const FXString& prope
 // Dispatch: one row per style class whose properties take effect. A class
 // without a row accepts its properties without effect.
 
-using Dispatch = void (*)(FXWindowBuilder& builder, FXWindow* widget, const FXString& property,
-                          const FXString& value);
+using Dispatch = FXPropertySetter;
 
 // The widget viewed as the class's FOX class; a widget of another class is
 // left alone.
@@ -300,13 +299,6 @@ template <class Widget, void (*handler)(FXWindowBuilder&, Widget*, const FXStrin
 void viewAs(FXWindowBuilder& builder, FXWindow* widget, const FXString& property, const FXString& value) {
     if (Widget* viewed = dynamic_cast<Widget*>(widget))
         handler(builder, viewed, property, value);
-}
-
-template <class Widget, void (FXWindowBuilder::*setter)(Widget*, const FXString&, const FXString&)>
-void viewAsMember(FXWindowBuilder& builder, FXWindow* widget, const FXString& property,
-                  const FXString& value) {
-    if (Widget* viewed = dynamic_cast<Widget*>(widget))
-        (builder.*setter)(viewed, property, value);
 }
 
 struct ClassDispatch {

@@ -393,12 +393,19 @@ TEST_F(Threads, CancellingADpcSaysWhetherItWasQueuedAndWaitsOnlyWhenAsked) {
     ASSERT_TRUE(awaitFlag(started));
     EXPECT_FALSE(WdfDpcCancel(dpc, FALSE));
     EXPECT_FALSE(ended.load()) << "Wait FALSE waited for the run under way";
+    static std::atomic<bool> cancelling, cancelled;
+    cancelling = cancelled = false;
     std::thread releaser([] {
-        // Lets the run go once the cancel below waits (or has returned).
-        std::this_thread::yield();
+        // Lets the run go once the cancel below has begun and has had time
+        // to return, had it not waited.
+        awaitFlag(cancelling);
+        for (int i = 0; i < 10000 && !cancelled.load(); ++i)
+            std::this_thread::yield();
         release = true;
     });
+    cancelling = true;
     EXPECT_FALSE(WdfDpcCancel(dpc, TRUE));
+    cancelled = true;
     EXPECT_TRUE(ended.load()) << "Wait TRUE returned before the run ended";
     releaser.join();
 }
