@@ -60,6 +60,16 @@ TEST(HidDevicesThreads, WritersRaceCloseAndReopen) {
     });
     constexpr int kRounds = 50;
     for (int round = 0; round < kRounds; ++round) {
+        // Each round closes the devices under writers that have written
+        // since the last: on a busy machine they may not have run yet.
+        const int before = written.load();
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (written.load() == before && std::chrono::steady_clock::now() < end)
+            std::this_thread::yield();
+        if (written.load() == before) {
+            ADD_FAILURE() << "round " << round << ": no write went through in 20 s";
+            break;
+        }
         closeDigitizer(state);
         closeTouchScreen(state);
         EXPECT_EQ(refreshHidDevices(state), 1);

@@ -16,8 +16,10 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <tuple>
@@ -689,32 +691,52 @@ INSTANTIATE_TEST_SUITE_P(Waits, TimedOutWait, ::testing::ValuesIn(kTimedOut),
 TEST(SignalAsTheWaiterSleeps, WakesTheWaiter) {
     HANDLE event = CreateEventA(nullptr, FALSE, FALSE, nullptr);
     constexpr int kRounds = 20000;
+    // The rounds are handed over through a condition variable: both threads
+    // sleep between rounds, so that on a busy machine a round costs two
+    // wake-ups, not turns of the scheduler spent yielding.
+    std::mutex handover;
+    std::condition_variable turned;
     std::atomic<int> round{0};    // the round the waiter may start
     std::atomic<int> finished{0}; // the rounds the waiter has finished
     std::atomic<DWORD> result{0};
     std::atomic<uint64_t> wakeups{0};
     std::thread waiter([&] {
         for (int r = 1; r <= kRounds; ++r) {
-            while (round.load() < r)
-                std::this_thread::yield();
+            {
+                std::unique_lock<std::mutex> lock(handover);
+                turned.wait(lock, [&] { return round.load() >= r; });
+            }
             if (round.load() > kRounds)
                 return;
             const uint64_t before = standin::wakeupsOfThisThread();
             result = WaitForSingleObject(event, 100);
             wakeups = standin::wakeupsOfThisThread() - before;
-            finished = r;
+            {
+                std::lock_guard<std::mutex> lock(handover);
+                finished = r;
+            }
+            turned.notify_all();
         }
     });
+    auto startRound = [&](int r) {
+        {
+            std::lock_guard<std::mutex> lock(handover);
+            round = r;
+        }
+        turned.notify_all();
+    };
     int lost = 0, counted = 0;
     for (int r = 1; r <= kRounds && lost == 0; ++r) {
-        round = r;
+        startRound(r);
         bool linked = false;
         while (!linked && finished.load() < r)
             linked = standin::waitersOn(event) == 1;
         if (linked)
             SetEvent(event);
-        while (finished.load() < r)
-            std::this_thread::yield();
+        {
+            std::unique_lock<std::mutex> lock(handover);
+            turned.wait(lock, [&] { return finished.load() >= r; });
+        }
         if (result.load() == WAIT_TIMEOUT) {
             ResetEvent(event); // a signal that came too late
             continue;
@@ -723,7 +745,7 @@ TEST(SignalAsTheWaiterSleeps, WakesTheWaiter) {
         if (wakeups.load() != 1)
             ++lost;
     }
-    round = kRounds + 1;
+    startRound(kRounds + 1);
     waiter.join();
     EXPECT_EQ(lost, 0) << "a wait ended by a signal was not woken by it, after " << counted << " rounds";
     EXPECT_GT(counted, 0);
