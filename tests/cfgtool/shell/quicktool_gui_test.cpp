@@ -243,17 +243,26 @@ class ProgramQuickToolTest : public ProgramTest {
     // tablet mode on, at the router), so that what the router is handed
     // afterwards is the test's own.
     bool started() {
-        if (!waitForMainWindow())
+        if (!waitForMainWindow()) {
+            ADD_FAILURE() << "no main window with its tray icon";
             return false;
+        }
         hand.move(2, 1020);
-        return waitLog("menu ready") && eventually([&] {
-                   pc.settle();
-                   for (const cfgtest::Bytes& write : pc.routerWrites())
-                       if (write.size() > 1 && write[0] == REPORT_ID_CONTROL &&
-                           write[1] == CMD_SET_TABLET_MODE)
-                           return true;
-                   return false;
-               });
+        if (!waitLog("menu ready")) {
+            ADD_FAILURE() << "the menu never said it was ready";
+            return false;
+        }
+        if (!eventually([&] {
+                pc.settle();
+                for (const cfgtest::Bytes& write : pc.routerWrites())
+                    if (write.size() > 1 && write[0] == REPORT_ID_CONTROL && write[1] == CMD_SET_TABLET_MODE)
+                        return true;
+                return false;
+            })) {
+            ADD_FAILURE() << "the device worker never turned tablet mode on";
+            return false;
+        }
+        return true;
     }
 
     ScreenView screen;
