@@ -585,6 +585,7 @@ long YarvoCfgMainWindow::onDigitizerConfigChanged() {
     setShown(labelCalibrationHints, config.calibrationValid == 0);
     if (selectedDisplay != nullptr)
         showCheck(checkFlipScreen, selectedDisplay->orientation == DMDO_180);
+    configShown = applied;
     logMessage(LOG_TRACE, "<- onDigitizerConfigChanged()\n");
     return 1;
 }

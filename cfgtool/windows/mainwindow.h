@@ -210,6 +210,8 @@ class YarvoCfgMainWindow : public FXMainWindow {
     FXCheckButton* checkFlipScreen = nullptr;
     FXListBox* listboxTabletRotation = nullptr;
     FXLabel* labelCalibrationHints = nullptr;
+    // The applied settings the widgets show; null until they show any.
+    std::shared_ptr<const DigitizerConfig> configShown;
     FXHorizontalFrame* hfTouchStatus = nullptr;
     FXScrollWindow* mainScrollWindow = nullptr;
     FXColor currentPanelColor;

@@ -99,17 +99,15 @@ class ControlsTest : public MainWindowFixture {
         return value != nullptr ? value : "<none>";
     }
 
-    // The device worker has applied the settings as saved last.
+    // The device worker has applied the settings as saved last, and the
+    // widgets show what it applied.
     void waitForApplied(const std::function<bool(const DigitizerConfig&)>& done) {
         ASSERT_TRUE(eventually([&] {
             return onFox<bool>([&] {
                 auto applied = window->service.appliedConfig();
-                return applied != nullptr && done(*applied);
+                return applied != nullptr && done(*applied) && window->configShown == applied;
             });
         }));
-        // The answer (ID_DIGITIZER_CONFIG_CHANGED) reaches the widgets.
-        for (int round = 0; round < 3; ++round)
-            fox.run([this] { fox.app()->runWhileEvents(); });
     }
 
     void shoot(const std::string& name) {
