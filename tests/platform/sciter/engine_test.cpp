@@ -100,6 +100,7 @@ struct Record {
     std::function<void()> onReady;
     std::function<void()> onPainted;
     std::function<void(sciter::window&)> onReport;
+    std::function<void(int)> onProgress;
     std::vector<std::pair<int, int>> clicks;
     int released = 0;
 };
@@ -129,6 +130,13 @@ class TestWindow : public sciter::window {
                       if (w.r.onReport)
                           w.r.onReport(w);
                       return sciter::value(1);
+                  }}},
+                {"progress",
+                 {1,
+                  [](TestWindow& w, const std::vector<sciter::value>& a) {
+                      if (w.r.onProgress)
+                          w.r.onProgress(a[0].get(0));
+                      return sciter::value();
                   }}},
                 {"onReady",
                  {1,
@@ -1090,17 +1098,22 @@ TEST_F(EngineTest, APageWhoseProcessEndsWhileInputIsHeldComesBackAndTakesTheNext
 // (answering all the while) is not taken for hung. The events are put in
 // GDK's queue as the X server's would be: a hundred thousand through the
 // server take a busy machine longer than a page may stay still before the
-// engine takes it for hung.
+// engine takes it for hung. How fast they go is the benchmark's to say
+// (each is a round trip to the page's process, so a busy machine takes
+// minutes): the test asks only that they keep going, a thousand at least
+// every minute.
 TEST_F(EngineTest, AHundredThousandHeldEventsAreHandedOnWhole) {
     ScreenView screen;
     ASSERT_TRUE(screen.ok());
     const RECT frame = {100, 120, 400, 320};
     const int events = 100000;
+    const auto stall = std::chrono::seconds(60);
     TestWindow* window = open("this://app/count.htm", SW_MAIN | SW_POPUP, &frame);
     window->expand();
     std::mutex lock;
     std::condition_variable changed;
     bool reported = false;
+    int taken = 0; // as the page last said
     record_.onReport = [&](sciter::window&) {
         {
             std::lock_guard<std::mutex> guard(lock);
@@ -1108,7 +1121,15 @@ TEST_F(EngineTest, AHundredThousandHeldEventsAreHandedOnWhole) {
         }
         changed.notify_all();
     };
+    record_.onProgress = [&](int count) {
+        {
+            std::lock_guard<std::mutex> guard(lock);
+            taken = count;
+        }
+        changed.notify_all();
+    };
     bool held = false, all = false;
+    int stalledAt = -1;
     size_t paused = 0;
     std::thread user;
     record_.onPainted = [&] {
@@ -1126,17 +1147,26 @@ TEST_F(EngineTest, AHundredThousandHeldEventsAreHandedOnWhole) {
                 held = guiTookInput();
             }
             std::unique_lock<std::mutex> guard(lock);
-            all = changed.wait_for(guard, std::chrono::seconds(240), [&] { return reported; });
+            while (!reported) {
+                const int before = taken;
+                if (!changed.wait_for(guard, stall, [&] { return reported || taken != before; })) {
+                    stalledAt = taken;
+                    break;
+                }
+            }
+            all = reported;
             guard.unlock();
             gui.exec([window] { window->close(); });
         });
     };
-    EXPECT_EQ(runWatched(sciter::application::run, std::chrono::seconds(300)), 0);
+    // The loop ends when the user thread closes the window: at the report,
+    // or once the events stop. The watchdog is for a loop that never ends.
+    EXPECT_EQ(runWatched(sciter::application::run, std::chrono::seconds(1800)), 0);
     if (user.joinable())
         user.join();
     EXPECT_GT(paused, 0u);
     EXPECT_TRUE(held) << "the GUI thread did not take the input";
-    ASSERT_TRUE(all) << "the page did not take every event";
+    ASSERT_TRUE(all) << "the page took no event for " << stall.count() << " s after the first " << stalledAt;
     ASSERT_EQ(record_.reports.size(), 1u);
     const json r = json::parse(record_.reports[0]);
     EXPECT_EQ(r["taken"], events);
