@@ -99,13 +99,15 @@ class ControlsTest : public MainWindowFixture {
         return value != nullptr ? value : "<none>";
     }
 
-    // The device worker has applied the settings as saved last, and the
-    // widgets show what it applied.
+    // The device worker has applied the settings as saved last (no save is
+    // still to be applied: a step may save without changing what `done`
+    // looks at), and the widgets show what it applied.
     void waitForApplied(const std::function<bool(const DigitizerConfig&)>& done) {
         ASSERT_TRUE(eventually([&] {
             return onFox<bool>([&] {
                 auto applied = window->service.appliedConfig();
-                return applied != nullptr && done(*applied) && window->configShown == applied;
+                return applied != nullptr && !window->service.configApplyPending() && done(*applied) &&
+                       window->configShown == applied;
             });
         }));
     }
