@@ -423,14 +423,30 @@ class ProgramOnTheDemoDeskTest : public ::testing::Test {
                << "the bookmark column shows " << shown.size() << " lines of text, not one a panel";
     }
     // A panel shown through its bookmark: clicked, it is highlighted, and
-    // its panel scrolls to the top.
+    // its panel scrolls to the top: the panels' side changes (unless the
+    // panel was at the top already) and then holds still. A step that reads
+    // the panel before then would find the one shown before the click.
     void openPanel(Panel panel) {
         const Frame column = bookmarkColumn();
         std::vector<int> lines;
         ASSERT_TRUE(bookmarksShown(&lines));
+        const bool highlighted = brightness(pixel(column.x, lines[panel])) > 700;
+        const std::vector<uint32_t> before = pixelsOf(panels());
         click({column.x + 40, lines[panel]});
         EXPECT_TRUE(waitShows(column, [&] { return brightness(pixel(column.x, lines[panel])) > 700; }))
             << "bookmark " << panel << " is not highlighted";
+        std::vector<uint32_t> shown = pixelsOf(panels());
+        if (!highlighted)
+            ASSERT_TRUE(waitUntil([&] { return (shown = pixelsOf(panels())) != before; }))
+                << "panel " << panel << " does not scroll into view";
+        ASSERT_TRUE(waitUntil([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            std::vector<uint32_t> now = pixelsOf(panels());
+            const bool still = now == shown;
+            shown = std::move(now);
+            return still;
+        })) << "panel "
+            << panel << " does not hold still";
     }
     // The pixels of the pressure bar's fill in the panels' side.
     int pressureBar() const { return countIn(grabbed, barBlue); }
