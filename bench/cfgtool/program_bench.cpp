@@ -187,8 +187,12 @@ std::vector<pid_t> childrenOf(pid_t parent) {
         if (pid <= 0)
             continue;
         // "pid (name) state ppid ...": the name may hold spaces and brackets.
+        // A process that ends between the open and the read fails the read
+        // (ESRCH): read through the stream, that is an empty text, not a throw.
         std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-        std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        std::ostringstream text;
+        text << in.rdbuf();
+        const std::string stat = text.str();
         const size_t nameEnd = stat.rfind(')');
         if (nameEnd == std::string::npos)
             continue;

@@ -11,7 +11,6 @@
 
 #include <cstdlib>
 #include <fstream>
-#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -47,9 +46,8 @@ class PausedPages {
             const pid_t pid = static_cast<pid_t>(std::atoi(entry->d_name));
             if (pid <= 0)
                 continue;
-            // /proc/PID/stat: "pid (name) state ppid ..."; the name may hold blanks.
-            std::ifstream file("/proc/" + std::string(entry->d_name) + "/stat");
-            std::string stat((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+            // "pid (name) state ppid ..."; the name may hold blanks.
+            const std::string stat = statOf(pid);
             const size_t open = stat.find('('), close = stat.rfind(')');
             if (open == std::string::npos || close == std::string::npos)
                 continue;
@@ -68,8 +66,7 @@ class PausedPages {
     // waiting for it up to `seconds`.
     static bool ended(pid_t pid, int seconds) {
         for (int i = 0; i < seconds * 100; ++i) {
-            std::ifstream file("/proc/" + std::to_string(pid) + "/stat");
-            std::string stat((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+            const std::string stat = statOf(pid);
             const size_t close = stat.rfind(')');
             if (close == std::string::npos || stat.compare(close + 1, 3, " Z ") == 0)
                 return true;
@@ -79,6 +76,16 @@ class PausedPages {
     }
 
   private:
+    // /proc/PID/stat, or nothing once the process is gone. A process that
+    // ends between the open and the read fails the read (ESRCH): copied
+    // through the stream, that is an empty text, not a throw as from an
+    // iterator over the file.
+    static std::string statOf(pid_t pid) {
+        std::ifstream file("/proc/" + std::to_string(pid) + "/stat");
+        std::ostringstream text;
+        text << file.rdbuf();
+        return text.str();
+    }
 
     std::vector<pid_t> pids_;
 };
