@@ -889,9 +889,9 @@ TEST_F(EngineTest, GtkAndAnotherToolkitEachGetTheirOwnXErrors) {
     EXPECT_EQ(other, 1) << "the other toolkit saw the error of its connection";
 }
 
-// A page that stops answering costs a bounded wait. Its thread kept busy for
-// ever: a call into it, made from another thread's work as the FOX thread
-// makes it, fails within the bound, while the GUI thread's queue goes on
+// A page that stops answering costs a bounded wait. A call into it that
+// keeps its thread busy for ever, made from another thread's work as the FOX
+// thread makes it, fails within the bound, while the GUI thread's queue goes on
 // (another thread's work runs during the call); then the engine ends the
 // hung page's process and loads the page again, and it answers.
 TEST_F(EngineTest, ABusyPagesCallFailsWithinTheBoundAndTheHungPageIsLoadedAgain) {
@@ -908,16 +908,15 @@ TEST_F(EngineTest, ABusyPagesCallFailsWithinTheBoundAndTheHungPageIsLoadedAgain)
             window->close();
             return;
         }
-        record_.callbacks.get_item("spin").call();
-        sciter::value count = record_.callbacks.get_item("count");
-        caller = std::thread([&, count] {
-            sciter::gui_thread::instance().exec([&, count] {
+        sciter::value hang = record_.callbacks.get_item("hang");
+        caller = std::thread([&, hang] {
+            sciter::gui_thread::instance().exec([&, hang] {
                 {
                     std::lock_guard<std::mutex> guard(lock);
                     inCall = true;
                 }
                 changed.notify_all();
-                failed = count.call();
+                failed = hang.call();
                 inCall = false;
             });
         });
@@ -983,9 +982,10 @@ TEST_F(EngineTest, ABusyPagesWindowClosesAfterTheBound) {
         std::vector<pid_t> processes;
         record_.onReady = [&] {
             processes = PausedPages::webProcesses();
-            record_.callbacks.get_item("spin").call();
             if (c.notResponding)
-                record_.callbacks.get_item("count").call();
+                record_.callbacks.get_item("hang").call();
+            else
+                record_.callbacks.get_item("hangOnClose").call();
             if (!button) {
                 window->close();
                 return;
