@@ -16,6 +16,9 @@
 #include <X11/keysym.h>
 
 #include <time.h>
+#include <unistd.h>
+
+#include <cstdio>
 
 #include <chrono>
 #include <condition_variable>
@@ -40,11 +43,12 @@ class BenchWindow : public sciter::window {
                          std::function<void(int)> taken = nullptr, const RECT* frame = nullptr)
         : sciter::window(flags, frame), ready_(std::move(ready)), taken_(std::move(taken)) {
         static const sciter::interface_description<BenchWindow> description(
-            "bench", {{"ready", {1,
-                                 [](BenchWindow& w, const std::vector<sciter::value>& a) {
-                                     w.ready_(w, a[0]);
-                                     return sciter::value();
-                                 }}},
+            "bench", {{"ready",
+                       {1,
+                        [](BenchWindow& w, const std::vector<sciter::value>& a) {
+                            w.ready_(w, a[0]);
+                            return sciter::value();
+                        }}},
                       {"taken", {1, [](BenchWindow& w, const std::vector<sciter::value>& a) {
                                      if (w.taken_)
                                          w.taken_(a[0].get(-1));
@@ -65,7 +69,7 @@ bool startEngine() {
         if (!sciter::application::start(0, nullptr))
             return false;
         sciter::api()->openArchive(bench_pages, bench_pages_size);
-        static sciter::debug_output output; // the engine's diagnostics to the debugger output
+        static sciter::debug_output output;       // the engine's diagnostics to the debugger output
         sciter::gui_thread::instance().install(); // other threads' work on this one
         return true;
     }();
@@ -128,7 +132,6 @@ double processCpuUs() {
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
     return static_cast<double>(t.tv_sec) * 1e6 + static_cast<double>(t.tv_nsec) / 1e3;
 }
-
 
 // Gives the top-level window titled `title` the keyboard, as a window
 // manager gives it the window a person picks, and clicks in it, which gives
@@ -210,16 +213,59 @@ double threadCpuUs() {
     return static_cast<double>(t.tv_sec) * 1e6 + static_cast<double>(t.tv_nsec) / 1e3;
 }
 
+// This process's resident memory in megabytes.
+double residentMb() {
+    long pages = 0, resident = 0;
+    if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2)
+            resident = 0;
+        std::fclose(f);
+    }
+    return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / 1e6;
+}
+
+// `events` events a person gives the window titled `title` through the X
+// server: pointer motion over it, a key pressed and let go, again and
+// again (the key events are two thirds of them). False without a window.
+bool giveThroughX(const char* title, int events) {
+    Window target = 0;
+    sciter::gui_thread::instance().exec([&] {
+        if (GtkWindow* w = windowTitled(title))
+            target = gdk_x11_window_get_xid(gtk_widget_get_window(GTK_WIDGET(w)));
+    });
+    Display* display = XOpenDisplay(nullptr);
+    if (display == nullptr || target == 0)
+        return false;
+    int x = 0, y = 0;
+    Window child = 0;
+    XTranslateCoordinates(display, target, DefaultRootWindow(display), 0, 0, &x, &y, &child);
+    const KeyCode key = XKeysymToKeycode(display, XK_a);
+    for (int i = 0; i < events / 3; ++i) {
+        XTestFakeMotionEvent(display, -1, x + 20 + i % 200, y + 20 + i % 100, CurrentTime);
+        XTestFakeKeyEvent(display, key, True, CurrentTime);
+        XTestFakeKeyEvent(display, key, False, CurrentTime);
+        if (i % 1000 == 999)
+            XSync(display, False); // (the server's queue for this client stays small)
+    }
+    XSync(display, False);
+    XCloseDisplay(display);
+    return true;
+}
+
 // Input held for a page that takes nothing, handed on once it goes on: the
 // page's process held still (SIGSTOP) while its window is given `events`
-// key events, presses and releases (put in GDK's queue), then let go
-// (SIGCONT), until the page has taken the last of them. The time is from its going on to then, the
-// page's own work included (`wall_us_per_event` per event);
+// events, then let go (SIGCONT), until the page has taken the last of them.
+// On the first road the events are key presses and releases put in GDK's
+// queue; on the second, the road a person's input takes, they come through
+// the X server, pointer motion and keys alternating (a motion, a key
+// pressed, let go). The time is from its going on to then, the page's own
+// work included (`wall_us_per_event` per event);
 // `cpu_us_per_event` is this process's CPU time meanwhile per event: the
 // engine's hand-on with GTK's and WebKit's side of each event (WebKit sends
 // the page each key and waits for its answer on threads of its own), and
 // `gui_cpu_us_per_event` the GUI thread's part of it. Flat across the
-// backlogs when each held event costs the same.
+// backlogs when each held event costs the same. `resident_mb_held` is what
+// this process's resident memory grew by while the events were held.
 void BM_HeldInputHandOn(benchmark::State& state) {
     if (!startEngine()) {
         state.SkipWithError("no display");
@@ -227,7 +273,9 @@ void BM_HeldInputHandOn(benchmark::State& state) {
     }
     std::vector<double> reference = wakeupReference();
     const int events = static_cast<int>(state.range(0));
-    double cpuUs = 0, wallUs = 0, guiUs = 0;
+    const bool throughX = state.range(1) != 0;
+    const int keys = throughX ? events / 3 * 2 : events / 2 * 2;
+    double cpuUs = 0, wallUs = 0, guiUs = 0, heldResidentMb = 0;
     for (auto _ : state) {
         std::mutex lock;
         std::condition_variable changed;
@@ -246,21 +294,26 @@ void BM_HeldInputHandOn(benchmark::State& state) {
                 }
                 driver = std::thread([&, window = &w, callbacks] {
                     sciter::gui_thread& gui = sciter::gui_thread::instance();
-                    gui.exec([&] { callbacks.get_item("expect").call({sciter::value(events)}); });
+                    gui.exec([&] { callbacks.get_item("expect").call({sciter::value(keys)}); });
                     double cpu0 = 0, wall0 = 0;
-                    const bool given = takeKeyboard("input");
+                    bool given = takeKeyboard("input");
                     {
                         PausedPages still;
-                        gui.exec([&] { putKeys("input", events / 2); });
+                        const double residentBefore = residentMb();
+                        if (throughX)
+                            given = given && giveThroughX("input", events);
+                        else
+                            gui.exec([&] { putKeys("input", events / 2); });
                         handedToEngine();
+                        heldResidentMb = residentMb() - residentBefore;
                         gui.exec([&] { guiUs = -threadCpuUs(); });
                         cpu0 = processCpuUs();
                         wall0 = benchref::nowUsExact();
                     }
                     std::unique_lock<std::mutex> guard(lock);
-                    const bool taken =
-                        given && changed.wait_for(guard, std::chrono::seconds(600), [&] { return done || reloaded; }) &&
-                        done;
+                    const bool taken = given && changed.wait_for(guard, std::chrono::seconds(600), [&] {
+                        return done || reloaded;
+                    }) && done;
                     cpuUs = processCpuUs() - cpu0;
                     wallUs = benchref::nowUsExact() - wall0;
                     guard.unlock();
@@ -285,6 +338,7 @@ void BM_HeldInputHandOn(benchmark::State& state) {
         state.SetIterationTime(wallUs / 1e6);
     }
     state.counters["events"] = events;
+    state.counters["resident_mb_held"] = heldResidentMb;
     state.counters["cpu_us_per_event"] = cpuUs / events;
     state.counters["gui_cpu_us_per_event"] = guiUs / events;
     state.counters["wall_us_per_event"] = wallUs / events;
@@ -292,9 +346,13 @@ void BM_HeldInputHandOn(benchmark::State& state) {
     state.counters["ref_p99_us"] = benchref::percentile(reference, 0.99);
 }
 BENCHMARK(BM_HeldInputHandOn)
-    ->Arg(1000)
-    ->Arg(10000)
-    ->Arg(100000)
+    ->ArgNames({"events", "x_server"})
+    ->Args({1000, 0})
+    ->Args({10000, 0})
+    ->Args({100000, 0})
+    ->Args({999, 1})
+    ->Args({9999, 1})
+    ->Args({99999, 1})
     ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);

@@ -22,6 +22,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
@@ -165,12 +167,13 @@ struct EngineWindow {
     // (see "Input in order"); whether the page still has to answer for what
     // was handed to it last; whether it waits for a script dialog; whether
     // its document has committed (until then input goes straight on); the
-    // wheel notches handed to its document.
+    // wheel notches, presses and releases handed to its document, by the
+    // name of their DOM event.
     HeldInput heldInput;
     bool inputAwaited = false;
     bool pageInDialog = false;
     bool committed = false;
-    unsigned wheelsHanded = 0;
+    std::map<std::string, unsigned> handed;
     // The page's answers (see "Pages that do not answer"): how many it
     // owes the engine, since when it has answered none; whether that was
     // told; whether its process is being ended.
@@ -178,8 +181,16 @@ struct EngineWindow {
     gint64 owedSince = 0;
     bool toldNotResponding = false;
     bool ending = false;
-    std::string url;    // what the program loaded, loaded again after a crash
+    std::string url;      // what the program loaded, loaded again after a crash
     guint closeTimer = 0; // the bound on the page's close event
+    // A page whose process ends again and again (see onProcessEnded): its
+    // ends in a row, when it was last loaded, the pause before its next
+    // load, and whether it was given up; until it loads again no call
+    // reaches it.
+    unsigned endsInARow = 0;
+    gint64 loadedAt = 0;
+    guint reloadTimer = 0;
+    bool givenUp = false;
 };
 
 struct Engine {
@@ -288,9 +299,19 @@ gint64 nowMs() {
     return g_get_monotonic_time() / 1000;
 }
 
+// "5 s", or "0.5 s".
+std::string secondsText(gint64 ms) {
+    if (ms % 1000 == 0)
+        return std::to_string(ms / 1000) + " s";
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f s", static_cast<double>(ms) / 1000.0);
+    return text;
+}
+
 std::string pageAddress(EngineWindow* w) {
+    // (a view whose process ended has no address)
     const gchar* uri = w->view != nullptr ? webkit_web_view_get_uri(w->view) : nullptr;
-    return uri != nullptr ? uri : (w->url.empty() ? "(no page)" : w->url);
+    return uri != nullptr && *uri != '\0' ? uri : (w->url.empty() ? "(no page)" : w->url);
 }
 
 gboolean watchPages(gpointer);
@@ -304,7 +325,8 @@ void pageOwes(EngineWindow* w) {
         e.watchdog = g_timeout_add(kWatchdogPeriodMs, watchPages, nullptr);
 }
 
-// The page answered (or its answer will never come): it is alive.
+// The page answered (or its answer will never come): it is alive, unless
+// its process is being ended, which fails what was awaited from it.
 void pageAnswered(uint64_t id) {
     auto it = engine().windows.find(id);
     if (it == engine().windows.end())
@@ -313,7 +335,7 @@ void pageAnswered(uint64_t id) {
     if (w->owed > 0)
         --w->owed;
     w->owedSince = nowMs();
-    if (w->toldNotResponding) {
+    if (w->toldNotResponding && !w->ending) {
         w->toldNotResponding = false;
         debugOut(SCITER_SOURCE_DOM, SCITER_SEVERITY_INFO, "the page answers again: " + pageAddress(w));
     }
@@ -386,10 +408,12 @@ gboolean watchPages(gpointer) {
 // click overtakes the keys typed before it and they land in the control it
 // focused. So the engine holds a window's input in one queue, all kinds
 // together (held_input.h), and hands GTK (and so WebKit) the next event
-// only once the page has taken the one before: for a wheel notch, once the
-// page's runtime has counted it; for everything else, once the page has
-// answered a script sent after it (the page's process takes what the view
-// sends it in the order sent). Nothing waits: the GUI thread runs its loop
+// only once the page has taken the one before: for a wheel notch or a press
+// or release of a button, once the page's runtime has counted it (WebKit
+// may hold a click in its own queue while the page answers scripts and
+// takes keys); for everything else, once the page has answered a script
+// sent after it (the page's process takes what the view sends it in the
+// order sent). Nothing waits: the GUI thread runs its loop
 // meanwhile. Before the window's document has committed there is no page to
 // take anything, and input goes straight on.
 
@@ -424,6 +448,13 @@ bool isNotch(const GdkEvent* event) {
     if (event->scroll.direction != GDK_SCROLL_SMOOTH)
         return true;
     return event->scroll.delta_x != 0 || event->scroll.delta_y != 0;
+}
+
+// Whether `next` is the double- or triple-press event GDK adds after the
+// press `press`.
+bool isMultiPressOf(const GdkEvent* next, const GdkEvent* press) {
+    return next != nullptr && (next->type == GDK_2BUTTON_PRESS || next->type == GDK_3BUTTON_PRESS) &&
+           next->button.window == press->button.window && next->button.button == press->button.button;
 }
 
 // The engine's window an event is for, if any.
@@ -461,7 +492,7 @@ void onPageAnswered(GObject* source, GAsyncResult* result, gpointer data) {
     pageTookInput(GPOINTER_TO_SIZE(data));
 }
 
-void onNotchCounted(GObject* source, GAsyncResult* result, gpointer data) {
+void onCounted(GObject* source, GAsyncResult* result, gpointer data) {
     GError* error = nullptr;
     JSCValue* value =
         webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &error);
@@ -481,18 +512,54 @@ void askPage(EngineWindow* w) {
                                         GSIZE_TO_POINTER(w->id));
 }
 
-// Asks the page's runtime to answer once its document has seen `count`
-// wheel notches (it answers anyway after a while: a notch may find no
+// The kind of input the page's runtime counts (wheel notches, presses and
+// releases of the buttons a page sees), as its DOM event; null for others.
+const char* countedKind(const GdkEvent* event) {
+    if (isNotch(event))
+        return "wheel";
+    switch (event->type) {
+    case GDK_BUTTON_PRESS:
+    case GDK_2BUTTON_PRESS:
+    case GDK_3BUTTON_PRESS:
+        return event->button.button >= 1 && event->button.button <= 3 ? "mousedown" : nullptr;
+    case GDK_BUTTON_RELEASE:
+        return event->button.button >= 1 && event->button.button <= 3 ? "mouseup" : nullptr;
+    default:
+        return nullptr;
+    }
+}
+
+// Asks the page's runtime to answer once its document has taken `count`
+// events of `kind` (it answers anyway after a while: an event may find no
 // document to take it).
-void askPageForNotch(EngineWindow* w, unsigned count) {
+void askPageForCount(EngineWindow* w, const char* kind, unsigned count) {
     w->inputAwaited = true;
     pageOwes(w);
     GVariantDict arguments;
     g_variant_dict_init(&arguments, nullptr);
+    g_variant_dict_insert(&arguments, "kind", "s", kind);
     g_variant_dict_insert(&arguments, "count", "u", count);
     webkit_web_view_call_async_javascript_function(
-        w->view, "return window.__sciter ? __sciter.notchesTaken(count) : true;", -1,
-        g_variant_dict_end(&arguments), nullptr, nullptr, nullptr, onNotchCounted, GSIZE_TO_POINTER(w->id));
+        w->view, "return window.__sciter ? __sciter.inputTaken(kind, count) : true;", -1,
+        g_variant_dict_end(&arguments), nullptr, nullptr, nullptr, onCounted, GSIZE_TO_POINTER(w->id));
+}
+
+// GDK follows the second press of a double click with a double-press event
+// (and the third with a triple one), and WebKit gives the page one press
+// for the two, taking the plain press only when it does not see the other
+// waiting behind it in GDK's queue. The engine does the same wherever the
+// other waits, in GDK's queue or in the held one (which keeps it from
+// WebKit's view): true when the press `event` is such a plain press.
+bool followedByMultiPress(EngineWindow* w, const GdkEvent* event) {
+    if (event->type != GDK_BUTTON_PRESS)
+        return false;
+    if (isMultiPressOf(w->heldInput.front(), event))
+        return true;
+    GdkEvent* next = w->heldInput.empty() ? gdk_event_peek() : nullptr;
+    const bool multi = isMultiPressOf(next, event);
+    if (next != nullptr)
+        gdk_event_free(next);
+    return multi;
 }
 
 // Hands the page the next event held for it, unless it still has to answer
@@ -501,7 +568,12 @@ void handOnInput(EngineWindow* w) {
     if (w->inputAwaited || w->heldInput.empty())
         return;
     GdkEvent* event = w->heldInput.pop();
-    const bool notch = isNotch(event);
+    if (followedByMultiPress(w, event)) {
+        gdk_event_free(event);
+        handOnInput(w);
+        return;
+    }
+    const char* kind = countedKind(event);
     w->inputAwaited = true;
     const uint64_t id = w->id;
     gtk_main_do_event(event);
@@ -513,8 +585,8 @@ void handOnInput(EngineWindow* w) {
     if (!w->committed) { // the process ended meanwhile: the page is gone
         w->inputAwaited = false;
         handOnInput(w);
-    } else if (notch) {
-        askPageForNotch(w, ++w->wheelsHanded);
+    } else if (kind != nullptr) {
+        askPageForCount(w, kind, ++w->handed[kind]);
     } else {
         askPage(w);
     }
@@ -524,8 +596,7 @@ void handOnInput(EngineWindow* w) {
 // windows goes through their queues, everything else to GTK at once.
 void onEvent(GdkEvent* event, gpointer) {
     EngineWindow* w = isInput(event) ? windowOfEvent(event) : nullptr;
-    if (w == nullptr || w->pageInDialog ||
-        (!w->committed && w->heldInput.empty() && !w->inputAwaited)) {
+    if (w == nullptr || w->pageInDialog || (!w->committed && w->heldInput.empty() && !w->inputAwaited)) {
         gtk_main_do_event(event);
         return;
     }
@@ -886,6 +957,16 @@ void onDestroyed(GtkWidget*, gpointer data) {
     w->heldInput.clear();
     if (w->closeTimer != 0)
         g_source_remove(w->closeTimer);
+    if (w->reloadTimer != 0)
+        g_source_remove(w->reloadTimer);
+    // A window the program made has its page's process to itself (and the
+    // windows its page opened, which go with it): the process ends with
+    // it, also when its page is busy and would not hear of the window's end.
+    // (nothing of the view's reaches this record once it is gone: the
+    // view may outlive it while a call holds it)
+    g_signal_handlers_disconnect_by_data(w->view, w);
+    if (w->opener == 0 && w->committed && !w->ending)
+        webkit_web_view_terminate_web_process(w->view);
     HWND hwnd = reinterpret_cast<HWND>(w);
     if (w->events != nullptr) {
         w->events(w->eventTag, hwnd, SCITER_EVENT_HANDLER_DETACHED);
@@ -1068,7 +1149,7 @@ void identifyPage(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
         return;
     auto* w = static_cast<EngineWindow*>(data);
     w->committed = true;
-    w->wheelsHanded = 0; // a new document counts its own
+    w->handed.clear(); // a new document counts its own
     const std::string id = std::to_string(w->id);
     const std::string script =
         "window.__sciterWindowId = " + id + "; window.__sciter && __sciter.identify(" + id + ");";
@@ -1249,21 +1330,42 @@ void closeFromOutside(EngineWindow* w) {
                                         nullptr, nullptr, onClosingDone, GSIZE_TO_POINTER(w->id));
 }
 
+// Loads the page the program loaded into its window again.
+void loadAgain(EngineWindow* w) {
+    w->loadedAt = nowMs();
+    webkit_web_view_load_uri(w->view, w->url.c_str());
+}
+
+gboolean onReloadDue(gpointer data) {
+    auto it = engine().windows.find(GPOINTER_TO_SIZE(data));
+    if (it == engine().windows.end())
+        return G_SOURCE_REMOVE;
+    it->second->reloadTimer = 0;
+    loadAgain(it->second);
+    return G_SOURCE_REMOVE;
+}
+
+// A page whose process ends again and again (it crashes as it loads) is
+// loaded again after a pause that doubles with each end in a row, none after
+// the first, kFirstReloadPauseMs after the second; at the kEndsGivenUp-th end
+// in a row it is given up, until the program next calls into it. A page
+// that lived kSteadyMs since its last load starts a new row.
+constexpr unsigned kEndsGivenUp = 6;
+constexpr gint64 kFirstReloadPauseMs = 500;
+constexpr gint64 kSteadyMs = 30000;
+
 // A web process that ended (a crash, the system's memory killer, or the
 // engine ending a hung page) is told with its reason; the page's window
-// loads its page again when the program loaded it, and closes when a page
-// opened it (its opener's page went with the process) or it was closing.
-// Input flows again to the new page.
+// loads its page again when the program loaded it (see above), and closes
+// when a page opened it (its opener's page went with the process) or it
+// was closing. Input flows again to the new page.
 void onProcessEnded(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer data) {
     auto* w = static_cast<EngineWindow*>(data);
-    const char* why = reason == WEBKIT_WEB_PROCESS_CRASHED                ? "crashed"
+    const char* why = reason == WEBKIT_WEB_PROCESS_CRASHED                 ? "crashed"
                       : reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "exceeded its memory limit"
                       : reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API     ? "was ended by the engine"
-                                                                            : "ended";
+                                                                           : "ended";
     const bool reload = !w->closing && w->opener == 0 && !w->url.empty();
-    debugOut(SCITER_SOURCE_DOM, SCITER_SEVERITY_ERROR,
-             std::string("the page's process ") + why + (reload ? ", the page is loaded again: " : ": ") +
-                 pageAddress(w));
     w->heldInput.clear();
     w->inputAwaited = false;
     w->pageInDialog = false;
@@ -1271,10 +1373,30 @@ void onProcessEnded(WebKitWebView*, WebKitWebProcessTerminationReason reason, gp
     w->owed = 0;
     w->toldNotResponding = false;
     w->ending = false;
-    if (reload)
-        webkit_web_view_load_uri(w->view, w->url.c_str());
-    else
+    if (!reload) {
+        debugOut(SCITER_SOURCE_DOM, SCITER_SEVERITY_ERROR,
+                 std::string("the page's process ") + why + ": " + pageAddress(w));
         g_idle_add(destroyLater, GSIZE_TO_POINTER(w->id));
+        return;
+    }
+    if (nowMs() - w->loadedAt >= kSteadyMs)
+        w->endsInARow = 0;
+    ++w->endsInARow;
+    if (w->endsInARow >= kEndsGivenUp) {
+        w->givenUp = true;
+        debugOut(SCITER_SOURCE_DOM, SCITER_SEVERITY_ERROR,
+                 std::string("the page's process ") + why + ", " + std::to_string(w->endsInARow) +
+                     " times in a row: the page is given up until the program calls it: " + pageAddress(w));
+        return;
+    }
+    const gint64 pause = w->endsInARow == 1 ? 0 : kFirstReloadPauseMs << (w->endsInARow - 2);
+    debugOut(SCITER_SOURCE_DOM, SCITER_SEVERITY_ERROR,
+             std::string("the page's process ") + why + ", the page is loaded again" +
+                 (pause == 0 ? std::string() : " in " + secondsText(pause)) + ": " + pageAddress(w));
+    if (pause == 0)
+        loadAgain(w);
+    else
+        w->reloadTimer = g_timeout_add(static_cast<guint>(pause), onReloadDue, GSIZE_TO_POINTER(w->id));
 }
 
 gboolean onDeleteEvent(GtkWidget*, GdkEvent*, gpointer data) {
@@ -1332,7 +1454,9 @@ BOOL WINAPI loadUrl(HWND window, const char* url) {
         return FALSE;
     }
     w->url = url;
-    webkit_web_view_load_uri(w->view, url);
+    w->endsInARow = 0;
+    w->givenUp = false;
+    loadAgain(w);
     return TRUE;
 }
 
@@ -1533,6 +1657,16 @@ gboolean wakeCaller(gpointer) {
     return G_SOURCE_REMOVE; // the caller's loop looks at its clock
 }
 
+// The deadlines of the calls into pages that the GUI thread waits for, the
+// innermost last. A call made while another waits (another thread's work
+// run by the waiting loop) runs inside that wait, which cannot return
+// before it: it gets no later deadline than the wait around it, so that
+// every call returns within its own bound however many wait at once.
+std::vector<gint64>& callDeadlines() {
+    static std::vector<gint64> deadlines;
+    return deadlines;
+}
+
 int WINAPI valueInvoke(const SciterValue* function, unsigned argc, const SciterValue* argv,
                        SciterValue* result) {
     if (function == nullptr || (argc != 0 && argv == nullptr))
@@ -1543,6 +1677,23 @@ int WINAPI valueInvoke(const SciterValue* function, unsigned argc, const SciterV
     auto it = engine().windows.find(f.window);
     if (it == engine().windows.end())
         return SCITER_VALUE_NOT_FOUND;
+    if (EngineWindow* w = it->second; w->reloadTimer != 0 || w->givenUp) {
+        // Its process ended and its page is not back yet. A page given up
+        // is tried again: the program wants it.
+        std::string text = "the page is not loaded, its process ended: " + pageAddress(w);
+        if (w->givenUp) {
+            w->givenUp = false;
+            w->endsInARow = 0;
+            text += " (it is loaded again)";
+            loadAgain(w);
+        }
+        debugOut(SCITER_SOURCE_SCRIPT, SCITER_SEVERITY_ERROR, text);
+        if (result != nullptr) {
+            const std::u16string wide = toUtf16(text);
+            valueErrorSet(result, wide.data(), static_cast<unsigned>(wide.size()));
+        }
+        return SCITER_VALUE_SCRIPT_ERROR;
+    }
     json args = json::array();
     for (unsigned i = 0; i < argc; ++i)
         args.push_back(toPage(nodeOf(&argv[i])));
@@ -1557,20 +1708,26 @@ int WINAPI valueInvoke(const SciterValue* function, unsigned argc, const SciterV
     webkit_web_view_evaluate_javascript(view, script.c_str(), -1, nullptr, nullptr, nullptr, onEvaluated,
                                         pending);
     // The GUI thread's loop runs until the page has answered, or for at most
-    // kAnswerBoundMs (the thread's queue among it: its source may recurse).
-    const gint64 deadline = nowMs() + kAnswerBoundMs;
-    GSource* timer = g_timeout_source_new(static_cast<guint>(kAnswerBoundMs));
+    // kAnswerBoundMs (the thread's queue among it: its source may recurse),
+    // and never past the deadline of a call it runs inside.
+    const gint64 start = nowMs();
+    std::vector<gint64>& deadlines = callDeadlines();
+    const gint64 deadline =
+        deadlines.empty() ? start + kAnswerBoundMs : std::min(start + kAnswerBoundMs, deadlines.back());
+    deadlines.push_back(deadline);
+    GSource* timer = g_timeout_source_new(static_cast<guint>(std::max<gint64>(deadline - start, 0)));
     g_source_set_callback(timer, wakeCaller, nullptr, nullptr);
     g_source_attach(timer, nullptr);
     while (!pending->answered && nowMs() < deadline)
         g_main_context_iteration(nullptr, TRUE);
     g_source_destroy(timer);
     g_source_unref(timer);
+    deadlines.pop_back();
     g_object_unref(view);
     if (!pending->answered) {
         pending->abandoned = true; // freed by its answer, if one comes
-        const std::string text = "the page did not answer a call within " +
-                                 std::to_string(kAnswerBoundMs / 1000) + " s: " + address;
+        const std::string text =
+            "the page did not answer a call within " + secondsText(deadline - start) + ": " + address;
         debugOut(SCITER_SOURCE_SCRIPT, SCITER_SEVERITY_ERROR, text);
         if (result != nullptr) {
             const std::u16string wide = toUtf16(text);

@@ -17,9 +17,12 @@ bool mergesWith(const GdkEvent* older, const GdkEvent* newer) {
            gdk_event_get_device(older) == gdk_event_get_device(newer);
 }
 
-// GDK's own record beside the public one, and a node of the list and of the
-// motion index: an estimate that does not depend on the backlog.
-constexpr size_t kOverhead = 160;
+// GDK's own record beside the public one (with a pointer event's axes), the
+// allocator's share, and a node of the list and of the motion index: what
+// the process's resident memory grows by per event held, as measured with
+// input given through the X server (about 450 bytes an event with the
+// public record), so that the byte bound is what the program holds.
+constexpr size_t kOverhead = 352;
 
 } // namespace
 

@@ -291,25 +291,33 @@ const char* runtimeScript() {
     list.dispatchEvent(new Event('change', { bubbles: true }));
   }, true);
 
-  // Wheel notches this document has taken, counted before any handler of
-  // the page's sees them: the engine hands on the input given after a notch
-  // only once the page has it. A notch that no document takes (the page was
-  // replaced meanwhile) is given up on after a while.
-  let notches = 0;
-  const notchWaiters = [];
-  window.addEventListener('wheel', () => {
-    notches++;
-    while (notchWaiters.length && notchWaiters[0].count <= notches) notchWaiters.shift().resolve(true);
-  }, { capture: true, passive: true });
-  bridge.notchesTaken = count => {
-    if (notches >= count) return true;
+  // Wheel notches and presses and releases of the pointer's buttons that
+  // this document has taken, counted before any handler of the page's sees
+  // them: the engine hands on the input given after one only once the page
+  // has it (WebKit sends each kind through a queue of its own). One that no
+  // document takes (the page was replaced meanwhile) is given up on after a
+  // while.
+  const taken = { wheel: 0, mousedown: 0, mouseup: 0 };
+  const takenWaiters = { wheel: [], mousedown: [], mouseup: [] };
+  const said = { wheel: 'a wheel notch', mousedown: 'a press of a button', mouseup: 'a release of a button' };
+  for (const kind of Object.keys(taken)) {
+    window.addEventListener(kind, e => {
+      if (kind !== 'wheel' && !(e.button >= 0 && e.button <= 2)) return;
+      taken[kind]++;
+      const waiters = takenWaiters[kind];
+      while (waiters.length && waiters[0].count <= taken[kind]) waiters.shift().resolve(true);
+    }, { capture: true, passive: true });
+  }
+  bridge.inputTaken = (kind, count) => {
+    if (!(kind in taken) || taken[kind] >= count) return true;
     return new Promise(resolve => {
-      notchWaiters.push({ count, resolve });
+      takenWaiters[kind].push({ count, resolve });
       setTimeout(() => {
-        const i = notchWaiters.findIndex(w => w.resolve === resolve);
+        const waiters = takenWaiters[kind];
+        const i = waiters.findIndex(w => w.resolve === resolve);
         if (i < 0) return;
-        notchWaiters.splice(i, 1);
-        report(3, 1, 'a wheel notch did not reach the page');
+        waiters.splice(i, 1);
+        report(3, 1, said[kind] + ' did not reach the page');
         resolve(false);
       }, 2000);
     });

@@ -7,6 +7,7 @@
 
 #include "fox_beside.h"
 #include "gdk_keys.h"
+#include "hand.h"
 #include "listener.h"
 #include "page_process.h"
 #include "screen.h"
@@ -31,6 +32,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <thread>
 
@@ -73,6 +75,22 @@ std::u16string utf16(const std::string& s) {
     return out;
 }
 
+// Where two logs part, with a few entries around it (GoogleTest prints no
+// more than the first 32 of each).
+std::string firstDifference(const std::vector<std::string>& seen, const std::vector<std::string>& expected) {
+    size_t at = 0;
+    while (at < seen.size() && at < expected.size() && seen[at] == expected[at])
+        ++at;
+    const auto around = [at](const std::vector<std::string>& log) {
+        std::string text;
+        for (size_t i = at >= 2 ? at - 2 : 0; i < log.size() && i < at + 5; ++i)
+            text += (i == at ? " >" : " ") + ("\"" + log[i] + "\"");
+        return text;
+    };
+    return "the logs part at entry " + std::to_string(at) + "; seen:" + around(seen) +
+           "; expected:" + around(expected);
+}
+
 struct Message {
     unsigned source;
     unsigned severity;
@@ -82,8 +100,20 @@ struct Message {
 class CapturedOutput : public sciter::debug_output {
   public:
     std::vector<Message> messages;
+    // Told of each message, on the GUI thread.
+    std::function<void(const Message&)> onOutput;
     void output(unsigned source, unsigned severity, const std::u16string& text) override {
         messages.push_back({source, severity, utf8(text)});
+        if (onOutput)
+            onOutput(messages.back());
+    }
+    // The messages that hold `part`, in the order given.
+    std::vector<std::string> all(const std::string& part) const {
+        std::vector<std::string> found;
+        for (const Message& m : messages)
+            if (m.text.find(part) != std::string::npos)
+                found.push_back(m.text);
+        return found;
     }
     const Message* find(const std::string& part) const {
         for (const Message& m : messages)
@@ -377,112 +407,222 @@ TEST_F(EngineTest, InputReachesThePageInTheOrderGivenWhateverThePagesSpeed) {
     ASSERT_TRUE(screen.ok());
     const RECT frame = {100, 120, 400, 320};
     const int left = frame.left, top = frame.top;
+    // In the window: the first field's middle, and the second's.
+    const int x = 150, firstY = 40, secondY = 140;
+    // Pointer motion inside the second field, `count` moves.
+    const auto wander = [&](Hand& h, int count) {
+        for (int i = 0; i < count; ++i)
+            h.move(x - 50 + (i % 2 == 0 ? i : 100 - i), secondY - 10 + i % 20);
+    };
+    // Rounds of pointer motion in the second field, a click in it, more
+    // motion, then a key (a letter, the next each round) or, with `key` -1,
+    // a wheel notch. Each click 15 pixels from the one before, after the
+    // text: not a double click, and the key goes to the end of the text.
+    struct Round {
+        int before;
+        int after;
+        int key;
+    };
+    const auto rounds = [&](Hand& h, int count, Round r) {
+        for (int i = 0; i < count; ++i) {
+            wander(h, r.before);
+            h.click(200 + 15 * (i % 5), secondY);
+            wander(h, r.after);
+            if (r.key < 0) {
+                h.notch(true);
+            } else {
+                const char key[2] = {static_cast<char>('a' + i), 0};
+                h.tap(key);
+            }
+        }
+    };
+    // What the page tells of such rounds.
+    const auto clickedKeys = [](int count, bool notches) {
+        std::vector<std::string> log = {"over second"};
+        std::string text;
+        for (int i = 0; i < count; ++i) {
+            log.push_back("press on second");
+            if (i == 0)
+                log.push_back("focus second");
+            log.push_back("release on second");
+            if (notches) {
+                log.push_back("wheel on second");
+                continue;
+            }
+            const std::string key(1, static_cast<char>('a' + i));
+            text += key;
+            for (const std::string& entry :
+                 {"down " + key + " in second", "text |" + text, "up " + key + " in second"})
+                log.push_back(entry);
+        }
+        return log;
+    };
     struct Case {
         const char* name;
+        const char* page;
         bool holdPageStill;
-        std::function<void()> give;
+        std::function<void(Hand&)> give;
         std::vector<std::string> expected; // the page's log after the click on the first field
     };
     const Case cases[] = {
         {"keys, wheel, motion and a click to a slow page",
+         "order.htm",
          true,
-         [&] {
-             screen.tap("p");
-             screen.tap("a");
-             screen.button(5, true); // a notch down
-             screen.button(5, false);
-             screen.tap("n");
-             screen.click(left + 150, top + 140);
-             screen.tap("o");
+         [&](Hand& h) {
+             h.tap("p");
+             h.tap("a");
+             h.notch(true);
+             h.tap("n");
+             h.click(x, secondY);
+             h.tap("o");
          },
          {"down p in first", "text p|", "up p in first", "down a in first", "text pa|", "up a in first",
           "wheel on first", "down n in first", "text pan|", "up n in first", "over second", "press on second",
           "focus second", "release on second", "down o in second", "text pan|o", "up o in second"}},
         {"wheel notches between keys to a slow page",
+         "order.htm",
          true,
-         [&] {
-             screen.tap("a");
-             screen.button(5, true);
-             screen.button(5, false);
-             screen.tap("b");
-             screen.button(4, true);
-             screen.button(4, false);
-             screen.button(5, true);
-             screen.button(5, false);
-             screen.tap("c");
+         [&](Hand& h) {
+             h.tap("a");
+             h.notch(true);
+             h.tap("b");
+             h.notch(false);
+             h.notch(true);
+             h.tap("c");
          },
          {"down a in first", "text a|", "up a in first", "wheel on first", "down b in first", "text ab|",
-          "up b in first", "wheel on first", "wheel on first", "down c in first", "text abc|", "up c in first"}},
+          "up b in first", "wheel on first", "wheel on first", "down c in first", "text abc|",
+          "up c in first"}},
+        {"wheel notches between keys to a page that scrolls, slow",
+         "order.htm?scrolls",
+         true,
+         [&](Hand& h) {
+             for (const char* key : {"a", "b", "c", "d", "e"}) {
+                 h.tap(key);
+                 h.notch(true);
+             }
+             h.tap("f");
+         },
+         {"down a in first", "text a|",         "up a in first",   "wheel",           "down b in first",
+          "text ab|",        "up b in first",   "wheel",           "down c in first", "text abc|",
+          "up c in first",   "wheel",           "down d in first", "text abcd|",      "up d in first",
+          "wheel",           "down e in first", "text abcde|",     "up e in first",   "wheel",
+          "down f in first", "text abcdef|",    "up f in first"}},
         {"keys around an alert",
+         "order.htm",
          false,
-         [&] {
-             screen.tap("x");
-             screen.tap("Return");
-             screen.tap("b");
+         [&](Hand& h) {
+             h.tap("x");
+             h.tap("Return");
+             h.tap("b");
          },
          {"down x in first", "alert closed", "text x|", "up x in first", "down b in first", "text xb|",
           "up b in first"}},
+        {"motion held before a click then a key", "order.htm", true,
+         [&](Hand& h) {
+             rounds(h, 10, {40, 0, 0});
+         },
+         clickedKeys(10, false)},
+        {"motion held between a release and a wheel notch", "order.htm", true,
+         [&](Hand& h) {
+             rounds(h, 10, {0, 19, -1});
+         },
+         clickedKeys(10, true)},
+        {"a click then a key with motion held between them", "order.htm", true,
+         [&](Hand& h) {
+             rounds(h, 10, {0, 20, 0});
+         },
+         clickedKeys(10, false)},
+        {"rounds of motion, a click and a key to a page slow at each event", "order.htm?slow=5", false,
+         [&](Hand& h) {
+             rounds(h, 10, {40, 0, 0});
+         },
+         clickedKeys(10, false)},
+        {"a double click at a person's pace to a page held still",
+         "order.htm",
+         true,
+         [&](Hand& h) {
+             h.move(x, secondY);
+             h.doubleClick(80);
+         },
+         {"over second", "press on second", "focus second", "release on second", "press on second",
+          "release on second", "double click on second"}},
+        {"a double click at once to a page held still",
+         "order.htm",
+         true,
+         [&](Hand& h) {
+             h.move(x, secondY);
+             h.doubleClick(0);
+         },
+         {"over second", "press on second", "focus second", "release on second", "press on second",
+          "release on second", "double click on second"}},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        record_.reports.clear();
-        TestWindow* window = open("this://app/order.htm", SW_MAIN | SW_POPUP, &frame);
-        window->expand();
-        // The page's log as the GUI thread receives it.
-        std::mutex lock;
-        std::condition_variable changed;
-        std::vector<std::string> log;
-        record_.onReport = [&](sciter::window&) {
-            {
-                std::lock_guard<std::mutex> guard(lock);
-                log = record_.reports;
-            }
-            changed.notify_all();
-        };
-        const auto logged = [&](const std::function<bool()>& done) {
-            std::unique_lock<std::mutex> guard(lock);
-            return changed.wait_for(guard, std::chrono::seconds(20), done);
-        };
-        const auto has = [&](const std::string& entry) {
-            return std::find(log.begin(), log.end(), entry) != log.end();
-        };
-        size_t mark = 0, paused = 0;
-        bool taken = false, all = false;
-        std::thread user;
-        record_.onPainted = [&] {
-            user = std::thread([&] {
-                // The first field clicked, as a person gives the window the keyboard.
-                screen.focusAt(left + 150, top + 40);
-                screen.click(left + 150, top + 40);
-                if (logged([&] { return has("focus first") && has("release on first"); })) {
-                    {
-                        std::lock_guard<std::mutex> guard(lock);
-                        mark = log.size();
-                    }
-                    {
-                        std::unique_ptr<PausedPages> still;
-                        if (c.holdPageStill) {
-                            still = std::make_unique<PausedPages>();
-                            paused = still->count();
-                        }
-                        c.give();
-                        taken = guiTookInput();
-                    }
-                    all = logged([&] { return has(c.expected.back()); });
+    for (const bool throughX : {true, false}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) +
+                         (throughX ? ", through the X server" : ", put in GDK's queue"));
+            record_.reports.clear();
+            TestWindow* window =
+                open((std::string("this://app/") + c.page).c_str(), SW_MAIN | SW_POPUP, &frame);
+            window->expand();
+            // The page's log as the GUI thread receives it.
+            std::mutex lock;
+            std::condition_variable changed;
+            std::vector<std::string> log;
+            record_.onReport = [&](sciter::window&) {
+                {
+                    std::lock_guard<std::mutex> guard(lock);
+                    log = record_.reports;
                 }
-                sciter::gui_thread::instance().exec([window] { window->close(); });
-            });
-        };
-        EXPECT_EQ(run(), 0);
-        if (user.joinable())
-            user.join();
-        EXPECT_TRUE(!c.holdPageStill || paused > 0)
-            << "no web process of this process was found to hold still";
-        EXPECT_TRUE(taken) << "the GUI thread did not take the input";
-        ASSERT_GT(mark, 0u) << "the first field never took the focus";
-        EXPECT_TRUE(all) << "the page did not take everything that was given";
-        std::vector<std::string> seen(log.begin() + static_cast<std::ptrdiff_t>(mark), log.end());
-        EXPECT_EQ(seen, c.expected);
+                changed.notify_all();
+            };
+            const auto logged = [&](const std::function<bool()>& done) {
+                std::unique_lock<std::mutex> guard(lock);
+                return changed.wait_for(guard, std::chrono::seconds(20), done);
+            };
+            const auto has = [&](const std::string& entry) {
+                return std::find(log.begin(), log.end(), entry) != log.end();
+            };
+            size_t mark = 0, paused = 0;
+            bool taken = false, all = false;
+            std::thread user;
+            record_.onPainted = [&] {
+                user = std::thread([&] {
+                    // The first field clicked, as a person gives the window the keyboard.
+                    screen.focusAt(left + x, top + firstY);
+                    screen.click(left + x, top + firstY);
+                    if (logged([&] { return has("focus first") && has("release on first"); })) {
+                        {
+                            std::lock_guard<std::mutex> guard(lock);
+                            mark = log.size();
+                        }
+                        {
+                            std::unique_ptr<Hand> hand =
+                                throughX ? xHand(left, top) : gdkHand("order", x, firstY);
+                            std::unique_ptr<PausedPages> still;
+                            if (c.holdPageStill) {
+                                still = std::make_unique<PausedPages>();
+                                paused = still->count();
+                            }
+                            c.give(*hand);
+                            taken = hand->taken();
+                        }
+                        all = logged([&] { return log.size() >= mark + c.expected.size(); });
+                    }
+                    sciter::gui_thread::instance().exec([window] { window->close(); });
+                });
+            };
+            EXPECT_EQ(run(), 0);
+            if (user.joinable())
+                user.join();
+            EXPECT_TRUE(!c.holdPageStill || paused > 0)
+                << "no web process of this process was found to hold still";
+            EXPECT_TRUE(taken) << "the GUI thread did not take the input";
+            ASSERT_GT(mark, 0u) << "the first field never took the focus";
+            EXPECT_TRUE(all) << "the page did not take everything that was given";
+            std::vector<std::string> seen(log.begin() + static_cast<std::ptrdiff_t>(mark), log.end());
+            EXPECT_EQ(seen, c.expected) << firstDifference(seen, c.expected);
+        }
     }
 }
 
@@ -934,12 +1074,20 @@ TEST_F(EngineTest, ABusyPagesCallFailsWithinTheBoundAndTheHungPageIsLoadedAgain)
     EXPECT_TRUE(ranDuringTheCall) << "another thread's work waited for the page's answer";
     EXPECT_TRUE(failed.is_error());
     EXPECT_EQ(utf8(failed.to_string()), "the page did not answer a call within 5 s: this://app/busy.htm");
-    for (const char* said : {"the page did not answer a call within 5 s: this://app/busy.htm",
-                             "the page is not responding (no answer for 5 s): this://app/busy.htm",
-                             "the page has not answered for 10 s, its process is ended: this://app/busy.htm",
-                             "the page's process was ended by the engine, the page is loaded again: "
-                             "this://app/busy.htm"})
-        EXPECT_NE(output_->find(said), nullptr) << said;
+    // What happened, in the order it happened.
+    std::vector<std::string> told;
+    for (const Message& m : output_->messages)
+        if (m.text.rfind("the page", 0) == 0)
+            told.push_back(m.text);
+    // (the call's bound and the watchdog's first look end at the same time)
+    if (told.size() == 4 && told[0].find("not responding") != std::string::npos)
+        std::swap(told[0], told[1]);
+    const std::vector<std::string> expected = {
+        "the page did not answer a call within 5 s: this://app/busy.htm",
+        "the page is not responding (no answer for 5 s): this://app/busy.htm",
+        "the page has not answered for 10 s, its process is ended: this://app/busy.htm",
+        "the page's process was ended by the engine, the page is loaded again: this://app/busy.htm"};
+    EXPECT_EQ(told, expected);
     EXPECT_EQ(readies, 2) << "the page was loaded again";
     EXPECT_EQ(again.get(-1), 7) << "and answers";
     EXPECT_EQ(record_.released, 1);
@@ -1006,6 +1154,224 @@ TEST_F(EngineTest, ABusyPagesWindowClosesAfterTheBound) {
         for (pid_t pid : processes)
             EXPECT_TRUE(PausedPages::ended(pid, 10)) << "the busy page's process " << pid << " lives on";
     }
+}
+
+// Calls into pages that do not answer, made from several threads a moment
+// apart, as the FOX thread and others make them: the GUI thread runs
+// another thread's call while it waits for the first, inside that wait.
+// Each returns within its own bound however many wait at once, and says
+// that its page did not answer.
+TEST_F(EngineTest, CallsIntoHungPagesFromSeveralThreadsEachReturnWithinTheirBound) {
+    constexpr int kPages = 4;
+    constexpr auto kApart = std::chrono::milliseconds(1500);
+    Record records[kPages];
+    TestWindow* windows[kPages] = {};
+    std::mutex lock;
+    int ready = 0;
+    bool started = false;
+    std::thread callers[kPages];
+    std::thread closer;
+    double took[kPages] = {};
+    sciter::value results[kPages];
+    const auto call = [&](int i) {
+        std::this_thread::sleep_for(kApart * i); // the callers' pace
+        const sciter::value hang = records[i].callbacks.get_item("hang");
+        sciter::gui_thread::instance().exec([&, i, hang] {
+            const auto start = std::chrono::steady_clock::now();
+            results[i] = hang.call();
+            took[i] = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        });
+    };
+    for (int i = 0; i < kPages; ++i) {
+        const RECT frame = {100 + 40 * i, 100 + 40 * i, 400 + 40 * i, 300 + 40 * i};
+        windows[i] = new TestWindow(SW_MAIN | SW_TITLEBAR, &frame, &records[i]);
+        records[i].onReady = [&] {
+            std::lock_guard<std::mutex> guard(lock);
+            if (++ready < kPages || started)
+                return; // (a hung page loaded again says it is ready again)
+            started = true;
+            for (int c = 0; c < kPages; ++c)
+                callers[c] = std::thread(call, c);
+            closer = std::thread([&] {
+                for (std::thread& caller : callers)
+                    caller.join();
+                sciter::gui_thread::instance().exec([&] {
+                    for (TestWindow* w : windows)
+                        w->close();
+                });
+            });
+        };
+        EXPECT_TRUE(windows[i]->load_file("this://app/busy.htm"));
+    }
+    EXPECT_EQ(run(), 0);
+    if (closer.joinable())
+        closer.join();
+    ASSERT_TRUE(started) << "the pages did not all get ready";
+    for (int i = 0; i < kPages; ++i) {
+        SCOPED_TRACE("the call made " + std::to_string(i) + " moments after the first");
+        EXPECT_TRUE(results[i].is_error());
+        EXPECT_EQ(utf8(results[i].to_string()).rfind("the page did not answer a call within ", 0), 0u)
+            << utf8(results[i].to_string());
+        // Its bound, and a second for a busy machine's scheduling.
+        EXPECT_LE(took[i], 6.0) << "the call waited past its own bound";
+    }
+}
+
+// A page whose process ends each time it loads (killed a while after it
+// appears, or once its page has loaded), as a crashing page or a hostile
+// hand outside would: the program lives; the page is loaded
+// again after a pause that grows with each end in a row, and given up after
+// six, with a line each naming the page; a later call into it fails and
+// loads it again, and the page comes back.
+TEST_F(EngineTest, APageWhoseProcessEndsAgainAndAgainIsGivenUpAfterGrowingPausesAndTriedAgainLater) {
+    struct Case {
+        const char* name;
+        int killAfterMs; // once the process is seen; -1: once its page is ready
+    };
+    // (WebKit's launcher ends the whole program when a web process it has
+    // started ends before telling it its id, which it does once it has
+    // set itself up: up to a few hundred milliseconds on a busy machine.
+    // No program can keep a hand outside from killing a process that
+    // early; the engine itself never ends a process before its page has
+    // loaded.)
+    const Case cases[] = {{"killed 2 s after it appears", 2000}, {"killed once its page has loaded", -1}};
+    const std::string page = "this://app/busy.htm";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        output_->messages.clear();
+        record_ = Record{};
+        std::mutex lock;
+        std::condition_variable changed;
+        int readies = 0;
+        bool killing = false, givenUp = false;
+        output_->onOutput = [&](const Message& m) {
+            if (m.text.find("given up") == std::string::npos)
+                return;
+            {
+                std::lock_guard<std::mutex> guard(lock);
+                givenUp = true;
+            }
+            changed.notify_all();
+        };
+        std::atomic<bool> stop{false};
+        std::thread killer;
+        std::thread user;
+        sciter::value failed, again;
+        TestWindow* window = open(page.c_str());
+        record_.onReady = [&] {
+            bool first = false;
+            {
+                std::lock_guard<std::mutex> guard(lock);
+                first = ++readies == 1;
+                if (killing && c.killAfterMs < 0)
+                    for (pid_t pid : PausedPages::webProcesses())
+                        ::kill(pid, SIGKILL);
+            }
+            changed.notify_all();
+            if (!first)
+                return;
+            killer = std::thread([&] {
+                // Every web process of this program ended: the one there
+                // now, and each new one as the case says.
+                std::map<pid_t, std::chrono::steady_clock::time_point> seen;
+                {
+                    std::lock_guard<std::mutex> guard(lock);
+                    killing = true;
+                }
+                for (pid_t pid : PausedPages::webProcesses())
+                    ::kill(pid, SIGKILL);
+                while (!stop) {
+                    for (pid_t pid : PausedPages::webProcesses()) {
+                        const auto now = std::chrono::steady_clock::now();
+                        const auto at = seen.emplace(pid, now).first->second;
+                        if (c.killAfterMs >= 0 && now - at >= std::chrono::milliseconds(c.killAfterMs))
+                            ::kill(pid, SIGKILL);
+                    }
+                    std::this_thread::sleep_for(std::chrono::microseconds(200));
+                }
+            });
+            user = std::thread([&] {
+                std::unique_lock<std::mutex> guard(lock);
+                const bool ended = changed.wait_for(guard, std::chrono::seconds(60), [&] { return givenUp; });
+                killing = false;
+                guard.unlock();
+                stop = true;
+                killer.join();
+                if (ended) {
+                    // The page given up: a call fails and loads it again.
+                    const sciter::value count = record_.callbacks.get_item("count");
+                    sciter::gui_thread::instance().exec([&] { failed = count.call(); });
+                    guard.lock();
+                    const int before = readies;
+                    if (changed.wait_for(guard, std::chrono::seconds(30), [&] { return readies > before; })) {
+                        guard.unlock();
+                        sciter::gui_thread::instance().exec(
+                            [&] { again = record_.callbacks.get_item("count").call(); });
+                    }
+                }
+                sciter::gui_thread::instance().exec([window] { window->close(); });
+            });
+        };
+        EXPECT_EQ(run(), 0);
+        if (user.joinable())
+            user.join();
+        output_->onOutput = nullptr;
+        ASSERT_TRUE(givenUp) << "the page was never given up";
+        const std::vector<std::string> ends = output_->all("the page's process");
+        ASSERT_EQ(ends.size(), 6u);
+        const char* reloads[] = {"loaded again: ", "loaded again in 0.5 s: ", "loaded again in 1 s: ",
+                                 "loaded again in 2 s: ", "loaded again in 4 s: "};
+        for (size_t i = 0; i < 5; ++i)
+            EXPECT_NE(ends[i].find(std::string(reloads[i]) + page), std::string::npos) << ends[i];
+        EXPECT_NE(ends[5].find("6 times in a row: the page is given up until the program calls it: " + page),
+                  std::string::npos)
+            << ends[5];
+        EXPECT_TRUE(failed.is_error());
+        EXPECT_EQ(utf8(failed.to_string()),
+                  "the page is not loaded, its process ended: " + page + " (it is loaded again)");
+        EXPECT_EQ(again.get(-1), 7) << "the page came back and answers";
+        EXPECT_EQ(record_.released, 1);
+    }
+}
+
+// A page's process ends with its window, also when the page keeps its
+// thread busy after answering its close event, and at the engine's
+// shutdown with its window still there and its page busy for ever.
+TEST_F(EngineTest, APagesProcessEndsWithItsWindowAndAtShutdownEvenWhenThePageIsBusy) {
+    Record other;
+    std::vector<pid_t> pids;
+    TestWindow* window = open("this://app/busy.htm");
+    const RECT frame = {500, 100, 800, 300};
+    auto* left = new TestWindow(SW_TITLEBAR, &frame, &other); // not a main window: it stays
+    EXPECT_TRUE(left->load_file("this://app/busy.htm"));
+    int ready = 0;
+    const auto bothReady = [&] {
+        if (++ready != 2)
+            return;
+        other.callbacks.get_item("spinSoon").call();
+        record_.callbacks.get_item("spinAfterClose").call();
+        pids = PausedPages::webProcesses();
+        window->close();
+    };
+    record_.onReady = bothReady;
+    other.onReady = bothReady;
+    EXPECT_EQ(run(), 0);
+    ASSERT_EQ(pids.size(), 2u) << "each window's page has a process of its own";
+    // The closed window's process ends; the other's lives on with its window.
+    pid_t closedOnes = 0, leftOnes = 0;
+    for (int i = 0; i < 500 && closedOnes == 0; ++i) {
+        for (size_t p = 0; p < 2; ++p)
+            if (PausedPages::hasEnded(pids[p])) {
+                closedOnes = pids[p];
+                leftOnes = pids[1 - p];
+            }
+        if (closedOnes == 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_NE(closedOnes, 0) << "the process of the closed window's busy page lives on";
+    EXPECT_FALSE(PausedPages::hasEnded(leftOnes)) << "the process of the window still there ended";
+    sciter::application::shutdown();
+    EXPECT_TRUE(PausedPages::ended(leftOnes, 5)) << "the busy page's process lives on after the shutdown";
 }
 
 // A page's process that ends while input is held for it (a crash, the
@@ -1089,7 +1455,8 @@ TEST_F(EngineTest, APageWhoseProcessEndsWhileInputIsHeldComesBackAndTakesTheNext
               nullptr);
     for (size_t i = killedAt; i < log.size(); ++i)
         for (const char* old : {"down q", "up q", "down r", "up r", "text q", "text r"})
-            EXPECT_NE(log[i].rfind(old, 0), 0u) << "what was held for the old page reached the new one: " << log[i];
+            EXPECT_NE(log[i].rfind(old, 0), 0u)
+                << "what was held for the old page reached the new one: " << log[i];
     EXPECT_EQ(record_.released, 1);
 }
 

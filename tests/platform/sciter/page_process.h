@@ -66,13 +66,17 @@ class PausedPages {
     // waiting for it up to `seconds`.
     static bool ended(pid_t pid, int seconds) {
         for (int i = 0; i < seconds * 100; ++i) {
-            const std::string stat = statOf(pid);
-            const size_t close = stat.rfind(')');
-            if (close == std::string::npos || stat.compare(close + 1, 3, " Z ") == 0)
+            if (hasEnded(pid))
                 return true;
             ::usleep(10000);
         }
         return false;
+    }
+    // Whether `pid` has ended now.
+    static bool hasEnded(pid_t pid) {
+        const std::string stat = statOf(pid);
+        const size_t close = stat.rfind(')');
+        return close == std::string::npos || stat.compare(close + 1, 3, " Z ") == 0;
     }
 
   private:
