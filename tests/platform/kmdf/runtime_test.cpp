@@ -335,6 +335,39 @@ TEST_F(Runtime, DpcsAndWorkItemsRunOncePerEnqueueAtTheirIrql)
     EXPECT_TRUE(reports.empty());
 }
 
+std::vector<char> g_workOrder;
+
+// Pumped by hand, WdfWorkItemFlush runs what was queued before its work item
+// and that item, as the system's worker queue would have by then, and leaves
+// what was queued after it for later.
+TEST_F(Runtime, AFlushedWorkItemRunsAfterThoseBeforeItAndBeforeThoseAfterIt)
+{
+    addDevice();
+    g_workOrder.clear();
+    WDF_OBJECT_ATTRIBUTES attributes;
+    WDF_OBJECT_ATTRIBUTES_INIT(&attributes);
+    attributes.ParentObject = g_device;
+    WDF_WORKITEM_CONFIG config;
+    WDFWORKITEM before, flushed, after;
+    WDF_WORKITEM_CONFIG_INIT(&config, [](WDFWORKITEM) { g_workOrder.push_back('b'); });
+    ASSERT_EQ(WdfWorkItemCreate(&config, &attributes, &before), STATUS_SUCCESS);
+    WDF_WORKITEM_CONFIG_INIT(&config, [](WDFWORKITEM) { g_workOrder.push_back('f'); });
+    ASSERT_EQ(WdfWorkItemCreate(&config, &attributes, &flushed), STATUS_SUCCESS);
+    WDF_WORKITEM_CONFIG_INIT(&config, [](WDFWORKITEM) { g_workOrder.push_back('a'); });
+    ASSERT_EQ(WdfWorkItemCreate(&config, &attributes, &after), STATUS_SUCCESS);
+
+    WdfWorkItemEnqueue(before);
+    WdfWorkItemEnqueue(flushed);
+    WdfWorkItemEnqueue(after);
+    WdfWorkItemFlush(flushed);
+    EXPECT_EQ(std::string(g_workOrder.begin(), g_workOrder.end()), "bf");
+    WdfWorkItemFlush(flushed); // nothing queued of it: returns at once
+    EXPECT_EQ(std::string(g_workOrder.begin(), g_workOrder.end()), "bf");
+    EXPECT_EQ(kmdf::pump(), 1u);
+    EXPECT_EQ(std::string(g_workOrder.begin(), g_workOrder.end()), "bfa");
+    EXPECT_TRUE(reports.empty());
+}
+
 TEST_F(Runtime, ContinuousReaderStopsAndStartsWithItsTarget)
 {
     addDevice();
@@ -644,7 +677,9 @@ TEST_F(Runtime, AHandleOfACompletedRequestIsRefusedOnceItsRecordIsReused) {
 
 // A memory object's record is reused at once for the next memory object,
 // one generation on. However many lives it has, no later object answers to
-// the handle of an earlier one, and that handle stays refused.
+// the handle of an earlier one, and that handle stays refused: in every
+// later life the record has, the old handle is not taken for the object
+// living there (a generation 32,768 lives on differs only in its top bit).
 TEST_F(Runtime, AMemoryHandleIsNeverTakenByALaterObjectHoweverOftenItsRecordIsReused) {
     addDevice();
     WDF_OBJECT_ATTRIBUTES attributes;
@@ -654,16 +689,20 @@ TEST_F(Runtime, AMemoryHandleIsNeverTakenByALaterObjectHoweverOftenItsRecordIsRe
     ASSERT_EQ(WdfMemoryCreate(&attributes, NonPagedPoolNx, 0x74736554, 4, &first, nullptr), STATUS_SUCCESS);
     WdfObjectDelete(first);
     // More lives than a handle's generation can tell apart.
-    int taken = -1;
-    for (int i = 0; i < 70000 && taken < 0; ++i) {
+    int taken = -1, accepted = -1;
+    for (int i = 0; i < 70000 && taken < 0 && accepted < 0; ++i) {
         WDFMEMORY memory;
         ASSERT_EQ(WdfMemoryCreate(&attributes, NonPagedPoolNx, 0x74736554, 4, &memory, nullptr),
                   STATUS_SUCCESS);
         if (memory == first)
             taken = i;
+        if (WdfMemoryGetBuffer(first, nullptr) != nullptr || !reported("invalid handle"))
+            accepted = i;
+        reports.clear();
         WdfObjectDelete(memory);
     }
     EXPECT_EQ(taken, -1) << "memory object " << taken << " answered to the first one's handle";
+    EXPECT_EQ(accepted, -1) << "the first one's handle was taken for memory object " << accepted;
     ASSERT_TRUE(reports.empty());
     (void)WdfMemoryGetBuffer(first, nullptr);
     EXPECT_TRUE(reported("invalid handle")) << (reports.empty() ? "no report" : reports.front());
