@@ -184,9 +184,13 @@ template <class Char> CONFIGRET deviceId(DEVINST dnDevInst, Char* Buffer, ULONG 
     return CR_SUCCESS;
 }
 
-BOOL copyProperty(const std::string& bytes, DWORD type, PDWORD regType, PBYTE buffer, DWORD size, PDWORD required) {
-    if (required != nullptr)
-        *required = static_cast<DWORD>(bytes.size());
+BOOL copyProperty(const std::string& instanceId, DWORD property, const std::string& bytes, DWORD type,
+                  PDWORD regType, PBYTE buffer, DWORD size, PDWORD required) {
+    if (required != nullptr) {
+        uint32_t told = static_cast<DWORD>(bytes.size());
+        machine::rewriteSetupSize(instanceId, machine::SetupSize::Property, property, told);
+        *required = told;
+    }
     if (regType != nullptr)
         *regType = type;
     if (buffer == nullptr || size < bytes.size())
@@ -331,8 +335,12 @@ BOOL interfaceDetail(HDEVINFO DeviceInfoSet, PSP_DEVICE_INTERFACE_DATA DeviceInt
     const InterfaceEntry& entry = set->interfaces[DeviceInterfaceData->Reserved - 1];
     const auto path = inCharType(entry.path, Char());
     const DWORD required = static_cast<DWORD>(offsetof(Detail, DevicePath) + (path.size() + 1) * sizeof(Char));
-    if (RequiredSize != nullptr)
-        *RequiredSize = required;
+    if (RequiredSize != nullptr) {
+        uint32_t told = required;
+        machine::rewriteSetupSize(set->devices[entry.device].instanceId, machine::SetupSize::InterfaceDetail, 0,
+                                  told);
+        *RequiredSize = told;
+    }
     if (DeviceInterfaceDetailData == nullptr)
         return win32rt::fail(DeviceInterfaceDetailDataSize != 0 ? ERROR_INVALID_USER_BUFFER : ERROR_INSUFFICIENT_BUFFER,
                              FALSE);
@@ -424,7 +432,8 @@ BOOL WINAPI SetupDiGetDeviceRegistryPropertyA(HDEVINFO DeviceInfoSet, PSP_DEVINF
     }
     // As stored: SetupAPI returns a value's bytes as they are, terminated or not.
     machine::rewriteDeviceProperty(device->instanceId, Property, value);
-    return copyProperty(value, type, PropertyRegDataType, PropertyBuffer, PropertyBufferSize, RequiredSize);
+    return copyProperty(device->instanceId, Property, value, type, PropertyRegDataType, PropertyBuffer,
+                        PropertyBufferSize, RequiredSize);
 }
 
 BOOL WINAPI SetupDiGetDeviceInstanceIdA(HDEVINFO DeviceInfoSet, PSP_DEVINFO_DATA DeviceInfoData,
@@ -436,8 +445,11 @@ BOOL WINAPI SetupDiGetDeviceInstanceIdA(HDEVINFO DeviceInfoSet, PSP_DEVINFO_DATA
     if (device == nullptr)
         return win32rt::fail(ERROR_INVALID_PARAMETER, FALSE);
     const DWORD required = static_cast<DWORD>(device->instanceId.size() + 1);
-    if (RequiredSize != nullptr)
-        *RequiredSize = required;
+    if (RequiredSize != nullptr) {
+        uint32_t told = required;
+        machine::rewriteSetupSize(device->instanceId, machine::SetupSize::InstanceId, 0, told);
+        *RequiredSize = told;
+    }
     if (DeviceInstanceId == nullptr || DeviceInstanceIdSize < required)
         return win32rt::fail(ERROR_INSUFFICIENT_BUFFER, FALSE);
     std::memcpy(DeviceInstanceId, device->instanceId.c_str(), required);
