@@ -12,3 +12,10 @@
 // over.
 void forEachDeviceInterface(const GUID& interfaceClass,
                             const std::function<bool(HDEVINFO set, SP_DEVINFO_DATA& device, const char* path)>& visit);
+
+// An interface's detail, its device path ending within it, as a new block
+// (free it with std::free); its device into `device` when that is not null.
+// Null when the detail cannot be read, or when the size SetupAPI gives for
+// it is one no detail has (logged as a failed step).
+SP_DEVICE_INTERFACE_DETAIL_DATA_A* readInterfaceDetail(HDEVINFO set, SP_DEVICE_INTERFACE_DATA* itf,
+                                                       SP_DEVINFO_DATA* device);

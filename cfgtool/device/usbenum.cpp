@@ -58,6 +58,11 @@ enum UsbWalkStep : unsigned {
     STEP_CONNECTION_NAME = 49,
     STEP_CONNECTION_NAME_LENGTH = 50,
     STEP_NODE_ALLOCATION = 60,
+    STEP_PROPERTY_SIZE = 61,
+    STEP_INSTANCE_ID_SIZE = 62,
+    STEP_TOO_MANY_DEVICES = 63,
+    STEP_DEVICE_LISTED_AGAIN = 70,
+    STEP_DEVICE_NOT_ON_HUB = 71,
 };
 
 void oops(UsbWalkStep step) {
@@ -74,6 +79,13 @@ const size_t kMaxPipes = 30;
 // External hubs below a root hub: USB allows seven tiers, the root hub the
 // first and a device the last (USB 2.0, 4.1.1).
 const int kMaxHubDepth = 5;
+// Longest registry property taken, in bytes with its end: a list of
+// hardware IDs (REGSTR_VAL_MAX_HCID_LEN), the longest of the texts the walk
+// reads (an INF line, a service or class name, a driver key are shorter).
+const DWORD kMaxPropertyBytes = 1024;
+// Devices below one host controller: USB gives a controller's bus 127
+// device addresses, hubs included (USB 2.0, 9.4.6).
+const unsigned kMaxDevicesPerController = 127;
 // Largest port connector record taken: the record with a companion hub
 // name as long as any hub name taken.
 const size_t kMaxPortConnectorLength = offsetof(USB_PORT_CONNECTOR_PROPERTIES, CompanionHubSymbolicLinkName) +
@@ -133,6 +145,14 @@ char* nameFrom(const void* buffer, size_t nameOffset, size_t bytes) {
     return wideToAnsi(wide, static_cast<int>(length));
 }
 
+// A status field of a driver's answer as the number it holds: a driver may
+// write any value there, not only those its type names.
+ULONG numberAt(const void* record, size_t offset) {
+    ULONG value = 0;
+    std::memcpy(&value, static_cast<const char*>(record) + offset, sizeof value);
+    return value;
+}
+
 bool ioctl(HANDLE h, DWORD code, void* in, DWORD inSize, void* out, DWORD outSize, DWORD* returned) {
     DWORD n = 0;
     const BOOL ok = DeviceIoControl(h, code, in, inSize, out, outSize, &n, nullptr);
@@ -162,7 +182,12 @@ char* readDeviceProperty(HDEVINFO set, SP_DEVINFO_DATA* info, DWORD property) {
     SetupDiGetDeviceRegistryPropertyA(set, info, property, nullptr, nullptr, 0, &required);
     if (required == 0)
         return nullptr;
-    char* buffer = static_cast<char*>(std::calloc(required + 1, 1));
+    if (required > kMaxPropertyBytes) {
+        oops(STEP_PROPERTY_SIZE);
+        return nullptr;
+    }
+    // A byte more than asked for, always zero: a value stored without its end still ends.
+    char* buffer = static_cast<char*>(std::calloc(size_t{required} + 1, 1));
     if (buffer == nullptr)
         return nullptr;
     if (!SetupDiGetDeviceRegistryPropertyA(set, info, property, nullptr, reinterpret_cast<PBYTE>(buffer),
@@ -209,7 +234,10 @@ UsbDeviceProperties* driverKeyToProperties(const char* driverKey) {
     if (ok) {
         DWORD required = 0;
         SetupDiGetDeviceInstanceIdA(set, &info, nullptr, 0, &required);
-        p->instanceId = required > 0 ? static_cast<char*>(std::calloc(required + 1, 1)) : nullptr;
+        if (required > MAX_DEVICE_ID_LEN) // the configuration manager's bound, its end included
+            oops(STEP_INSTANCE_ID_SIZE);
+        else if (required > 0)
+            p->instanceId = static_cast<char*>(std::calloc(size_t{required} + 1, 1));
         ok = p->instanceId != nullptr &&
              SetupDiGetDeviceInstanceIdA(set, &info, p->instanceId, required, nullptr) != FALSE;
     }
@@ -364,9 +392,13 @@ USB_DESCRIPTOR_REQUEST* getBosDescriptor(HANDLE hub, ULONG connectionIndex) {
 }
 
 // What one walk of the tree has seen: the names of the hubs it walked, in
-// lower case, so that none is walked twice.
+// lower case (Windows compares them without case), so that none is walked
+// twice; and the devices found below the present host controller, so that
+// the walk ends where its bus has no address left.
 struct Walk {
     std::set<std::string> hubs;
+    unsigned devices = 0;
+    bool full = false;
 };
 
 void enumerateHub(Walk& walk, UsbNode** parentChildren, UsbNodeKind kind, char* hubName,
@@ -407,7 +439,9 @@ USB_NODE_CONNECTION_INFORMATION_EX* connectionInformation(HANDLE hub, ULONG inde
             info->DeviceIsHub = plain->DeviceIsHub;
             info->DeviceAddress = plain->DeviceAddress;
             info->NumberOfOpenPipes = plain->NumberOfOpenPipes;
-            info->ConnectionStatus = plain->ConnectionStatus;
+            std::memcpy(reinterpret_cast<char*>(info) + offsetof(USB_NODE_CONNECTION_INFORMATION_EX, ConnectionStatus),
+                        reinterpret_cast<const char*>(plain) + offsetof(USB_NODE_CONNECTION_INFORMATION, ConnectionStatus),
+                        sizeof(ULONG));
             std::memcpy(info->PipeList, plain->PipeList, plain->NumberOfOpenPipes * sizeof(USB_PIPE_INFO));
             std::free(plain);
             return info;
@@ -439,9 +473,11 @@ USB_PORT_CONNECTOR_PROPERTIES* portConnectorProperties(HANDLE hub, ULONG index) 
         return nullptr;
     }
     p->ConnectionIndex = index;
+    // The second answer's length is checked as the first's, and against the
+    // record it was given: a length the record cannot hold is refused.
     if (!ioctl(hub, IOCTL_USB_GET_PORT_CONNECTOR_PROPERTIES, p, probe.ActualLength, p, probe.ActualLength,
                &n) ||
-        n < sizeof *p) {
+        n < sizeof *p || p->ActualLength < sizeof *p || p->ActualLength > probe.ActualLength) {
         oops(STEP_PORT_CONNECTOR);
         std::free(p);
         return nullptr;
@@ -471,7 +507,7 @@ USB_NODE_CONNECTION_INFORMATION_EX_V2* connectionInformationV2(HANDLE hub, ULONG
 
 // The ports of a hub `depth` hubs below its root hub (0: the root hub).
 void enumerateHubPorts(Walk& walk, HANDLE hub, ULONG ports, UsbNode** children, int depth) {
-    for (ULONG index = 1; index <= ports; ++index) {
+    for (ULONG index = 1; index <= ports && !walk.full; ++index) {
         USB_PORT_CONNECTOR_PROPERTIES* connector = portConnectorProperties(hub, index);
         USB_NODE_CONNECTION_INFORMATION_EX_V2* v2 = connectionInformationV2(hub, index);
         USB_NODE_CONNECTION_INFORMATION_EX* info = connectionInformation(hub, index);
@@ -480,11 +516,25 @@ void enumerateHubPorts(Walk& walk, HANDLE hub, ULONG ports, UsbNode** children, 
             std::free(v2);
             continue;
         }
+        const ULONG status = numberAt(info, offsetof(USB_NODE_CONNECTION_INFORMATION_EX, ConnectionStatus));
+        if (status != NoDeviceConnected || info->DeviceIsHub) {
+            // One more device on the bus: past its last address the walk of
+            // this controller ends, keeping what it has found.
+            if (walk.devices == kMaxDevicesPerController) {
+                oops(STEP_TOO_MANY_DEVICES);
+                walk.full = true;
+                std::free(info);
+                std::free(connector);
+                std::free(v2);
+                return;
+            }
+            ++walk.devices;
+        }
         if (v2 != nullptr && v2->Flags.DeviceIsOperatingAtSuperSpeedOrHigher && info->Speed == UsbHighSpeed)
             info->Speed = UsbSuperSpeed;
         char* driverKey = nullptr;
         UsbDeviceProperties* properties = nullptr;
-        if (info->ConnectionStatus != NoDeviceConnected) {
+        if (status != NoDeviceConnected) {
             driverKey = readName(hub, IOCTL_USB_GET_NODE_CONNECTION_DRIVERKEY_NAME, index,
                                  offsetof(USB_NODE_CONNECTION_DRIVERKEY_NAME, ActualLength),
                                  offsetof(USB_NODE_CONNECTION_DRIVERKEY_NAME, DriverKeyName),
@@ -497,7 +547,7 @@ void enumerateHubPorts(Walk& walk, HANDLE hub, ULONG ports, UsbNode** children, 
         }
         USB_DESCRIPTOR_REQUEST* config = nullptr;
         USB_DESCRIPTOR_REQUEST* bos = nullptr;
-        if (info->ConnectionStatus == DeviceConnected) {
+        if (status == DeviceConnected) {
             config = getConfigDescriptor(hub, index);
             if (config == nullptr)
                 oops(STEP_CONFIG_DESCRIPTOR);
@@ -607,7 +657,7 @@ void enumerateHub(Walk& walk, UsbNode** parentChildren, UsbNodeKind kind, char* 
 bool userRequest(HANDLE controller, USBUSER_REQUEST_HEADER* request, DWORD size) {
     DWORD n = 0;
     return ioctl(controller, IOCTL_USB_USER_REQUEST, request, size, request, size, &n) && n >= size &&
-           request->UsbUserStatusCode == UsbUserSuccess;
+           numberAt(request, offsetof(USBUSER_REQUEST_HEADER, UsbUserStatusCode)) == UsbUserSuccess;
 }
 
 void enumerateHostController(Walk& walk, UsbNode** list, HANDLE controller, HDEVINFO set,
@@ -629,6 +679,8 @@ void enumerateHostController(Walk& walk, UsbNode** list, HANDLE controller, HDEV
         return;
     }
     node->driverKey = driverKey;
+    walk.devices = 0;
+    walk.full = false;
     node->properties = driverKeyToProperties(driverKey);
     if (node->properties == nullptr) {
         oops(STEP_CONTROLLER_PROPERTIES);
@@ -738,20 +790,9 @@ void enumerateUsbTree(UsbNode** list) {
         std::free(hardwareId);
         if (virtualHost)
             continue;
-        DWORD required = 0;
-        SetupDiGetDeviceInterfaceDetailA(set, &itf, nullptr, 0, &required, nullptr);
-        // A byte more than asked for, always zero: the path ends within the record.
-        auto* detail = required >= sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_A)
-                           ? static_cast<SP_DEVICE_INTERFACE_DETAIL_DATA_A*>(std::calloc(1, required + 1))
-                           : nullptr;
+        SP_DEVICE_INTERFACE_DETAIL_DATA_A* detail = readInterfaceDetail(set, &itf, nullptr);
         if (detail == nullptr) {
             oops(STEP_CONTROLLER_DETAIL);
-            continue;
-        }
-        detail->cbSize = sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_A);
-        if (!SetupDiGetDeviceInterfaceDetailA(set, &itf, detail, required, nullptr, nullptr)) {
-            oops(STEP_CONTROLLER_DETAIL);
-            std::free(detail);
             continue;
         }
         HANDLE controller = CreateFileA(detail->DevicePath, GENERIC_WRITE, FILE_SHARE_WRITE, nullptr,
@@ -823,6 +864,29 @@ int hubDevicePath(const char* hubName, int length, char* buffer, size_t size) {
     return 1;
 }
 
+namespace {
+
+// Where an instance ID is listed in the tree: how many nodes carry it, and
+// the first of them with the hub (or controller) it hangs from.
+struct Listing {
+    unsigned count = 0;
+    UsbNode* node = nullptr;
+    UsbNode* parent = nullptr;
+};
+
+void findListings(UsbNode* list, UsbNode* parent, const char* instanceId, Listing& listing) {
+    for (UsbNode* node = list; node != nullptr; node = node->next) {
+        if (node->properties != nullptr && node->properties->instanceId != nullptr &&
+            equalNoCase(node->properties->instanceId, instanceId) && listing.count++ == 0) {
+            listing.node = node;
+            listing.parent = parent;
+        }
+        findListings(node->children, node, instanceId, listing);
+    }
+}
+
+} // namespace
+
 bool locateHub(HidDeviceState& state, const HidEnumNode* digitizer) {
     UsbNode* tree = nullptr;
     enumerateUsbTree(&tree);
@@ -838,8 +902,15 @@ bool locateHub(HidDeviceState& state, const HidEnumNode* digitizer) {
         freeUsbNodeList(tree);
         return false;
     }
+    // The device and the hub it hangs from are taken as one pair: a device
+    // node on another hub than the one the device's parent names, or an
+    // ancestor listed at more than one place (a driver that answers with
+    // another device's key or a hub's name), would send the request to
+    // another device's port.
     UsbNode* deviceNode = nullptr;
+    UsbNode* deviceParent = nullptr;
     UsbNode* hubNode = nullptr;
+    bool listedAgain = false;
     DEVINST current = 0;
     if (CM_Get_Parent(&current, devinst, 0) == CR_SUCCESS) {
         for (;;) {
@@ -853,12 +924,21 @@ bool locateHub(HidDeviceState& state, const HidEnumNode* digitizer) {
                            static_cast<unsigned>(current), static_cast<unsigned>(cr));
                 break;
             }
-            if (UsbNode* node = findUsbNode(nullptr, tree, ancestor)) {
-                if (node->kind == USB_NODE_DEVICE && deviceNode == nullptr)
+            Listing listing;
+            findListings(tree, nullptr, ancestor, listing);
+            if (listing.count > 1) {
+                oops(STEP_DEVICE_LISTED_AGAIN);
+                listedAgain = true;
+                break;
+            }
+            if (UsbNode* node = listing.node) {
+                if (node->kind == USB_NODE_DEVICE && deviceNode == nullptr) {
                     deviceNode = node;
-                else if ((node->kind == USB_NODE_ROOT_HUB || node->kind == USB_NODE_HUB) &&
-                         hubNode == nullptr)
+                    deviceParent = listing.parent;
+                } else if ((node->kind == USB_NODE_ROOT_HUB || node->kind == USB_NODE_HUB) &&
+                           hubNode == nullptr) {
                     hubNode = node;
+                }
             }
             if (deviceNode != nullptr && hubNode != nullptr)
                 break;
@@ -868,10 +948,14 @@ bool locateHub(HidDeviceState& state, const HidEnumNode* digitizer) {
             current = parent;
         }
     }
-    if (deviceNode == nullptr) {
+    if (listedAgain) {
+        // Logged as the walk's failed step.
+    } else if (deviceNode == nullptr) {
         logMessage(LOG_ERROR, "cannot find usb device node for %s\n", digitizer->deviceInstanceId);
     } else if (hubNode == nullptr) {
         logMessage(LOG_ERROR, "cannot find hub node for %s\n", digitizer->deviceInstanceId);
+    } else if (deviceParent != hubNode) {
+        oops(STEP_DEVICE_NOT_ON_HUB);
     } else {
         std::memset(state.hubPath, 0, sizeof state.hubPath);
         if (hubNode->hubName == nullptr ||

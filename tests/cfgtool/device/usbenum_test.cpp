@@ -7,6 +7,7 @@
 #include "usbenum.h"
 
 #include <windows.h>
+#include <cfgmgr32.h>
 #include <setupapi.h>
 #include <usbioctl.h>
 #include <usbuser.h>
@@ -21,11 +22,13 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cctype>
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <set>
 #include <thread>
 #include <utility>
@@ -473,6 +476,8 @@ struct HostileCase {
     std::function<bool(UsbNode* list, const struct HostileWalk&)> treeIsRight;
     bool driverMode = true;
     machine::PropertyRewrite properties = {}; // SetupAPI's values
+    // The failed steps of locating the tablet's hub, after those of the walk.
+    std::multiset<unsigned> locateSteps = {};
 };
 
 void PrintTo(const HostileCase& c, std::ostream* os) {
@@ -502,6 +507,12 @@ struct HostileWalk : HubWalk, ::testing::WithParamInterface<HostileCase> {
     bool isRoot(const Answer& a) const { return a.hub == rootHub; }
     std::string externalHubName() const { return tree.hubName(externalHub); }
     std::string rootHubName() const { return tree.hubName(rootHub); }
+    std::string driverKeyOf(const std::string& instanceId) const {
+        for (const auto& n : tree.devnodes())
+            if (n.instanceId == instanceId)
+                return n.driverKey;
+        return {};
+    }
 };
 
 // Every node below the host controllers, depth first.
@@ -541,8 +552,15 @@ TEST_P(HostileWalk, IsLoggedDroppedAndTheRestIsWalked) {
     EXPECT_NE(state.digitizerDevice, nullptr) << "the tablet is found whatever its hub answers";
     EXPECT_NE(state.touchDevice, nullptr);
     EXPECT_EQ(pc.tablet().driverMode(), c.driverMode);
+    std::multiset<unsigned> steps = c.steps;
+    steps.insert(c.locateSteps.begin(), c.locateSteps.end());
+    EXPECT_EQ(oopsSteps(log()), steps) << "the refresh's walk, then its search for the tablet's hub";
     if (c.driverMode) {
         EXPECT_EQ(state.hubPort, 3u);
+        EXPECT_EQ(std::string(state.hubPath), "\\\\.\\" + externalHubName());
+    } else {
+        EXPECT_TRUE(stringRequests().empty()) << "no request to any port";
+        EXPECT_STREQ(state.hubPath, "");
     }
 }
 
@@ -577,6 +595,24 @@ connectorLength(ULONG length) {
              }}};
 }
 
+// The port connector record's ActualLength as every port answers it in the
+// second request (the whole record), the first answered as it is.
+std::vector<std::pair<Request, std::function<void(Answer&, const HostileWalk&)>>>
+connectorSecondLength(ULONG length) {
+    // Each port is asked twice in a row (the walk asks one port at a time):
+    // the record alone, whose answer gives the length, then the record of
+    // that length.
+    auto second = std::make_shared<bool>(false);
+    return {{Request::PortConnectorProperties, [length, second](Answer& a, const HostileWalk&) {
+                 if (a.status != STATUS_SUCCESS)
+                     return;
+                 if (*second)
+                     edit<USB_PORT_CONNECTOR_PROPERTIES>(
+                         a, [length](USB_PORT_CONNECTOR_PROPERTIES& p) { p.ActualLength = length; });
+                 *second = !*second;
+             }}};
+}
+
 // A configuration answer changed by `change` on the head's read (wLength 9),
 // the whole read, or both.
 enum class Read { Head, Whole, Both };
@@ -598,6 +634,14 @@ user(Request request, std::function<void(Answer&)> change) {
 void statusNotSuccess(Answer& a) {
     edit<USBUSER_REQUEST_HEADER>(
         a, [](USBUSER_REQUEST_HEADER& h) { h.UsbUserStatusCode = UsbUserInvalidParameter; });
+}
+
+// A status no USB_USER_ERROR_CODE names, as a driver may write it.
+void statusOutsideItsType(Answer& a) {
+    if (a.bytes.size() < sizeof(USBUSER_REQUEST_HEADER))
+        a.bytes.resize(sizeof(USBUSER_REQUEST_HEADER));
+    const ULONG status = 1536;
+    std::memcpy(a.bytes.data() + offsetof(USBUSER_REQUEST_HEADER, UsbUserStatusCode), &status, sizeof status);
 }
 
 void headerOnly(Answer& a) {
@@ -650,6 +694,79 @@ auto nodeWithout(UsbNode* (HostileWalk::*where)(UsbNode*, ULONG) const, ULONG po
     };
 }
 
+// The root hub's port 1 (the touch screen's) answering its driver key name
+// with the tablet's.
+std::vector<std::pair<Request, std::function<void(Answer&, const HostileWalk&)>>> touchPortNamesTheTablet() {
+    return {{Request::ConnectionDriverKeyName, [](Answer& a, const HostileWalk& t) {
+                 if (t.isRoot(a) && a.port == 1)
+                     nameAnswer(a, t.driverKeyOf("USB\\VID_2FEB&PID_0A15\\YV000001"));
+             }}};
+}
+
+// The root hub's port 1 claiming to hold a hub named like the external hub.
+std::vector<std::pair<Request, std::function<void(Answer&, const HostileWalk&)>>> touchPortClaimsTheHub() {
+    return {{Request::ConnectionInformationEx,
+             [](Answer& a, const HostileWalk& t) {
+                 if (t.isRoot(a) && a.port == 1)
+                     edit<USB_NODE_CONNECTION_INFORMATION_EX>(
+                         a, [](USB_NODE_CONNECTION_INFORMATION_EX& i) { i.DeviceIsHub = TRUE; });
+             }},
+            {Request::ConnectionName, [](Answer& a, const HostileWalk& t) {
+                 if (t.isRoot(a) && a.port == 1)
+                     nameAnswer(a, t.externalHubName());
+             }}};
+}
+
+// The external hub answering `ports` ports, each from 5 on holding a device.
+std::vector<std::pair<Request, std::function<void(Answer&, const HostileWalk&)>>> crowdedHub(int ports) {
+    return {{Request::NodeInformation,
+             [ports](Answer& a, const HostileWalk& t) {
+                 if (t.isExternal(a))
+                     edit<USB_NODE_INFORMATION>(a, [ports](USB_NODE_INFORMATION& i) {
+                         i.u.HubInformation.HubDescriptor.bNumberOfPorts = static_cast<UCHAR>(ports);
+                     });
+             }},
+            {Request::ConnectionInformationEx, [](Answer& a, const HostileWalk& t) {
+                 if (!t.isExternal(a) || a.port < 5)
+                     return;
+                 a.status = STATUS_SUCCESS;
+                 edit<USB_NODE_CONNECTION_INFORMATION_EX>(a, [&a](USB_NODE_CONNECTION_INFORMATION_EX& i) {
+                     i.ConnectionIndex = a.port;
+                     i.ConnectionStatus = DeviceConnected;
+                     i.DeviceDescriptor.bLength = 18;
+                     i.DeviceDescriptor.bcdUSB = 0x0200;
+                 });
+                 a.returned = sizeof(USB_NODE_CONNECTION_INFORMATION_EX);
+             }}};
+}
+
+// The nodes on the external hub's ports, and the devices among them.
+size_t externalPorts(UsbNode* list, const HostileWalk& t) {
+    size_t n = 0;
+    for (UsbNode* p = t.onExternal(list, 0)->children; p != nullptr; p = p->next)
+        ++n;
+    return n;
+}
+
+// The steps of a crowded hub's ports from 5 to `last`, with `devices` of them
+// holding a device the walk takes: their connector records, version-2
+// information, driver keys and configurations are not there.
+std::multiset<unsigned> crowdedSteps(size_t last, size_t devices) {
+    std::multiset<unsigned> steps;
+    for (unsigned step : {40u, 42u})
+        for (size_t i = 0; i < last - 4; ++i)
+            steps.insert(step);
+    for (unsigned step : {45u, 47u})
+        for (size_t i = 0; i < devices; ++i)
+            steps.insert(step);
+    return steps;
+}
+
+std::multiset<unsigned> plus(std::multiset<unsigned> steps, unsigned step) {
+    steps.insert(step);
+    return steps;
+}
+
 // No port's connector record, or no device's configuration, in the tree.
 bool noConnector(UsbNode* list, const HostileWalk&) {
     return noNodeHolds(list, [](UsbNode* n) { return n->portConnectorProperties != nullptr; });
@@ -664,11 +781,32 @@ const HostileCase kHostileCases[] = {
      hubOnPort4([](const HostileWalk& t) { return t.externalHubName(); }),
      {45, 47, 36},
      [](UsbNode* list, const HostileWalk& t) { return t.onExternal(list, 4) == nullptr; }},
+    {"AHubOnAPortNamingItsOwnHubInLowerCase",
+     hubOnPort4([](const HostileWalk& t) {
+         std::string name = t.externalHubName();
+         for (char& ch : name)
+             ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+         return name;
+     }),
+     {45, 47, 36},
+     [](UsbNode* list, const HostileWalk& t) { return t.onExternal(list, 4) == nullptr; }},
     {"AHubOnAPortNamingTheRootHub",
      hubOnPort4([](const HostileWalk& t) { return t.rootHubName(); }),
      {45, 47, 36},
      [](UsbNode* list, const HostileWalk& t) { return t.onExternal(list, 4) == nullptr; }},
     {"PortConnectorLength0xFFFFFFF0", connectorLength(0xFFFFFFF0u), times(kPorts, 40), noConnector},
+    // The second answer (the whole record) giving another length than the
+    // first: one its record cannot hold is refused, as in the first.
+    {"PortConnectorSecondLength0xFFFFFFFF", connectorSecondLength(0xFFFFFFFFu), times(kPorts, 41), noConnector},
+    {"PortConnectorSecondLength65536", connectorSecondLength(65536), times(kPorts, 41), noConnector},
+    {"PortConnectorSecondLengthBelowTheRecord",
+     connectorSecondLength(sizeof(USB_PORT_CONNECTOR_PROPERTIES) - 1), times(kPorts, 41), noConnector},
+    {"PortConnectorSecondLengthAsTheFirst",
+     connectorSecondLength(sizeof(USB_PORT_CONNECTOR_PROPERTIES)),
+     {},
+     [](UsbNode* list, const HostileWalk& t) {
+         return t.onExternal(list, 3)->portConnectorProperties != nullptr;
+     }},
     {"PortConnectorLengthOneOverTheBound", connectorLength(kLongestConnector + 1), times(kPorts, 40),
      noConnector},
     {"PortConnectorLengthAtTheBound",
@@ -760,6 +898,40 @@ const HostileCase kHostileCases[] = {
        }}},
      {45},
      nodeWithout(&HostileWalk::onRoot, 1, [](UsbNode* n) { return n->driverKey != nullptr; })},
+    // The tablet's node and the hub it hangs from, taken as one pair: an
+    // answer that names another device's port sends nothing.
+    {"TouchScreenPortAnsweringTheTabletsDriverKey",
+     touchPortNamesTheTablet(),
+     {},
+     [](UsbNode* list, const HostileWalk& t) { return t.onExternal(list, 3)->properties != nullptr; },
+     false,
+     {},
+     {70}},
+    {"TouchScreenPortClaimingAHubNamedLikeTheExternalHub",
+     touchPortClaimsTheHub(),
+     {36},
+     [](UsbNode* list, const HostileWalk& t) {
+         UsbNode* claimed = t.onRoot(list, 1);
+         return claimed != nullptr && claimed->kind == USB_NODE_HUB && t.onRoot(list, 2) == nullptr;
+     },
+     false,
+     {},
+     {71}},
+    // One hub crowded with devices: at most 127 below a host controller (the
+    // touch screen, the external hub and the tablet among them), the rest
+    // of the controller's walk left out and what was walked kept.
+    {"HubWith128Ports",
+     crowdedHub(128),
+     crowdedSteps(128, 124),
+     [](UsbNode* list, const HostileWalk& t) { return externalPorts(list, t) == 128; }},
+    {"HubWith129Ports",
+     crowdedHub(129),
+     plus(crowdedSteps(129, 124), 63),
+     [](UsbNode* list, const HostileWalk& t) { return externalPorts(list, t) == 128; }},
+    {"HubWith255Ports",
+     crowdedHub(255),
+     plus(crowdedSteps(129, 124), 63),
+     [](UsbNode* list, const HostileWalk& t) { return externalPorts(list, t) == 128; }},
     // The host controller's USB user requests.
     {"PowerMapRefusedInItsHeader",
      user(Request::PowerStateMap, statusNotSuccess),
@@ -769,6 +941,26 @@ const HostileCase kHostileCases[] = {
      user(Request::PowerStateMap, headerOnly),
      {14},
      [](UsbNode* list, const HostileWalk&) { return list->powerMap == nullptr; }},
+    {"PowerMapStatusNotOfItsType",
+     user(Request::PowerStateMap, statusOutsideItsType),
+     {14},
+     [](UsbNode* list, const HostileWalk&) { return list->powerMap == nullptr; }},
+    {"ControllerInfoStatusNotOfItsType",
+     user(Request::ControllerInfo, statusOutsideItsType),
+     {17},
+     [](UsbNode* list, const HostileWalk&) { return list->controllerInfo == nullptr; }},
+    {"ConnectionStatusNotOfItsType",
+     {{Request::ConnectionInformationEx,
+       [](Answer& a, const HostileWalk& t) {
+           if (t.isRoot(a) && a.port == 1) {
+               const ULONG status = 1536;
+               std::memcpy(a.bytes.data() + offsetof(USB_NODE_CONNECTION_INFORMATION_EX, ConnectionStatus), &status,
+                           sizeof status);
+           }
+       }}},
+     {},
+     nodeWithout(&HostileWalk::onRoot, 1,
+                 [](UsbNode* n) { return n->configDescriptor != nullptr || n->properties == nullptr; })},
     {"ControllerInfoRefusedInItsHeader",
      user(Request::ControllerInfo, statusNotSuccess),
      {17},
@@ -893,5 +1085,95 @@ INSTANTIATE_TEST_SUITE_P(AroundTheBound, HubNameLength, ::testing::Values(size_t
                          [](const ::testing::TestParamInfo<size_t>& info) {
                              return std::to_string(info.param) + "Characters";
                          });
+
+} // namespace
+
+namespace {
+
+// ---- sizes SetupAPI gives ------------------------------------------------------
+
+// A size SetupAPI gives for one device's answer, as large as a DWORD holds or
+// around the bound the walk sets: one no answer of its kind can need is
+// refused as a failed step before anything is allocated for it, and the
+// devices it does not concern are still found.
+struct SizeCase {
+    const char* name;
+    machine::SetupSize what;
+    uint32_t property;      // SPDRP_ code of a property's size, else 0
+    const char* instanceId; // the start of the device's instance ID
+    uint32_t size;
+    std::set<unsigned> steps;   // the walk's failed steps, each as often as it comes
+    bool interfaceDetailStep;   // "OOPS at deviceinterfaces:1"
+    bool tabletFound, touchFound, driverMode;
+};
+
+void PrintTo(const SizeCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class SetupSizes : public HubWalk, public ::testing::WithParamInterface<SizeCase> {};
+
+// The longest interface detail taken: its DWORD, a path of 65,534 bytes and its end.
+const uint32_t kLongestDetail = 4 + 2 * 32767 + 1;
+const char* const kTabletUsb = "USB\\VID_2FEB&PID_0A15\\";
+const char* const kTouchUsb = "USB\\VID_2FEB&PID_0C15\\";
+const char* const kTouchHid = "HID\\VID_2FEB&PID_0C15";
+const char* const kTabletHid = "HID\\VID_2FEB&PID_0A15";
+
+TEST_P(SetupSizes, AreCheckedBeforeAnyArithmetic) {
+    const SizeCase c = GetParam();
+    build();
+    machine::rewriteSetupSizes([c](const std::string& instanceId, machine::SetupSize what, uint32_t property,
+                                   uint32_t& required) {
+        if (what == c.what && property == c.property && instanceId.rfind(c.instanceId, 0) == 0)
+            required = c.size;
+    });
+    struct Restore {
+        ~Restore() { machine::rewriteSetupSizes(nullptr); }
+    } restore;
+    DeviceService state;
+    state.digitizerConfig.touchFlags = 7;
+    EXPECT_EQ(refreshHidDevices(state), c.tabletFound || c.touchFound ? 1 : 0);
+    EXPECT_EQ(state.digitizerDevice != nullptr, c.tabletFound);
+    EXPECT_EQ(state.touchDevice != nullptr, c.touchFound);
+    EXPECT_EQ(pc.tablet().driverMode(), c.driverMode);
+    const std::string out = log();
+    const std::multiset<unsigned> steps = oopsSteps(out);
+    EXPECT_EQ(std::set<unsigned>(steps.begin(), steps.end()), c.steps);
+    EXPECT_EQ(out.find("OOPS at deviceinterfaces:1\n") != std::string::npos, c.interfaceDetailStep);
+}
+
+using machine::SetupSize;
+
+INSTANTIATE_TEST_SUITE_P(
+    OfOneDevice, SetupSizes,
+    ::testing::Values(
+        // HID discovery: an interface's detail.
+        SizeCase{"TouchScreenDetail0xFFFFFFFF", SetupSize::InterfaceDetail, 0, kTouchHid, 0xFFFFFFFFu, {}, true,
+                 true, false, true},
+        SizeCase{"TabletDetail0xFFFFFFFF", SetupSize::InterfaceDetail, 0, kTabletHid, 0xFFFFFFFFu, {}, true,
+                 false, true, false},
+        SizeCase{"TabletDetailOneOverTheBound", SetupSize::InterfaceDetail, 0, kTabletHid, kLongestDetail + 1, {},
+                 true, false, true, false},
+        SizeCase{"TabletDetailAtTheBound", SetupSize::InterfaceDetail, 0, kTabletHid, kLongestDetail, {}, false,
+                 true, true, true},
+        // The walk: the controller's path, a device's driver key and instance ID.
+        SizeCase{"ControllerDetail0xFFFFFFFF", SetupSize::InterfaceDetail, 0, "PCI\\VEN_8086", 0xFFFFFFFFu, {2},
+                 true, true, true, false},
+        SizeCase{"TouchScreenDriverKey0xFFFFFFFF", SetupSize::Property, SPDRP_DRIVER, kTouchUsb, 0xFFFFFFFFu,
+                 {46, 61}, false, true, true, true},
+        SizeCase{"TabletDriverKey0xFFFFFFFF", SetupSize::Property, SPDRP_DRIVER, kTabletUsb, 0xFFFFFFFFu,
+                 {46, 61}, false, true, true, false},
+        SizeCase{"TabletDriverKeyOneOverTheBound", SetupSize::Property, SPDRP_DRIVER, kTabletUsb, 1025, {46, 61},
+                 false, true, true, false},
+        SizeCase{"TabletDriverKeyAtTheBound", SetupSize::Property, SPDRP_DRIVER, kTabletUsb, 1024, {}, false,
+                 true, true, true},
+        SizeCase{"TouchScreenInstanceId0xFFFFFFFF", SetupSize::InstanceId, 0, kTouchUsb, 0xFFFFFFFFu, {46, 62},
+                 false, true, true, true},
+        SizeCase{"TabletInstanceIdOneOverTheBound", SetupSize::InstanceId, 0, kTabletUsb, MAX_DEVICE_ID_LEN + 1,
+                 {46, 62}, false, true, true, false},
+        SizeCase{"TabletInstanceIdAtTheBound", SetupSize::InstanceId, 0, kTabletUsb, MAX_DEVICE_ID_LEN, {}, false,
+                 true, true, true}),
+    [](const ::testing::TestParamInfo<SizeCase>& info) { return std::string(info.param.name); });
 
 } // namespace
