@@ -433,6 +433,38 @@ TEST_F(DigitizerTest, FullQueueDropsThePacketOnly) {
     EXPECT_EQ(newest, 3u);
 }
 
+// A drawing program that reads slowly: reports the tablet sends fill the
+// queue through the worker's own path, the last free packet taken by the
+// last of them, so that no packet of the stroke is lost until the queue is
+// full; the next report is dropped.
+TEST_F(DigitizerTest, ReportsFillTheQueueUpToItsLastPacket) {
+    MessageWindow window;
+    HCTX h = openHolding(window, fullSystemContext());
+    ASSERT_NE(h, nullptr);
+    takeLog();
+    auto hovering = [](unsigned x) {
+        return Bytes{0xEF, 0x01, 0x10, static_cast<uint8_t>(x & 0xFF), static_cast<uint8_t>(x >> 8), 0x14, 0x00,
+                     0x00, 0x00, 0x00, 0x00};
+    };
+    for (unsigned i = 1; i <= 128; ++i)
+        play(window, hovering(0x100 + i));
+    UINT oldest = 0, newest = 0;
+    ASSERT_TRUE(WTQueuePacketsEx(h, &oldest, &newest));
+    EXPECT_EQ(oldest, 1u);
+    EXPECT_EQ(newest, 128u) << "the last free packet was not taken";
+    EXPECT_EQ(WTPacketsPeek(h, 1000, nullptr), 128);
+    EXPECT_EQ(takeLog().find("no free packet"), std::string::npos);
+
+    inject(hovering(0x200));
+    EXPECT_TRUE(waitLog("no free packet in queue, size(128)\n"));
+    holds(h); // waits for the worker's wake-up to end
+    ASSERT_TRUE(WTQueuePacketsEx(h, &oldest, &newest));
+    EXPECT_EQ(oldest, 1u);
+    EXPECT_EQ(newest, 128u);
+    WTClose(h);
+    window.drain();
+}
+
 // The tablet unplugged: the pending read fails, the channel is closed with a
 // level-0 line, and every later wake-up tries to open it again.
 TEST_F(DigitizerTest, FailedReadClosesAndWakeUpsRetry) {
