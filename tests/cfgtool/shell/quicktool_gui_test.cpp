@@ -12,6 +12,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <signal.h>
+
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -451,7 +453,8 @@ struct BrokenPage {
     const char* told; // the engine's line
 };
 
-class ProgramBrokenMenuPageTest : public ProgramQuickToolTest, public testing::WithParamInterface<BrokenPage> {};
+class ProgramBrokenMenuPageTest : public ProgramQuickToolTest,
+                                  public testing::WithParamInterface<BrokenPage> {};
 
 TEST_P(ProgramBrokenMenuPageTest, CostsABoundedWaitAndTheMenuComesBack) {
     const BrokenPage& c = GetParam();
@@ -477,11 +480,13 @@ TEST_P(ProgramBrokenMenuPageTest, CostsABoundedWaitAndTheMenuComesBack) {
                 clickAt(menu, inSector(2)); // input the page does not take
             markLog();
             // The tray and the main window answer meanwhile.
-            trayAnswered = machine::NotificationArea::instance().click(window, 1, machine::IconClick::Double) &&
-                           eventually([&] { return mainWindowShown(); });
+            trayAnswered =
+                machine::NotificationArea::instance().click(window, 1, machine::IconClick::Double) &&
+                eventually([&] { return mainWindowShown(); });
             const Target ink = find<YarvoCfgMainWindow>("Use Windows Ink");
             const auto checked = [&] {
-                return fox.get<bool>([&] { return static_cast<FXCheckButton*>(ink.widget)->getCheck() != FALSE; });
+                return fox.get<bool>(
+                    [&] { return static_cast<FXCheckButton*>(ink.widget)->getCheck() != FALSE; });
             };
             const bool before = ink.widget != nullptr && checked();
             if (ink.widget != nullptr && clickWhenShown<YarvoCfgMainWindow>("Use Windows Ink"))
@@ -518,8 +523,73 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         BrokenPage{"hangs", false,
                    "the page has not answered for 10 s, its process is ended: this://app/pizza-run.htm"},
-        BrokenPage{"crashes", true, "the page's process crashed, the page is loaded again: this://app/main.htm"}),
+        BrokenPage{"crashes", true,
+                   "the page's process crashed, the page is loaded again: this://app/main.htm"}),
     [](const testing::TestParamInfo<BrokenPage>& info) { return std::string(info.param.name); });
+
+// The quick-tool pages' process killed twenty times, each time the host
+// page is back (as a crashing page or the system's memory killer would),
+// while the user opens the main window from the tray and clicks in it: the
+// program lives on; the engine loads the page again after growing pauses,
+// gives it up after six ends in a row and tries again at the next press of
+// the side button; once the killing stops, the side button opens the menu.
+TEST_F(ProgramQuickToolTest, ThePagesProcessKilledTwentyTimesLeavesTheProgramAndTheMenuComesBack) {
+    writeFile(menuFile(), lettersMenu(3).dump(4));
+    int killed = 0, givenUp = 0, used = 0;
+    bool menuAgain = false;
+    const int result = runProgram([&] {
+        if (!started())
+            return;
+        const auto back = [&] { return output.find("menu ready", logMark) != std::string::npos; };
+        const auto gaveUp = [&] { return output.find("the page is given up", logMark) != std::string::npos; };
+        while (killed < 20) {
+            markLog();
+            for (pid_t pid : PausedPages::webProcesses())
+                ::kill(pid, SIGKILL);
+            ++killed;
+            if (killed % 4 == 0) {
+                // The user meanwhile: the main window from the tray, a click in it.
+                const bool shown =
+                    machine::NotificationArea::instance().click(window, 1, machine::IconClick::Double) &&
+                    eventually([&] { return mainWindowShown(); });
+                if (shown && clickWhenShown<YarvoCfgMainWindow>("Use Windows Ink"))
+                    ++used;
+            }
+            if (!eventually([&] {
+                    output += log();
+                    return back() || gaveUp();
+                }))
+                break;
+            if (!back()) {
+                // Given up: the next press of the side button tries again.
+                ++givenUp;
+                markLog();
+                sideButton();
+                if (!waitLog("menu ready"))
+                    break;
+            }
+        }
+        markLog();
+        sideButton();
+        const XHand::Frame again = waitWindow(kMenuTitle);
+        menuAgain = again.id != 0 && waitPixel(again, inSector(2), grey);
+        if (again.id != 0)
+            shot(again, "quicktool_menu_after_twenty_ends");
+        sideButton();
+        waitGone(kMenuTitle);
+        exitThroughTray();
+    });
+    output += log();
+    EXPECT_EQ(result, 0) << output;
+    EXPECT_EQ(killed, 20) << "the page did not come back after " << killed << " ends: " << output;
+    EXPECT_GT(givenUp, 0) << "six ends in a row did not give the page up";
+    EXPECT_EQ(used, 5) << "the tray and the main window did not answer each time";
+    EXPECT_NE(
+        output.find("6 times in a row: the page is given up until the program calls it: this://app/main.htm"),
+        std::string::npos)
+        << output;
+    EXPECT_TRUE(menuAgain) << "the side button did not open the menu again";
+}
 
 // A menu file that does not parse, or holds seven items: eight disabled
 // items, as the dialog shows and writes them.
