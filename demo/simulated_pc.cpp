@@ -29,10 +29,12 @@ const int kTabletPort = 2;
 int rootHub = 0;
 
 // The configuration tool shows its main window centred on the display, at
-// the size its layout gives it (resources/yarvocfgtool.xml); nothing else
-// moves it without a window manager. The drawing program goes above it and
-// the tablet below it, each as large as the room there lets it be, so that
-// nothing covers another; the notification area is at the bottom right.
+// the size its layout gives it (resources/yarvocfgtool.xml); a window
+// manager keeps its content there (FOX's windows keep their place under a
+// frame) and puts its frame around it. The drawing program goes above it and
+// the tablet below it, each as large as the room there lets it be, frames
+// counted, so that nothing covers another; the notification area is at the
+// bottom right.
 constexpr int kMainWindowWidth = 960;
 constexpr int kMainWindowHeight = 640;
 // Between the main window and the drawing program's.
@@ -64,10 +66,12 @@ extern "C" void standinProgramStart(void) {
     if (desk != nullptr && std::strcmp(desk, "0") == 0)
         return;
     const desk::Box display = desk::primaryDisplay();
-    const desk::Box program = mainWindowOn(display);
-    deskOnScreen = desk::Desk::start({&pc->tablet(), pc->ok() ? &pc->hid() : nullptr, program});
-    startDrawingProgram(
-        drawingPlaceWithin(display.x, display.y, display.width, program.y - kGap - display.y));
+    const desk::FrameExtents frame = desk::windowManagerFrame();
+    const desk::Box program = desk::framed(mainWindowOn(display), frame);
+    deskOnScreen = desk::Desk::start({&pc->tablet(), pc->ok() ? &pc->hid() : nullptr, program, frame});
+    const desk::Box above =
+        desk::contentRoom({display.x, display.y, display.width, program.y - kGap - display.y}, frame);
+    startDrawingProgram(drawingPlaceWithin(above.x, above.y, above.width, above.height));
 }
 
 extern "C" void standinProgramEnd(void) {

@@ -21,6 +21,63 @@ configure() {
   cmake -S "$top" -B "$top/$dir" -G Ninja "$@" >/dev/null
 }
 
+# deps_if_changed: scripts/deps, skipped when neither it nor the pages'
+# lockfile has changed since it last ran to its end (build/.deps-inputs).
+deps_if_changed() {
+  local stamp="$top/build/.deps-inputs" inputs
+  inputs=$(cat "$top/scripts/deps" "$top/cfgtool/ui/package-lock.json" "$top/cfgtool/ui/package.json" |
+           sha256sum)
+  if [ -f "$stamp" ] && [ -f "$top/cfgtool/ui/node_modules/.package-lock.json" ] &&
+     [ "$(cat "$stamp")" = "$inputs" ]; then
+    return 0
+  fi
+  "$top/scripts/deps"
+  mkdir -p "$top/build"
+  echo "$inputs" > "$stamp"
+}
+
+# configure_if_changed DIR [cmake args...]: configure, skipped when the
+# folder was configured with the same arguments and its build files are
+# there; the build regenerates them itself when a CMake file changes.
+configure_if_changed() {
+  local dir="$1" stamp="$top/$1/.configure-args"
+  if [ -f "$top/$dir/build.ninja" ] && [ -f "$stamp" ] && [ "$(cat "$stamp")" = "$*" ]; then
+    return 0
+  fi
+  configure "$@"
+  echo "$*" > "$stamp"
+}
+
+# start_window_manager: prints the id of the openbox it started on $DISPLAY
+# with the demo's configuration (demo/openbox/rc.xml), once openbox manages
+# the screen; prints nothing when the display has a window manager already
+# or none can be started (the desk then works without one).
+start_window_manager() {
+  [ -n "${DISPLAY:-}" ] || return 0
+  if xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; then
+    return 0
+  fi
+  command -v openbox >/dev/null || { echo "openbox is not installed: the desk has no window manager" >&2; return 0; }
+  openbox --sm-disable --config-file "$top/demo/openbox/rc.xml" >/dev/null 2>&1 </dev/null &
+  local pid=$! i
+  for i in $(seq 1 100); do
+    if xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; then
+      echo "$pid"
+      return 0
+    fi
+    kill -0 "$pid" 2>/dev/null || return 0
+    sleep 0.02
+  done
+  echo "$pid"
+}
+
+# stop_window_manager PID: ends the openbox start_window_manager started.
+stop_window_manager() {
+  [ -n "${1:-}" ] || return 0
+  kill "$1" 2>/dev/null || true
+  wait "$1" 2>/dev/null || true
+}
+
 # need_disk GB: stops with a clear message when the checkout's file system
 # has less than GB gigabytes free. A build or test that runs out of room
 # fails in ways that say nothing of the cause, and loses its own log.

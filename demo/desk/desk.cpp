@@ -5,6 +5,7 @@
 
 #include "pen_player.h"
 #include "primary_display.h"
+#include "started_window.h"
 #include "tablet_window.h"
 #include "tray_window.h"
 #include "windows_pointer.h"
@@ -76,7 +77,10 @@ void Desk::run() {
         Box shown = primaryDisplay();
         if (shown.width <= 0 || shown.height <= 0)
             shown = {0, 0, x.screenWidth(), x.screenHeight()};
-        TabletWindow tablet(x, pen, tabletBelow(shown, machine_.program));
+        // The tablet window's frame (placed where its content was asked to
+        // go) stays within the display too.
+        TabletWindow tablet(x, pen, tabletBelow(contentRoom(shown, machine_.frame), machine_.program));
+        StartedWindow started(x);
         tray.refresh();
         Clock::time_point nextTick = Clock::now();
         Clock::time_point nextTrayLook = nextTick;
@@ -90,6 +94,8 @@ void Desk::run() {
                     tray.handle(event);
                 else if (tablet.owns(event.xany.window))
                     tablet.handle(event);
+                else if (started.owns(event.xany.window))
+                    started.handle(event);
             }
             const Clock::time_point now = Clock::now();
             if (now >= nextTick) {
@@ -99,6 +105,7 @@ void Desk::run() {
                 tray.tick(now);
                 if (now >= nextTrayLook) {
                     tray.refresh();
+                    started.refresh();
                     nextTrayLook = now + kTrayLook;
                 }
                 nextTick = now + kTick;

@@ -7,6 +7,7 @@
 #pragma once
 
 #include "box.h"
+#include "frame_extents.h"
 
 #include <memory>
 #include <thread>
@@ -24,9 +25,12 @@ struct DeskMachine {
     // The HID class whose reports for Windows move the machine's cursor, as
     // Windows' input stacks do; null leaves the cursor alone.
     machine::HidClass* windowsInput = nullptr;
-    // Where the program's main window shows on the primary display: the
-    // tablet goes below it (see tabletBelow). Empty: no such window.
+    // Where the program's main window shows on the primary display, its
+    // frame counted: the tablet goes below it (see tabletBelow). Empty: no
+    // such window.
     Box program;
+    // The frame the window manager puts around the desk's tablet window.
+    FrameExtents frame;
 };
 
 class Desk {

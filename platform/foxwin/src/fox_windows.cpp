@@ -112,6 +112,69 @@ void bringToThePresent(FXApp* app, FXID window) {
 }
 
 // ---------------------------------------------------------------------------
+// Window titles every X client reads.
+//
+// A title is Unicode on Windows. X clients read WM_NAME (and WM_ICON_NAME)
+// by its type (ICCCM 2.7.1): FOX 1.6 stores its UTF-8 title there as a
+// STRING, which says Latin-1, so other clients show Arabic or Japanese as
+// garbage. The text goes as STRING where Latin-1 holds it, else as
+// COMPOUND_TEXT, else as UTF8_STRING; _NET_WM_NAME keeps the UTF-8.
+
+// Whether the bytes are UTF-8 (`wide`: with a character beyond ASCII).
+bool validUtf8(const unsigned char* p, size_t n, bool* wide) {
+    *wide = false;
+    for (size_t i = 0; i < n;) {
+        const unsigned char c = p[i];
+        size_t more = 0;
+        if (c >= 0xF0 && c < 0xF8)
+            more = 3;
+        else if (c >= 0xE0 && c < 0xF0)
+            more = 2;
+        else if (c >= 0xC0 && c < 0xE0)
+            more = 1;
+        else if (c >= 0x80)
+            return false;
+        if (more > n - i - 1)
+            return false;
+        for (size_t k = 1; k <= more; ++k)
+            if ((p[i + k] & 0xC0) != 0x80)
+                return false;
+        *wide = *wide || more > 0;
+        i += more + 1;
+    }
+    return true;
+}
+
+void setReadableText(Display* d, Window w, const char* utf8, Atom property) {
+    char* list[] = {const_cast<char*>(utf8)};
+    XTextProperty text{};
+    int converted = Xutf8TextListToTextProperty(d, list, 1, XStdICCTextStyle, &text);
+    if (converted != Success) {
+        if (converted > 0 && text.value != nullptr)
+            XFree(text.value);
+        text = XTextProperty{};
+        converted = Xutf8TextListToTextProperty(d, list, 1, XUTF8StringStyle, &text);
+    }
+    if (converted == Success) {
+        XSetTextProperty(d, w, &text, property);
+        XFree(text.value);
+    }
+}
+
+// FOX's own title setting: a STRING that holds UTF-8 beyond ASCII is stored
+// readably; anything else as it comes.
+void setTitleProperty(Display* d, Window w, XTextProperty* text, Atom property) {
+    bool wide = false;
+    if (text != nullptr && text->encoding == XA_STRING && text->format == 8 && text->value != nullptr &&
+        validUtf8(text->value, text->nitems, &wide) && wide) {
+        const std::string utf8(reinterpret_cast<const char*>(text->value), text->nitems);
+        setReadableText(d, w, utf8.c_str(), property);
+        return;
+    }
+    XSetTextProperty(d, w, text, property);
+}
+
+// ---------------------------------------------------------------------------
 // The FOX thread's message queue as an input of the application.
 
 class QueuePump : public FXObject {
@@ -274,6 +337,64 @@ void setAbove(HWND hwnd, bool above) {
     XSendEvent(d, DefaultRootWindow(d), False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
 }
 
+// Whether a window manager runs on the display (EWMH: it names its check
+// window on the root).
+bool windowManagerRuns(Display* d) {
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    const bool named = XGetWindowProperty(d, DefaultRootWindow(d), atom("_NET_SUPPORTING_WM_CHECK"), 0, 1,
+                                          False, XA_WINDOW, &type, &format, &count, &after, &data) == Success &&
+                       type == XA_WINDOW && count == 1;
+    if (data != nullptr)
+        XFree(data);
+    return named;
+}
+
+bool hasAboveState(Display* d, Window w) {
+    Atom* atoms = nullptr;
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    bool above = false;
+    if (XGetWindowProperty(d, w, atom("_NET_WM_STATE"), 0, 64, False, XA_ATOM, &type, &format, &count, &after,
+                           reinterpret_cast<unsigned char**>(&atoms)) == Success &&
+        atoms != nullptr) {
+        const Atom aboveAtom = atom("_NET_WM_STATE_ABOVE");
+        above = format == 32 && std::find(atoms, atoms + count, aboveAtom) != atoms + count;
+        XFree(atoms);
+    }
+    return above;
+}
+
+// Topmost windows stay above a window raised after them, as Windows keeps
+// its topmost band above the others. A window manager keeps the windows of
+// the above state (_NET_WM_STATE_ABOVE) above the rest; without one, every
+// shown top-level window of the display in that state (this process's
+// others, the engine's pages among them) is raised again, in its order,
+// after a window that is not topmost was raised.
+void keepTopmostAbove(Display* d, Window raised) {
+    if (windowManagerRuns(d))
+        return;
+    Window root = 0, parent = 0;
+    Window* children = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &count))
+        return;
+    std::vector<Window> topmost;
+    for (unsigned i = 0; i < count; ++i) {
+        XWindowAttributes a{};
+        if (children[i] != raised && XGetWindowAttributes(d, children[i], &a) && a.map_state == IsViewable &&
+            hasAboveState(d, children[i]))
+            topmost.push_back(children[i]);
+    }
+    if (children != nullptr)
+        XFree(children);
+    for (Window w : topmost)
+        XRaiseWindow(d, w);
+}
+
 // ---------------------------------------------------------------------------
 // The table user32 calls.
 
@@ -332,12 +453,7 @@ void getText(HWND hwnd, std::string* text) {
 
 void setText(HWND hwnd, const char* text) {
     Display* d = display();
-    char* list[] = {const_cast<char*>(text)};
-    XTextProperty property{};
-    if (Xutf8TextListToTextProperty(d, list, 1, XUTF8StringStyle, &property) == Success) {
-        XSetWMName(d, xid(hwnd), &property);
-        XFree(property.value);
-    }
+    setReadableText(d, xid(hwnd), text, XA_WM_NAME);
     XChangeProperty(d, xid(hwnd), atom("_NET_WM_NAME"), atom("UTF8_STRING"), 8, PropModeReplace,
                     reinterpret_cast<const unsigned char*>(text), static_cast<int>(std::strlen(text)));
     XFlush(d);
@@ -389,6 +505,22 @@ void applyStyle(HWND hwnd, LONG_PTR style, LONG_PTR) {
     XFlush(display());
 }
 
+// A menu shown on top takes the keyboard, as Windows' menu loop does
+// (arrows, Return, Escape): FOX hears keys only on the window that has the X
+// focus, and a menu popped up from a tray callback has none of its own. The
+// focus goes back to where it was (the window manager's choice, or the
+// parent) when the menu goes.
+void takeKeysIfMenu(HWND hwnd) {
+    FXApp* app = FXApp::instance();
+    auto* popup = dynamic_cast<FXPopup*>(app->findWindowWithId(static_cast<FXID>(reinterpret_cast<uintptr_t>(hwnd))));
+    if (popup == nullptr || !popup->shown())
+        return;
+    Display* d = display();
+    XWindowAttributes attributes{};
+    if (XGetWindowAttributes(d, xid(hwnd), &attributes) && attributes.map_state == IsViewable)
+        XSetInputFocus(d, xid(hwnd), RevertToParent, CurrentTime);
+}
+
 void place(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy, UINT flags) {
     Display* d = display();
     const Window w = xid(hwnd);
@@ -410,8 +542,14 @@ void place(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy, UINT flags
             setAbove(hwnd, insertAfter == HWND_TOPMOST);
             // Not topmost: above every window that is not topmost either.
             XRaiseWindow(d, w);
+            if (insertAfter == HWND_NOTOPMOST)
+                keepTopmostAbove(d, w);
+            else
+                takeKeysIfMenu(hwnd);
         } else if (insertAfter == HWND_TOP) {
             XRaiseWindow(d, w);
+            if (!hasAboveState(d, w))
+                keepTopmostAbove(d, w);
         } else if (insertAfter == HWND_BOTTOM) {
             XLowerWindow(d, w);
         } else if (IsWindow(insertAfter)) {
@@ -430,6 +568,8 @@ void show(HWND hwnd, bool visible, bool minimized) {
         XUnmapWindow(d, xid(hwnd));
     } else {
         XMapRaised(d, xid(hwnd));
+        if (!hasAboveState(d, xid(hwnd)))
+            keepTopmostAbove(d, xid(hwnd));
         if (minimized)
             XIconifyWindow(d, xid(hwnd), DefaultScreen(d));
     }
@@ -472,3 +612,13 @@ const bool registered = [] {
 }();
 
 } // namespace
+
+// FOX sets its top-level windows' titles through these Xlib calls: defined
+// in the program, they take FOX's calls (the library is linked whole).
+extern "C" void XSetWMName(Display* d, Window w, XTextProperty* text) {
+    setTitleProperty(d, w, text, XA_WM_NAME);
+}
+
+extern "C" void XSetWMIconName(Display* d, Window w, XTextProperty* text) {
+    setTitleProperty(d, w, text, XA_WM_ICON_NAME);
+}

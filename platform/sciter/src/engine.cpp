@@ -15,7 +15,9 @@
 #include "sciter/api.h"
 #include "standin/thread_queue.h"
 
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 #include <libsoup/soup.h>
 #include <webkit2/webkit2.h>
@@ -888,6 +890,43 @@ void onConsole(WebKitUserContentManager*, WebKitJavascriptResult* result, gpoint
     }
 }
 
+// A page that asks to stay on top (isTopmost) is kept above the other
+// windows as Windows keeps a topmost window: GTK asks the window manager
+// (_NET_WM_STATE_ABOVE). Without a window manager the state is the window's
+// own property, which the program's other windows' stand-in honours when it
+// raises a window; and the window is raised.
+void keepAbove(EngineWindow* w, bool on) {
+    gtk_window_set_keep_above(GTK_WINDOW(w->gtk), on);
+    GdkWindow* native = gtk_widget_get_window(w->gtk);
+    if (native == nullptr || !GDK_IS_X11_WINDOW(native))
+        return; // not made yet: GTK sets the state as it maps the window
+    Display* d = GDK_DISPLAY_XDISPLAY(gdk_window_get_display(native));
+    const Window xw = GDK_WINDOW_XID(native);
+    const Atom check = gdk_x11_get_xatom_by_name_for_display(gdk_window_get_display(native),
+                                                             "_NET_SUPPORTING_WM_CHECK");
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    const bool managed = XGetWindowProperty(d, DefaultRootWindow(d), check, 0, 1, False, XA_WINDOW, &type,
+                                            &format, &count, &after, &data) == Success &&
+                         count == 1;
+    if (data != nullptr)
+        XFree(data);
+    if (managed)
+        return;
+    const Atom state = gdk_x11_get_xatom_by_name_for_display(gdk_window_get_display(native), "_NET_WM_STATE");
+    const Atom above =
+        gdk_x11_get_xatom_by_name_for_display(gdk_window_get_display(native), "_NET_WM_STATE_ABOVE");
+    if (on)
+        XChangeProperty(d, xw, state, XA_ATOM, 32, PropModeReplace, reinterpret_cast<const unsigned char*>(&above),
+                        1);
+    else
+        XDeleteProperty(d, xw, state);
+    if (on && gdk_window_is_visible(native))
+        gdk_window_raise(native);
+}
+
 void setState(EngineWindow* w, unsigned state) {
     switch (state) {
     case SCITER_WINDOW_SHOWN:
@@ -919,7 +958,7 @@ void windowMessage(EngineWindow* w, const json& m) {
         if (m.value("frame", "") == "transparent")
             gtk_window_set_decorated(GTK_WINDOW(w->gtk), FALSE);
     } else if (op == "topmost") {
-        gtk_window_set_keep_above(GTK_WINDOW(w->gtk), m.value("on", false));
+        keepAbove(w, m.value("on", false));
     } else if (op == "state") {
         const unsigned state = m.value("state", 0u);
         if (state >= SCITER_WINDOW_SHOWN && state <= SCITER_WINDOW_HIDDEN)
@@ -1261,7 +1300,7 @@ void setupOpened(EngineWindow* w, const json& m) {
     }
     if (m.value("placement", 0) == -5)
         gtk_window_set_position(GTK_WINDOW(w->gtk), GTK_WIN_POS_CENTER_ALWAYS);
-    gtk_window_set_keep_above(GTK_WINDOW(w->gtk), m.value("topmost", false));
+    keepAbove(w, m.value("topmost", false));
     if (!m.value("hidden", false))
         setState(w, SCITER_WINDOW_SHOWN);
 }
