@@ -161,15 +161,27 @@ void setReadableText(Display* d, Window w, const char* utf8, Atom property) {
     }
 }
 
-// FOX's own title setting: a STRING that holds UTF-8 beyond ASCII is stored
-// readably; anything else as it comes.
+// FOX's own title setting: FOX has already made its UTF-8 title Latin-1
+// (a character beyond it becomes SUB, 0x1A) and stores that as a STRING. A
+// window of FOX's gets its title, from FOX, stored readably; for anything
+// else, a STRING that holds UTF-8 beyond ASCII is too, and the rest is
+// stored as it comes.
 void setTitleProperty(Display* d, Window w, XTextProperty* text, Atom property) {
-    bool wide = false;
-    if (text != nullptr && text->encoding == XA_STRING && text->format == 8 && text->value != nullptr &&
-        validUtf8(text->value, text->nitems, &wide) && wide) {
-        const std::string utf8(reinterpret_cast<const char*>(text->value), text->nitems);
-        setReadableText(d, w, utf8.c_str(), property);
-        return;
+    if (text != nullptr && text->encoding == XA_STRING) {
+        FXApp* app = FXApp::instance();
+        auto* top = app != nullptr && app->getDisplay() == d
+                        ? dynamic_cast<FXTopWindow*>(app->findWindowWithId(static_cast<FXID>(w)))
+                        : nullptr;
+        if (top != nullptr) {
+            setReadableText(d, w, top->getTitle().text(), property);
+            return;
+        }
+        bool wide = false;
+        if (text->format == 8 && text->value != nullptr && validUtf8(text->value, text->nitems, &wide) && wide) {
+            const std::string utf8(reinterpret_cast<const char*>(text->value), text->nitems);
+            setReadableText(d, w, utf8.c_str(), property);
+            return;
+        }
     }
     XSetTextProperty(d, w, text, property);
 }

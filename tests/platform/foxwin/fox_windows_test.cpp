@@ -4,6 +4,7 @@
 // on Windows; what the system sends and posts to it arrives on the FOX
 // thread from inside that loop.
 #include <fx.h>
+#include <fxkeys.h>
 #include <fxmessagechannel.h>
 
 #include <windows.h>
@@ -474,6 +475,59 @@ TEST_F(FoxWindows, TopmostAndNotTopmost) {
     });
 }
 
+// A topmost window stays above a window raised after it, as Windows keeps
+// its topmost band on top, with no window manager to keep it there: raised
+// the way the configuration tool raises its main window (topmost and back),
+// to the top, and shown again.
+TEST_F(FoxWindows, TopmostStaysAboveAWindowRaisedAfterIt) {
+    CountingWindow* topmost = makeWindow("Kept on top");
+    CountingWindow* other = makeWindow("Raised after it");
+    const HWND top = hwndOf(topmost), raised = hwndOf(other);
+    const UINT flags = SWP_NOMOVE | SWP_NOSIZE;
+    auto above = [&](FXWindow* a, FXWindow* b) {
+        const std::vector<unsigned long> order = xinspect::stacking(display());
+        const auto ia = std::find(order.begin(), order.end(), a->id());
+        const auto ib = std::find(order.begin(), order.end(), b->id());
+        return ia != order.end() && ib != order.end() && ia > ib;
+    };
+    fox.run([&] {
+        ASSERT_TRUE(SetWindowPos(top, HWND_TOPMOST, 0, 0, 0, 0, flags));
+        ASSERT_TRUE(above(topmost, other));
+        EXPECT_TRUE(SetWindowPos(raised, HWND_TOPMOST, 0, 0, 0, 0, flags));
+        EXPECT_TRUE(SetWindowPos(raised, HWND_NOTOPMOST, 0, 0, 0, 0, flags));
+        EXPECT_TRUE(above(topmost, other)) << "raised through topmost and back";
+        EXPECT_TRUE(SetWindowPos(raised, HWND_TOP, 0, 0, 0, 0, flags));
+        EXPECT_TRUE(above(topmost, other)) << "raised to the top";
+        ShowWindow(raised, SW_HIDE);
+        ShowWindow(raised, SW_SHOW);
+        EXPECT_TRUE(above(topmost, other)) << "shown again";
+        // No longer topmost: the next raise goes above it.
+        EXPECT_TRUE(SetWindowPos(top, HWND_NOTOPMOST, 0, 0, 0, 0, flags));
+        EXPECT_TRUE(SetWindowPos(raised, HWND_TOP, 0, 0, 0, 0, flags));
+        EXPECT_TRUE(above(other, topmost)) << "a window no longer topmost stays above";
+    });
+}
+
+// A title beyond Latin-1 reads back from WM_NAME, by its type, as any X
+// client reads it: FOX's own title (an Arabic one, as the warning box's) and
+// one set through user32 (Japanese).
+TEST_F(FoxWindows, TitlesAreReadableInWmName) {
+    const char arabic[] = "\xD8\xAA\xD8\xAD\xD8\xB0\xD9\x8A\xD8\xB1"; // a warning
+    const char japanese[] = "\xE8\xAD\xA6\xE5\x91\x8A";                 // a warning
+    CountingWindow* window = makeWindow(arabic);
+    fox.run([&] {
+        std::string type;
+        EXPECT_EQ(xinspect::wmName(display(), window->id(), &type), arabic) << "stored as " << type;
+        EXPECT_NE(type, "STRING") << "STRING is Latin-1";
+        EXPECT_EQ(xinspect::netWmName(display(), window->id()), arabic);
+        EXPECT_TRUE(SetWindowTextA(hwndOf(window), japanese));
+        EXPECT_EQ(xinspect::wmName(display(), window->id(), &type), japanese) << "stored as " << type;
+        window->setTitle("Plain");
+        EXPECT_EQ(xinspect::wmName(display(), window->id(), &type), "Plain");
+        EXPECT_EQ(type, "STRING");
+    });
+}
+
 // The window's text is the title the screen shows: FOX's own title reads
 // back, and a text set through user32 (UTF-8 here, the ANSI code page) shows
 // without changing FOX's title. Another thread's call is sent to the FOX thread.
@@ -650,6 +704,48 @@ TEST_F(FoxWindows, MenuPoppedUpByAMessageLightsTheItemUnderThePointer) {
         return gone;
     }));
     fox.run([&] {
+        delete pane;
+        pane = nullptr;
+    });
+}
+
+// A menu popped up from the tray's message and made topmost, as the tray
+// menu is, takes the keyboard as Windows' menu loop does: Escape closes it,
+// with the keyboard on another window of the program before.
+TEST_F(FoxWindows, MenuMadeTopmostTakesTheKeys) {
+    CountingWindow* window = makeWindow("Owner of the menu");
+    static FXMenuPane* pane = nullptr;
+    fox.run([&] {
+        pane = new FXMenuPane(window);
+        new FXMenuCommand(pane, "Choose");
+        pane->create();
+        xinspect::giveFocus(display(), window->id()); // where a window manager had put it
+    });
+    WNDPROC popUp = [](HWND, UINT message, WPARAM, LPARAM) -> LRESULT {
+        if (message == WM_APP) {
+            pane->popup(nullptr, 200, 200);
+            SetWindowPos(reinterpret_cast<HWND>(static_cast<uintptr_t>(pane->id())), HWND_TOPMOST, 0, 0, 0, 0,
+                         SWP_NOMOVE | SWP_NOSIZE);
+            FXApp::instance()->runModalWhileShown(pane);
+        }
+        return 0;
+    };
+    HWND hwnd = hwndOf(window);
+    fox.run([&] { SetWindowLongPtrA(hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(popUp)); });
+    PostMessageA(hwnd, WM_APP, 0, 0);
+    bool shown = false;
+    ASSERT_TRUE(eventually([&] {
+        fox.run([&] { shown = pane->shown(); });
+        return shown;
+    }));
+    fox.run([&] { xtestKey(fox.app(), KEY_Escape); });
+    EXPECT_TRUE(eventually([&] {
+        fox.run([&] { shown = pane->shown(); });
+        return !shown;
+    })) << "Escape does not close the menu";
+    fox.run([&] {
+        if (pane->shown())
+            pane->popdown();
         delete pane;
         pane = nullptr;
     });

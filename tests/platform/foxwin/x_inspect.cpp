@@ -2,6 +2,7 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 namespace xinspect {
 namespace {
@@ -76,6 +77,35 @@ std::string netWmName(void* display, unsigned long window) {
         XFree(data);
     }
     return name;
+}
+
+std::string wmName(void* display, unsigned long window, std::string* type) {
+    XTextProperty text{};
+    std::string name;
+    type->clear();
+    if (!XGetWMName(dpy(display), window, &text))
+        return name;
+    if (text.encoding != None) {
+        char* atomName = XGetAtomName(dpy(display), text.encoding);
+        *type = atomName != nullptr ? atomName : "";
+        if (atomName != nullptr)
+            XFree(atomName);
+    }
+    char** list = nullptr;
+    int count = 0;
+    if (Xutf8TextPropertyToTextList(dpy(display), &text, &list, &count) >= Success && list != nullptr) {
+        if (count > 0)
+            name = list[0];
+        XFreeStringList(list);
+    }
+    if (text.value != nullptr)
+        XFree(text.value);
+    return name;
+}
+
+void giveFocus(void* display, unsigned long window) {
+    XSetInputFocus(dpy(display), window, RevertToParent, CurrentTime);
+    XFlush(dpy(display));
 }
 
 Geometry geometry(void* display, unsigned long window) {

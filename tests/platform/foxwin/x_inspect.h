@@ -15,6 +15,12 @@ long motifDecorations(void* display, unsigned long window);
 std::vector<std::string> netWmState(void* display, unsigned long window);
 // The window's _NET_WM_NAME (UTF-8); empty without one.
 std::string netWmName(void* display, unsigned long window);
+// The window's WM_NAME read as any X client reads it, by its type (STRING
+// is Latin-1; COMPOUND_TEXT and UTF8_STRING as they say), as UTF-8; and the
+// type's name.
+std::string wmName(void* display, unsigned long window, std::string* type);
+// The keyboard focus to the window, as a window manager gives it.
+void giveFocus(void* display, unsigned long window);
 // Position on the root window and size.
 struct Geometry {
     int x = 0, y = 0;
