@@ -52,16 +52,25 @@ configure_if_changed() {
 # with the demo's configuration (demo/openbox/rc.xml), once openbox manages
 # the screen; prints nothing when the display has a window manager already
 # or none can be started (the desk then works without one).
+# A window manager runs when the window the root names (EWMH
+# _NET_SUPPORTING_WM_CHECK) is there and names itself: one that has ended
+# may leave the root's property behind.
+window_manager_runs() {
+  local id
+  id=$(xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | awk '/window id/ { print $NF }')
+  [ -n "$id" ] && xprop -id "$id" _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'
+}
+
 start_window_manager() {
   [ -n "${DISPLAY:-}" ] || return 0
-  if xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; then
+  if window_manager_runs; then
     return 0
   fi
   command -v openbox >/dev/null || { echo "openbox is not installed: the desk has no window manager" >&2; return 0; }
   openbox --sm-disable --config-file "$top/demo/openbox/rc.xml" >/dev/null 2>&1 </dev/null &
   local pid=$! i
   for i in $(seq 1 100); do
-    if xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; then
+    if window_manager_runs; then
       echo "$pid"
       return 0
     fi
@@ -72,10 +81,18 @@ start_window_manager() {
 }
 
 # stop_window_manager PID: ends the openbox start_window_manager started.
+# stop_window_manager PID: ends the openbox start_window_manager started,
+# and takes its name off the root, so that the desk's windows and the next
+# start know there is none.
 stop_window_manager() {
   [ -n "${1:-}" ] || return 0
   kill "$1" 2>/dev/null || true
-  wait "$1" 2>/dev/null || true
+  local i
+  for i in $(seq 1 100); do
+    kill -0 "$1" 2>/dev/null || break
+    sleep 0.02
+  done
+  xprop -root -remove _NET_SUPPORTING_WM_CHECK 2>/dev/null || true
 }
 
 # need_disk GB: stops with a clear message when the checkout's file system
