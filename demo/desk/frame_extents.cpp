@@ -1,5 +1,6 @@
 #include "frame_extents.h"
 
+#include <standin/x_window_manager.h>
 #include <x_open.h>
 
 #include <X11/Xatom.h>
@@ -7,25 +8,12 @@
 
 #include <poll.h>
 
+#include <algorithm>
 #include <chrono>
 
 namespace desk {
 
 namespace {
-
-bool windowManagerRuns(::Display* d) {
-    Atom type = None;
-    int format = 0;
-    unsigned long count = 0, after = 0;
-    unsigned char* data = nullptr;
-    const bool named =
-        XGetWindowProperty(d, DefaultRootWindow(d), XInternAtom(d, "_NET_SUPPORTING_WM_CHECK", False), 0, 1,
-                           False, XA_WINDOW, &type, &format, &count, &after, &data) == Success &&
-        count == 1;
-    if (data != nullptr)
-        XFree(data);
-    return named;
-}
 
 bool readExtents(::Display* d, Window w, Atom extents, FrameExtents* out) {
     Atom type = None;
@@ -52,7 +40,7 @@ FrameExtents windowManagerFrame(const char* displayName) {
     ::Display* d = openXDisplay(displayName);
     if (d == nullptr)
         return frame;
-    if (windowManagerRuns(d)) {
+    if (standin::xWindowManagerRuns(d)) {
         XSetWindowAttributes a{};
         a.event_mask = PropertyChangeMask;
         const Window w = XCreateWindow(d, DefaultRootWindow(d), 0, 0, 100, 100, 0, CopyFromParent, InputOutput,
@@ -63,21 +51,31 @@ FrameExtents windowManagerFrame(const char* displayName) {
         request.xclient.window = w;
         request.xclient.message_type = XInternAtom(d, "_NET_REQUEST_FRAME_EXTENTS", False);
         request.xclient.format = 32;
-        XSendEvent(d, DefaultRootWindow(d), False, SubstructureRedirectMask | SubstructureNotifyMask, &request);
-        XFlush(d);
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+        // A window manager that has only just started names itself on the
+        // root before it listens there: a request it has not heard is asked
+        // again, every 100 ms, within the second.
+        const auto start = std::chrono::steady_clock::now();
+        const auto end = start + std::chrono::seconds(1);
+        auto nextAsk = start;
         for (;;) {
+            const auto now = std::chrono::steady_clock::now();
+            if (now >= nextAsk) {
+                XSendEvent(d, DefaultRootWindow(d), False, SubstructureRedirectMask | SubstructureNotifyMask,
+                           &request);
+                XFlush(d);
+                nextAsk = now + std::chrono::milliseconds(100);
+            }
             XEvent event;
-            if (XCheckTypedWindowEvent(d, w, PropertyNotify, &event) && event.xproperty.atom == extents &&
-                readExtents(d, w, extents, &frame))
+            if (XCheckTypedWindowEvent(d, w, PropertyNotify, &event)) {
+                if (event.xproperty.atom == extents && readExtents(d, w, extents, &frame))
+                    break;
+                continue;
+            }
+            if (now >= end)
                 break;
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                                  end - std::chrono::steady_clock::now())
-                                  .count();
-            if (left <= 0)
-                break;
+            const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(std::min(end, nextAsk) - now);
             pollfd connection{ConnectionNumber(d), POLLIN, 0};
-            poll(&connection, 1, static_cast<int>(left) + 1);
+            poll(&connection, 1, static_cast<int>(wait.count()) + 1);
         }
         XDestroyWindow(d, w);
     }

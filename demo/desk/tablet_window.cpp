@@ -50,12 +50,23 @@ TabletWindow::TabletWindow(XKit& x, PenPlayer& pen, TabletLayout layout)
     XSetWMNormalHints(d, window_, size);
     XFree(size);
     XWMHints* hints = XAllocWMHints();
+    // The keyboard as the window decides (ICCCM "globally active" input): a
+    // window manager offers it with WM_TAKE_FOCUS at a click, and the
+    // window takes it unless the click is the pen's on the surface (see
+    // takeFocusOffered), which on Windows is no click on a window.
     hints->flags = InputHint;
-    hints->input = True;
+    hints->input = False;
     XSetWMHints(d, window_, hints);
     XFree(hints);
-    Atom close = x_.atom("WM_DELETE_WINDOW");
-    XSetWMProtocols(d, window_, &close, 1);
+    Atom protocols[] = {x_.atom("WM_DELETE_WINDOW"), x_.atom("WM_TAKE_FOCUS")};
+    XSetWMProtocols(d, window_, protocols, 2);
+    // A tool window of the desk's (EWMH utility), as a palette is: a window
+    // manager frames it and gives it the keyboard when it is clicked, but
+    // never by itself when another window goes (the program's windows then
+    // get it back, as they do on Windows, where the tablet is no window).
+    Atom utility = x_.atom("_NET_WM_WINDOW_TYPE_UTILITY");
+    XChangeProperty(d, window_, x_.atom("_NET_WM_WINDOW_TYPE"), XA_ATOM, 32, PropModeReplace,
+                    reinterpret_cast<unsigned char*>(&utility), 1);
     // Kept above other windows by a window manager; without one, see
     // comeForward().
     Atom above = x_.atom("_NET_WM_STATE_ABOVE");
@@ -411,10 +422,69 @@ void TabletWindow::keepAtHand(Clock::time_point now) {
         return;
     forwardWanted_ = false;
     lastForward_ = now;
-    if (visibility_ == VisibilityFullyObscured)
+    if (visibility_ != VisibilityFullyObscured)
+        comeForward();
+    else if (!x_.windowManagerRuns())
         XRaiseWindow(x_.display(), window_); // under a full-screen window: the calibration's
     else
-        comeForward();
+        rideOnTheActiveWindow();
+}
+
+// Under a full-screen window with a window manager: a window without a frame
+// that fills the screen and has the keyboard is kept above every other, the
+// windows kept above included (openbox takes it for an old-style full-screen
+// window: the calibration's), where Windows keeps a topmost window above it.
+// The tablet becomes that window's transient window, which the window manager
+// stacks above its owner. Once made, it stays so (the owner may show again).
+void TabletWindow::rideOnTheActiveWindow() {
+    ::Display* d = x_.display();
+    XKit::QuietErrors quiet; // the window may go at any time
+    Window focus = None;
+    int revert = 0;
+    XGetInputFocus(d, &focus, &revert);
+    // Up from the window with the keyboard to its program's top-level
+    // window, the one the window manager gave WM_STATE.
+    const Atom state = x_.atom("WM_STATE");
+    for (Window w = focus; w != None && w != PointerRoot && w != x_.root();) {
+        Atom type = None;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        const bool client = XGetWindowProperty(d, w, state, 0, 0, False, AnyPropertyType, &type, &format,
+                                               &count, &after, &data) == Success &&
+                            type != None;
+        if (data != nullptr)
+            XFree(data);
+        if (client) {
+            if (w != window_)
+                XSetTransientForHint(d, window_, w);
+            return;
+        }
+        Window root = 0, parent = 0;
+        Window* children = nullptr;
+        unsigned n = 0;
+        if (!XQueryTree(d, w, &root, &parent, &children, &n))
+            return;
+        if (children != nullptr)
+            XFree(children);
+        w = parent;
+    }
+}
+
+// The window manager offers the keyboard (a click on the frame or in the
+// window): taken, unless the pointer is on the surface, where the mouse is
+// the pen and its button the tip. The program's window that has the keyboard
+// keeps it, as on Windows, so that the dialog the pen's work brings up (the
+// calibration's question) gets it in turn.
+void TabletWindow::takeFocusOffered(Time time) {
+    ::Display* d = x_.display();
+    Window root = 0, child = 0;
+    int rootX = 0, rootY = 0, x = 0, y = 0;
+    unsigned mask = 0;
+    if (XQueryPointer(d, window_, &root, &child, &rootX, &rootY, &x, &y, &mask) &&
+        layout_.surface.contains(x, y))
+        return;
+    XSetInputFocus(d, window_, RevertToParent, time);
 }
 
 void TabletWindow::handle(const XEvent& event) {
@@ -437,6 +507,8 @@ void TabletWindow::handle(const XEvent& event) {
     case ClientMessage:
         if (static_cast<Atom>(event.xclient.data.l[0]) == x_.atom("WM_DELETE_WINDOW"))
             XIconifyWindow(x_.display(), window_, DefaultScreen(x_.display()));
+        else if (static_cast<Atom>(event.xclient.data.l[0]) == x_.atom("WM_TAKE_FOCUS"))
+            takeFocusOffered(static_cast<Time>(event.xclient.data.l[1]));
         return;
     case ButtonPress: {
         // As a window manager gives the keyboard to the window clicked.

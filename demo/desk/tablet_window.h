@@ -49,6 +49,8 @@ class TabletWindow {
     // Comes forward when it is covered: above a full-screen window that
     // covers it whole, else as comeForward().
     void keepAtHand(Clock::time_point now);
+    void rideOnTheActiveWindow();
+    void takeFocusOffered(Time time);
     void handleSurface(const XEvent& event);
     void pressControl(const Control& control, bool down);
     // The controls of the keys held, let go.

@@ -1,5 +1,7 @@
 #include "x_kit.h"
 
+#include <standin/x_window_manager.h>
+
 #include <X11/Xatom.h>
 #include <X11/Xlibint.h>
 #include <X11/Xutil.h>
@@ -214,16 +216,7 @@ void XKit::setTitle(Window window, const std::string& title) {
 }
 
 bool XKit::windowManagerRuns() const {
-    Atom type = None;
-    int format = 0;
-    unsigned long count = 0, after = 0;
-    unsigned char* data = nullptr;
-    const bool named = XGetWindowProperty(display_, root_, atom("_NET_SUPPORTING_WM_CHECK"), 0, 1, False,
-                                          XA_WINDOW, &type, &format, &count, &after, &data) == Success &&
-                       count == 1;
-    if (data != nullptr)
-        XFree(data);
-    return named;
+    return standin::xWindowManagerRuns(display_);
 }
 
 XKit::QuietErrors::QuietErrors() {

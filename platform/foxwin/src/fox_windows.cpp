@@ -18,6 +18,7 @@
 
 #include "standin/foreign_windows.h"
 #include "standin/thread_queue.h"
+#include "standin/x_window_manager.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -349,21 +350,6 @@ void setAbove(HWND hwnd, bool above) {
     XSendEvent(d, DefaultRootWindow(d), False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
 }
 
-// Whether a window manager runs on the display (EWMH: it names its check
-// window on the root).
-bool windowManagerRuns(Display* d) {
-    Atom type = None;
-    int format = 0;
-    unsigned long count = 0, after = 0;
-    unsigned char* data = nullptr;
-    const bool named = XGetWindowProperty(d, DefaultRootWindow(d), atom("_NET_SUPPORTING_WM_CHECK"), 0, 1,
-                                          False, XA_WINDOW, &type, &format, &count, &after, &data) == Success &&
-                       type == XA_WINDOW && count == 1;
-    if (data != nullptr)
-        XFree(data);
-    return named;
-}
-
 bool hasAboveState(Display* d, Window w) {
     Atom* atoms = nullptr;
     Atom type = None;
@@ -387,7 +373,7 @@ bool hasAboveState(Display* d, Window w) {
 // others, the engine's pages among them) is raised again, in its order,
 // after a window that is not topmost was raised.
 void keepTopmostAbove(Display* d, Window raised) {
-    if (windowManagerRuns(d))
+    if (standin::xWindowManagerRuns(d))
         return;
     Window root = 0, parent = 0;
     Window* children = nullptr;

@@ -14,6 +14,7 @@
 #include "page_message.h"
 #include "sciter/api.h"
 #include "standin/thread_queue.h"
+#include "standin/x_window_manager.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -902,18 +903,7 @@ void keepAbove(EngineWindow* w, bool on) {
         return; // not made yet: GTK sets the state as it maps the window
     Display* d = GDK_DISPLAY_XDISPLAY(gdk_window_get_display(native));
     const Window xw = GDK_WINDOW_XID(native);
-    const Atom check = gdk_x11_get_xatom_by_name_for_display(gdk_window_get_display(native),
-                                                             "_NET_SUPPORTING_WM_CHECK");
-    Atom type = None;
-    int format = 0;
-    unsigned long count = 0, after = 0;
-    unsigned char* data = nullptr;
-    const bool managed = XGetWindowProperty(d, DefaultRootWindow(d), check, 0, 1, False, XA_WINDOW, &type,
-                                            &format, &count, &after, &data) == Success &&
-                         count == 1;
-    if (data != nullptr)
-        XFree(data);
-    if (managed)
+    if (standin::xWindowManagerRuns(d))
         return;
     const Atom state = gdk_x11_get_xatom_by_name_for_display(gdk_window_get_display(native), "_NET_WM_STATE");
     const Atom above =

@@ -2,10 +2,13 @@
 // configuration tool on the simulated PC, with the desk (the notification
 // area, and the tablet whose surface the mouse plays as the pen) and the
 // Wintab drawing program on the X display, laid out so that none covers
-// another. The test starts that program in a process of its own, on a
-// machine folder of its own in the build, and does what a person does,
-// through the X server only: the pointer, its buttons, its wheel and the
-// keys through XTest. What it checks is what the screen shows; each step
+// another, under the demo's window manager (openbox with the demo's
+// configuration, as scripts/demo starts it; a window manager the display
+// has already is used as it is). The test starts that program in a process
+// of its own, on a machine folder of its own in the build, and does what a
+// person does, through the X server only: the pointer, its buttons, its
+// wheel and the keys through XTest; windows are moved, raised and closed by
+// their frames, and the keyboard goes where the window manager gives it. What it checks is what the screen shows; each step
 // leaves a screenshot of the whole screen in the build folder
 // (demo-window-<step>.png), the program's log beside them.
 #include "screen_front.h"
@@ -18,6 +21,9 @@
 
 #include <gtest/gtest.h>
 #include <padrelay.h>
+#include <standin/x_window_manager.h>
+
+#include <X11/Xlib.h>
 
 #include <fcntl.h>
 #include <signal.h>
@@ -155,6 +161,7 @@ class ProgramOnTheDemoDeskTest : public ::testing::Test {
         if (!hand.available() || !screen.ok() || !front.ok())
             GTEST_SKIP() << "no X display with XTest";
         whole = {0, 0, 0, front.width(), front.height()};
+        ASSERT_NO_FATAL_FAILURE(startTheWindowManager());
     }
 
     void TearDown() override {
@@ -174,6 +181,62 @@ class ProgramOnTheDemoDeskTest : public ::testing::Test {
         }
         if (HasFailure())
             std::cout << "The program's log (" << log << "):\n" << readFile(log) << std::endl;
+        stopTheWindowManager();
+    }
+
+    // ---- the window manager --------------------------------------------------------------
+
+    static bool windowManagerRuns() {
+        Display* d = XOpenDisplay(nullptr);
+        if (d == nullptr)
+            return false;
+        const bool runs = standin::xWindowManagerRuns(d);
+        XCloseDisplay(d);
+        return runs;
+    }
+    // openbox with the demo's configuration, once it manages the screen;
+    // none when the display has a window manager already.
+    void startTheWindowManager() {
+        if (windowManagerRuns())
+            return;
+        char program[] = "openbox";
+        char disableSession[] = "--sm-disable";
+        char config[] = "--config-file";
+        char file[] = DEMO_OPENBOX_CONFIG;
+        char* argv[] = {program, disableSession, config, file, nullptr};
+        posix_spawn_file_actions_t files;
+        posix_spawn_file_actions_init(&files);
+        posix_spawn_file_actions_addopen(&files, 2, output("demo-window-openbox.log").c_str(),
+                                         O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int result = posix_spawnp(&windowManager, program, &files, nullptr, argv, environ);
+        posix_spawn_file_actions_destroy(&files);
+        ASSERT_EQ(result, 0) << "openbox: " << std::strerror(result) << " (scripts/deps installs it)";
+        ASSERT_TRUE(waitUntil(windowManagerRuns, false)) << "openbox does not manage the screen";
+    }
+    void stopTheWindowManager() {
+        if (windowManager <= 0)
+            return;
+        ::kill(windowManager, SIGTERM);
+        ::waitpid(windowManager, nullptr, 0);
+        windowManager = -1;
+    }
+
+    // The frame's close button, clicked: at the right end of its title bar
+    // (demo/openbox/rc.xml: the title, then the close button), a square as
+    // high as the title bar less its padding.
+    void closeWithTheFrame(const Frame& f) {
+        const int titleBar = f.y - f.outer.y;
+        ASSERT_GT(titleBar, 10) << "the window has no title bar";
+        click({f.outer.x + f.outer.width - titleBar / 2 - 2, f.outer.y + titleBar / 2});
+    }
+    // A click on the title bar, left of its middle: the window manager
+    // raises the window and gives it the keyboard, which a person sees as
+    // its title bar lit; then they type.
+    void clickTheTitleBar(const Frame& f) {
+        const int titleBar = f.y - f.outer.y;
+        ASSERT_GT(titleBar, 10) << "the window has no title bar";
+        click({f.outer.x + f.outer.width / 3, f.outer.y + titleBar / 2});
+        ASSERT_TRUE(waitUntil([&] { return hand.focused() == f.id; })) << "the window does not get the keyboard";
     }
 
     static std::string output(const std::string& name) {
@@ -337,10 +400,9 @@ class ProgramOnTheDemoDeskTest : public ::testing::Test {
         hand.move(p.x, p.y);
         hand.click();
     }
-    // A question of the program's answered Yes: its default button, the
-    // keyboard given to it as a window manager gives it.
+    // A question of the program's answered Yes: its default button, with
+    // the keyboard the window manager gave it as it showed.
     void answerYes(const Frame& question) {
-        hand.focus(question);
         hand.tap("Return");
         const Point middle{question.x + question.width / 2, question.y + question.height / 2};
         ASSERT_TRUE(waitUntil([&] { return !inFront(question, middle); }, false)) << "the question stays";
@@ -497,17 +559,20 @@ class ProgramOnTheDemoDeskTest : public ::testing::Test {
 
     // The main window, the tablet, the notification area and the drawing
     // program each wholly on the screen, no two overlapping, each seen
-    // whole: nothing else lies over its corners or its middle.
+    // whole: nothing else lies over its corners or its middle; a window's
+    // frame (its title bar and borders) counts as the window.
     void checkTheLayout() {
         const std::pair<const char*, const Frame*> windows[] = {{"the main window", &mainWindow},
                                                                 {"the tablet", &tablet},
                                                                 {"the notification area", &tray},
                                                                 {"the drawing program", &drawing}};
         auto where = [](const Frame& f) {
-            return std::to_string(f.width) + "x" + std::to_string(f.height) + " at " + std::to_string(f.x) +
-                   "," + std::to_string(f.y);
+            return std::to_string(f.outer.width) + "x" + std::to_string(f.outer.height) + " at " +
+                   std::to_string(f.outer.x) + "," + std::to_string(f.outer.y) + ", framed";
         };
-        for (const auto& [name, f] : windows) {
+        for (const auto& [name, w] : windows) {
+            const Frame framed{w->id, w->outer.x, w->outer.y, w->outer.width, w->outer.height, w->outer};
+            const Frame* f = &framed;
             EXPECT_TRUE(f->x >= 0 && f->y >= 0 && f->x + f->width <= whole.width &&
                         f->y + f->height <= whole.height)
                 << name << " (" << where(*f) << ") is not wholly on the " << whole.width << "x"
@@ -524,12 +589,12 @@ class ProgramOnTheDemoDeskTest : public ::testing::Test {
         }
         for (size_t i = 0; i < std::size(windows); ++i)
             for (size_t j = i + 1; j < std::size(windows); ++j) {
-                const Frame& a = *windows[i].second;
-                const Frame& b = *windows[j].second;
+                const XHand::Box& a = windows[i].second->outer;
+                const XHand::Box& b = windows[j].second->outer;
                 EXPECT_FALSE(a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height &&
                              b.y < a.y + a.height)
-                    << windows[i].first << " (" << where(a) << ") and " << windows[j].first << " ("
-                    << where(b) << ") overlap";
+                    << windows[i].first << " (" << where(*windows[i].second) << ") and " << windows[j].first
+                    << " (" << where(*windows[j].second) << ") overlap";
             }
     }
 
@@ -557,7 +622,12 @@ class ProgramOnTheDemoDeskTest : public ::testing::Test {
             << "a double click on the icon does not open the main window";
         EXPECT_TRUE(waitUntil([&] {
             return inFront(mainWindow, {mainWindow.x + mainWindow.width / 2, mainWindow.y + 20});
-        })) << "the window is not in front";
+        })) << "the window is not in front: " << std::hex << mainWindow.id << " at " << std::dec << mainWindow.x
+             << "," << mainWindow.y << "; in front: " << std::hex << [&] {
+                    Frame at;
+                    front.windowAt(mainWindow.x + mainWindow.width / 2, mainWindow.y + 20, &at);
+                    return at.id;
+                }();
     }
 
     // ---- the steps -----------------------------------------------------------------------
@@ -686,7 +756,7 @@ class ProgramOnTheDemoDeskTest : public ::testing::Test {
     // 4. The main window closed goes to the notification area; a double
     // click on the program's icon there brings it back.
     void restoreFromTheTray() {
-        hand.close(mainWindow);
+        ASSERT_NO_FATAL_FAILURE(closeWithTheFrame(mainWindow));
         ASSERT_TRUE(waitGone(kMainTitle));
         ASSERT_NO_FATAL_FAILURE(openFromTheTray(kMainTitle));
         shot("tray");
@@ -698,8 +768,8 @@ class ProgramOnTheDemoDeskTest : public ::testing::Test {
     void useTheQuickTool() {
         const Point hover = onSurface(parts.surface.width / 2, parts.surface.height / 2);
         ASSERT_TRUE(waitUntil([&] { return inFront(tablet, hover); })) << "the tablet does not come forward";
+        ASSERT_NO_FATAL_FAILURE(clickTheTitleBar(tablet));
         hand.move(hover.x, hover.y);
-        hand.focus(tablet);
         hand.tap("s");
         Frame menu;
         ASSERT_TRUE(waitWindow(kMenuTitle, &menu));
@@ -999,6 +1069,7 @@ class ProgramOnTheDemoDeskTest : public ::testing::Test {
     Frame grabbed; // the area read last
     pid_t pid = -1;
     pid_t group = -1;
+    pid_t windowManager = -1;
     int endStatus = 0;
     bool tipDown = false; // the left button held on the surface
     Frame mainWindow, tablet, tray, drawing;
@@ -1026,7 +1097,7 @@ TEST_F(ProgramOnTheDemoDeskTest, APersonUsesTheSimulatedPCThroughTheXServer) {
 TEST_F(ProgramOnTheDemoDeskTest, EachTrayMenuItemWorksEveryTimeItIsChosenWithThePointer) {
     constexpr int kTimes = 20;
     ASSERT_NO_FATAL_FAILURE(start());
-    hand.close(mainWindow);
+    ASSERT_NO_FATAL_FAILURE(closeWithTheFrame(mainWindow));
     ASSERT_TRUE(waitGone(kMainTitle));
     for (int i = 0; i < kTimes; ++i) {
         SCOPED_TRACE("About, time " + std::to_string(i + 1));
@@ -1038,7 +1109,7 @@ TEST_F(ProgramOnTheDemoDeskTest, EachTrayMenuItemWorksEveryTimeItIsChosenWithThe
         SCOPED_TRACE("Configure, time " + std::to_string(i + 1));
         ASSERT_NO_FATAL_FAILURE(chooseFromTheTray(kTrayConfigure, i == 0 ? "tray-menu-configure" : ""));
         ASSERT_TRUE(waitWindow(kMainTitle, &mainWindow));
-        hand.close(mainWindow);
+        ASSERT_NO_FATAL_FAILURE(closeWithTheFrame(mainWindow));
         ASSERT_TRUE(waitGone(kMainTitle));
     }
     for (int i = 0; i < kTimes; ++i) {
@@ -1048,7 +1119,6 @@ TEST_F(ProgramOnTheDemoDeskTest, EachTrayMenuItemWorksEveryTimeItIsChosenWithThe
         uint32_t grey = 0;
         ASSERT_TRUE(waitPainted(kWarningTitle, &warning, &grey));
         if (i + 1 < kTimes) {
-            hand.focus(warning);
             hand.tap("Escape");
             ASSERT_TRUE(waitGone(kWarningTitle));
             continue;

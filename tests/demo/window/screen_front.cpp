@@ -45,11 +45,7 @@ bool ScreenFront::windowAt(int x, int y, XHand::Frame* frame) const {
     // The child of the root that holds the point: the topmost shown one.
     if (!XTranslateCoordinates(d, root, root, x, y, &atX, &atY, &top) || top == None)
         return false;
-    XWindowAttributes a;
-    if (!XGetWindowAttributes(d, top, &a))
-        return false;
-    *frame = {static_cast<unsigned long>(top), a.x, a.y, a.width, a.height};
-    return true;
+    return shownFrameOf(d, static_cast<unsigned long>(top), frame);
 }
 
 void ScreenFront::slideTo(int x, int y) {

@@ -19,8 +19,9 @@ class ScreenFront {
     bool ok() const { return display_ != nullptr; }
     int width() const;
     int height() const;
-    // The shown top-level window in front at (x, y) of the screen, and its
-    // place; false where only the root window is.
+    // The shown top-level window in front at (x, y) of the screen (its
+    // frame's too: the program's window is named), and its place; false
+    // where only the root window is.
     bool windowAt(int x, int y, XHand::Frame* frame) const;
     // The pointer to (x, y) of the screen in one motion.
     void slideTo(int x, int y);
