@@ -61,6 +61,9 @@ const char kSpanishMainTitle[] = "Yarvo – configuración del digitalizador";
 const char kTabletTitle[] = "Yarvo tablet";
 const char kTrayTitle[] = "Notification area";
 const char kMenuTitle[] = "Quick Tool";
+const char kQuickToolConfigurationTitle[] = "Quick Tool Configuration Window";
+// The simulated PC's window for a program the tool starts.
+const char kStartedTitle[] = "Simulated PC: program started";
 const char kCalibrationTitle[] = "Yarvo Calibration Window";
 const char kAboutTitle[] = "About Yarvo Tablet Driver";
 const char kWarningTitle[] = "Warning";
@@ -146,6 +149,13 @@ bool contains(const Frame& f, int x, int y) {
 int onCanvas(int value, int tabletMax, int pixels) {
     const int input = static_cast<int>(static_cast<double>(value) / tabletMax * 32768);
     return static_cast<int>(int64_t{input} * pixels / 32768);
+}
+
+size_t occurrences(const std::string& text, const std::string& word) {
+    size_t n = 0;
+    for (size_t at = text.find(word); at != std::string::npos; at = text.find(word, at + word.size()))
+        ++n;
+    return n;
 }
 
 std::string readFile(const std::string& path) {
@@ -762,6 +772,38 @@ class ProgramOnTheDemoDeskTest : public ::testing::Test {
         shot("tray");
     }
 
+    // 4b. The keyboard on the dialogs, as on Windows: About, chosen from the
+    // tray menu, shows with the keyboard (the window manager gives it to the
+    // new window; it is transient for its owner, the main window), and
+    // Return presses its default button, Close; the keyboard goes back to
+    // the main window, and the tray menu opens again. The Exit question
+    // likewise, where Escape answers No: the program runs on.
+    void useTheDialogsWithTheKeyboard() {
+        ASSERT_NO_FATAL_FAILURE(chooseFromTheTray(kTrayAbout));
+        Frame about;
+        uint32_t grey = 0;
+        ASSERT_TRUE(waitPainted(kAboutTitle, &about, &grey));
+        EXPECT_EQ(hand.transientFor(about), mainWindow.id) << "About is not transient for the main window";
+        ASSERT_TRUE(waitUntil([&] { return hand.focused() == about.id; }))
+            << "About does not get the keyboard as it shows";
+        hand.tap("Return");
+        ASSERT_TRUE(waitGone(kAboutTitle)) << "Return does not close About";
+        EXPECT_TRUE(waitUntil([&] { return hand.focused() == mainWindow.id; }))
+            << "the keyboard does not go back to the main window";
+        ASSERT_NO_FATAL_FAILURE(chooseFromTheTray(kTrayExit));
+        Frame warning;
+        ASSERT_TRUE(waitPainted(kWarningTitle, &warning, &grey));
+        EXPECT_EQ(hand.transientFor(warning), mainWindow.id) << "the question is not transient for the main window";
+        ASSERT_TRUE(waitUntil([&] { return hand.focused() == warning.id; }))
+            << "the question does not get the keyboard as it shows";
+        shot("exit-question");
+        hand.tap("Escape");
+        ASSERT_TRUE(waitGone(kWarningTitle)) << "Escape does not answer the question";
+        EXPECT_TRUE(running()) << "Escape answered Yes: " << howItEnded();
+        EXPECT_TRUE(waitUntil([&] { return hand.focused() == mainWindow.id; }))
+            << "the keyboard does not go back to the main window";
+    }
+
     // 5. The side button, the pen hovering over the tablet, opens the quick
     // tool's menu; the tablet's wheel moves its selection; the side button
     // again closes it.
@@ -807,8 +849,104 @@ class ProgramOnTheDemoDeskTest : public ::testing::Test {
             return selection(&second) > 200 &&
                    std::abs(second.x - first.x) + std::abs(second.y - first.y) > 40;
         })) << "the next turn does not move the selection";
+        // The menu stays on top of the main window, as a topmost window does,
+        // when the tray menu (which raises the main window) is opened and
+        // closed with Escape, and when "Configure ..." raises it.
+        ASSERT_NO_FATAL_FAILURE(chooseFromTheTray(kTrayEscape, "quick-tool-tray-menu"));
+        EXPECT_TRUE(waitUntil([&] { return inFront(mainWindow, {mainWindow.x + 20, mainWindow.y + 20}); }))
+            << "the tray menu does not raise the main window";
+        EXPECT_TRUE(inFront(menu, second)) << "the quick-tool menu is covered after the tray menu";
+        ASSERT_NO_FATAL_FAILURE(chooseFromTheTray(kTrayConfigure));
+        EXPECT_TRUE(waitUntil([&] { return inFront(mainWindow, {mainWindow.x + 20, mainWindow.y + 20}); }))
+            << "\"Configure ...\" does not raise the main window";
+        EXPECT_TRUE(inFront(menu, second)) << "the quick-tool menu is covered after \"Configure ...\"";
+        shot("quick-tool-above");
+        // The next press of the side button closes the menu the person sees.
         ASSERT_NO_FATAL_FAILURE(press("Side"));
         EXPECT_TRUE(waitGone(kMenuTitle)) << "the side button does not close the menu";
+    }
+
+    // 5b. The quick tool's configuration window, opened with the "Quick
+    // tool ..." button of the "Tablet buttons" panel (the line after the
+    // panel's title and its eight buttons), closed with its frame's close
+    // button: it goes, the menu file is read again, the program runs on.
+    void closeTheQuickToolConfiguration() {
+        ASSERT_NO_FATAL_FAILURE(openPanel(kTabletButtons));
+        const Frame column{0, mainWindow.x + kPanelLeft + 4, mainWindow.y + 4, 110, mainWindow.height - 60};
+        std::vector<int> lines;
+        ASSERT_TRUE(waitShows(column, [&] { return (lines = textLines(column)).size() >= 10; }))
+            << "the panel shows " << lines.size() << " lines of text";
+        const std::string before = readFile(log);
+        const size_t reloads = occurrences(before, "menu ready");
+        click({mainWindow.x + kPanelLeft + 30, lines[9]});
+        Frame config;
+        ASSERT_TRUE(waitWindow(kQuickToolConfigurationTitle, &config));
+        EXPECT_TRUE(waitUntil([&] { return hand.focused() == config.id; }))
+            << "the configuration window does not get the keyboard as it shows";
+        shot("quick-tool-configuration");
+        ASSERT_NO_FATAL_FAILURE(closeWithTheFrame(config));
+        EXPECT_TRUE(waitGone(kQuickToolConfigurationTitle)) << "its frame's close button does not close it";
+        EXPECT_TRUE(waitUntil([&] { return occurrences(readFile(log), "menu ready") > reloads; }))
+            << "the menu file is not read again when the configuration window closes";
+        EXPECT_TRUE(running()) << howItEnded();
+    }
+
+    // 6a. "Display settings ..." and "Pen display setup ...", the two buttons
+    // on the line below the calibration's note, start what Windows would
+    // open: the simulated PC shows a window naming the program started, with
+    // its parameters, and logs it; the window closes with its frame's close
+    // button. The second button begins past the first one's black right
+    // edge (a line as high as the button).
+    void startTheDisplayTools(int noteBottom) {
+        const Frame below{0, mainWindow.x + kPanelLeft + 4, noteBottom + 14, 110, 50};
+        // The first line of text there, below the calibration button's lower
+        // edge: not a button's edge, a black line across the whole area.
+        int row = -1;
+        ASSERT_TRUE(waitShows(below, [&] {
+            for (int y : textLines(below))
+                if (countIn({0, below.x, y, below.width, 1}, dark) < below.width * 3 / 4)
+                    return (row = y) >= 0;
+            return false;
+        })) << "no buttons below the note";
+        grab({0, mainWindow.x + kPanelLeft, row - 8, 400, 17});
+        int edge = -1;
+        for (int x = mainWindow.x + kPanelLeft + 20; x < mainWindow.x + kPanelLeft + 400 && edge < 0; ++x) {
+            bool line = true;
+            for (int y = row - 8; y <= row + 8 && line; ++y)
+                line = pixel(x, y) == 0x000000;
+            if (line)
+                edge = x;
+        }
+        ASSERT_GE(edge, 0) << "no edge of the \"Display settings ...\" button on row " << row << " (the note ends at " << noteBottom << ")";
+        const struct {
+            Point button;
+            const char* logged; // in the simulated PC's log line
+            const char* step;
+        } tools[] = {{{mainWindow.x + kPanelLeft + 20, row}, "desk.cpl", "display-settings"},
+                     {{edge + 40, row}, "-pen", "pen-display-setup"}};
+        for (const auto& tool : tools) {
+            SCOPED_TRACE(tool.step);
+            const size_t before = occurrences(readFile(log), "simulated PC:");
+            click(tool.button);
+            Frame started;
+            ASSERT_TRUE(waitWindow(kStartedTitle, &started));
+            uint32_t grey = 0;
+            ASSERT_TRUE(waitPainted(kStartedTitle, &started, &grey));
+            EXPECT_EQ(textLines(started).size(), 3u) << "the window does not show its three lines";
+            std::string logLine;
+            EXPECT_TRUE(waitUntil([&] {
+                const std::string all = readFile(log);
+                if (occurrences(all, "simulated PC:") <= before)
+                    return false;
+                const size_t at = all.rfind("simulated PC:");
+                logLine = all.substr(at, all.find('\n', at) - at);
+                return true;
+            })) << "no line in the log";
+            EXPECT_NE(logLine.find(tool.logged), std::string::npos) << logLine;
+            shot("started-" + std::string(tool.step));
+            ASSERT_NO_FATAL_FAILURE(closeWithTheFrame(started));
+            ASSERT_TRUE(waitGone(kStartedTitle));
+        }
     }
 
     // 6. The calibration: the button in the Display panel, each target touched
@@ -826,6 +964,7 @@ class ProgramOnTheDemoDeskTest : public ::testing::Test {
                         noteTop = std::min(noteTop, y), noteBottom = std::max(noteBottom, y);
             return noteBottom - noteTop > 4;
         })) << "no note that the pen is not calibrated";
+        ASSERT_NO_FATAL_FAILURE(startTheDisplayTools(noteBottom));
         // The button left of the note.
         click({mainWindow.x + kPanelLeft + 20, (noteTop + noteBottom) / 2});
         Frame calibration;
@@ -969,6 +1108,8 @@ class ProgramOnTheDemoDeskTest : public ::testing::Test {
 
     // The tray menu's lines of text: its caption, then its commands.
     enum TrayItem { kTrayCaption, kTrayAbout, kTrayConfigure, kTrayExit, kTrayLines };
+    // No item: the menu shown, Escape closes it.
+    static constexpr TrayItem kTrayEscape = kTrayLines;
 
     // An item of the tray menu chosen as a person chooses it: a right click
     // on the icon opens the menu, a window that was not there before, with
@@ -1005,6 +1146,17 @@ class ProgramOnTheDemoDeskTest : public ::testing::Test {
             }
             return false;
         })) << "a right click on the icon opens no menu with a caption and three commands";
+        auto menuGone = [&] {
+            const std::vector<Frame> shown = hand.shownWindows();
+            return std::none_of(shown.begin(), shown.end(), [&](const Frame& f) { return f.id == menu.id; });
+        };
+        if (item == kTrayEscape) {
+            if (!step.empty())
+                shot(step);
+            hand.tap("Escape");
+            ASSERT_TRUE(waitUntil(menuGone)) << "Escape does not close the tray menu";
+            return;
+        }
         hand.move(menu.x + menu.width / 2, lines[item]);
         ASSERT_TRUE(waitShows(inside, [&] {
             const uint32_t c = pixel(inside.x + 1, lines[item]);
@@ -1083,7 +1235,9 @@ TEST_F(ProgramOnTheDemoDeskTest, APersonUsesTheSimulatedPCThroughTheXServer) {
     ASSERT_NO_FATAL_FAILURE(drawAStroke()) << "step 2: a stroke";
     ASSERT_NO_FATAL_FAILURE(pressHarderHoldingStill()) << "step 3: the pen held still";
     ASSERT_NO_FATAL_FAILURE(restoreFromTheTray()) << "step 4: the tray";
+    ASSERT_NO_FATAL_FAILURE(useTheDialogsWithTheKeyboard()) << "step 4b: the dialogs' keys";
     ASSERT_NO_FATAL_FAILURE(useTheQuickTool()) << "step 5: the quick tool";
+    ASSERT_NO_FATAL_FAILURE(closeTheQuickToolConfiguration()) << "step 5b: the quick tool's configuration";
     ASSERT_NO_FATAL_FAILURE(calibrate()) << "step 6: the calibration";
     ASSERT_NO_FATAL_FAILURE(changeTheLanguageAndExit()) << "step 7: the language";
     ASSERT_NO_FATAL_FAILURE(startAgain()) << "step 8: a later start";
