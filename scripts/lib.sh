@@ -80,7 +80,6 @@ start_window_manager() {
   echo "$pid"
 }
 
-# stop_window_manager PID: ends the openbox start_window_manager started.
 # stop_window_manager PID: ends the openbox start_window_manager started,
 # and takes its name off the root, so that the desk's windows and the next
 # start know there is none.
