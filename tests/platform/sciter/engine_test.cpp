@@ -457,17 +457,21 @@ TEST_F(EngineTest, InputReachesThePageInTheOrderGivenWhateverThePagesSpeed) {
         }
         return log;
     };
+    // What is held still while the input is given: nothing, the page's
+    // process, or its thread that takes wheel events before the page does
+    // (WebKit's "EventDispatcher"), held for a while after the input too.
+    enum class Still { nothing, page, wheelThread };
     struct Case {
         const char* name;
         const char* page;
-        bool holdPageStill;
+        Still still;
         std::function<void(Hand&)> give;
         std::vector<std::string> expected; // the page's log after the click on the first field
     };
     const Case cases[] = {
         {"keys, wheel, motion and a click to a slow page",
          "order.htm",
-         true,
+         Still::page,
          [&](Hand& h) {
              h.tap("p");
              h.tap("a");
@@ -481,7 +485,7 @@ TEST_F(EngineTest, InputReachesThePageInTheOrderGivenWhateverThePagesSpeed) {
           "focus second", "release on second", "down o in second", "text pan|o", "up o in second"}},
         {"wheel notches between keys to a slow page",
          "order.htm",
-         true,
+         Still::page,
          [&](Hand& h) {
              h.tap("a");
              h.notch(true);
@@ -495,7 +499,7 @@ TEST_F(EngineTest, InputReachesThePageInTheOrderGivenWhateverThePagesSpeed) {
           "up c in first"}},
         {"wheel notches between keys to a page that scrolls, slow",
          "order.htm?scrolls",
-         true,
+         Still::page,
          [&](Hand& h) {
              for (const char* key : {"a", "b", "c", "d", "e"}) {
                  h.tap(key);
@@ -510,7 +514,7 @@ TEST_F(EngineTest, InputReachesThePageInTheOrderGivenWhateverThePagesSpeed) {
           "down f in first", "text abcdef|",    "up f in first"}},
         {"keys around an alert",
          "order.htm",
-         false,
+         Still::nothing,
          [&](Hand& h) {
              h.tap("x");
              h.tap("Return");
@@ -518,29 +522,45 @@ TEST_F(EngineTest, InputReachesThePageInTheOrderGivenWhateverThePagesSpeed) {
          },
          {"down x in first", "alert closed", "text x|", "up x in first", "down b in first", "text xb|",
           "up b in first"}},
-        {"motion held before a click then a key", "order.htm", true,
+        {"motion held before a click then a key", "order.htm", Still::page,
          [&](Hand& h) {
              rounds(h, 10, {40, 0, 0});
          },
          clickedKeys(10, false)},
-        {"motion held between a release and a wheel notch", "order.htm", true,
+        {"motion held between a release and a wheel notch", "order.htm", Still::page,
          [&](Hand& h) {
              rounds(h, 10, {0, 19, -1});
          },
          clickedKeys(10, true)},
-        {"a click then a key with motion held between them", "order.htm", true,
+        {"a click then a key with motion held between them", "order.htm", Still::page,
          [&](Hand& h) {
              rounds(h, 10, {0, 20, 0});
          },
          clickedKeys(10, false)},
-        {"rounds of motion, a click and a key to a page slow at each event", "order.htm?slow=5", false,
+        {"clicks after wheel notches, the page's wheel thread held", "order.htm", Still::wheelThread,
+         [&](Hand& h) {
+             rounds(h, 10, {0, 19, -1});
+         },
+         clickedKeys(10, true)},
+        {"keys after wheel notches, the page's wheel thread held",
+         "order.htm",
+         Still::wheelThread,
+         [&](Hand& h) {
+             for (const char* key : {"a", "b", "c"}) {
+                 h.notch(true);
+                 h.tap(key);
+             }
+         },
+         {"wheel on first", "down a in first", "text a|", "up a in first", "wheel on first", "down b in first",
+          "text ab|", "up b in first", "wheel on first", "down c in first", "text abc|", "up c in first"}},
+        {"rounds of motion, a click and a key to a page slow at each event", "order.htm?slow=5", Still::nothing,
          [&](Hand& h) {
              rounds(h, 10, {40, 0, 0});
          },
          clickedKeys(10, false)},
         {"a double click at a person's pace to a page held still",
          "order.htm",
-         true,
+         Still::page,
          [&](Hand& h) {
              h.move(x, secondY);
              h.doubleClick(80);
@@ -549,7 +569,7 @@ TEST_F(EngineTest, InputReachesThePageInTheOrderGivenWhateverThePagesSpeed) {
           "release on second", "double click on second"}},
         {"a double click at once to a page held still",
          "order.htm",
-         true,
+         Still::page,
          [&](Hand& h) {
              h.move(x, secondY);
              h.doubleClick(0);
@@ -599,13 +619,25 @@ TEST_F(EngineTest, InputReachesThePageInTheOrderGivenWhateverThePagesSpeed) {
                         {
                             std::unique_ptr<Hand> hand =
                                 throughX ? xHand(left, top) : gdkHand("order", x, firstY);
-                            std::unique_ptr<PausedPages> still;
-                            if (c.holdPageStill) {
-                                still = std::make_unique<PausedPages>();
-                                paused = still->count();
+                            std::unique_ptr<HeldThreads> wheelThread;
+                            if (c.still == Still::wheelThread) {
+                                wheelThread = std::make_unique<HeldThreads>("EventDispatcher");
+                                paused = wheelThread->count();
+                            }
+                            std::unique_ptr<PausedPages> page;
+                            if (c.still == Still::page) {
+                                page = std::make_unique<PausedPages>();
+                                paused = page->count();
                             }
                             c.give(*hand);
                             taken = hand->taken();
+                            page.reset();
+                            if (wheelThread != nullptr) {
+                                // (long enough for whatever is handed on meanwhile to
+                                // reach the page before the notch held in that thread)
+                                std::this_thread::sleep_for(std::chrono::milliseconds(500));
+                                wheelThread.reset();
+                            }
                         }
                         all = logged([&] { return log.size() >= mark + c.expected.size(); });
                     }
@@ -615,8 +647,8 @@ TEST_F(EngineTest, InputReachesThePageInTheOrderGivenWhateverThePagesSpeed) {
             EXPECT_EQ(run(), 0);
             if (user.joinable())
                 user.join();
-            EXPECT_TRUE(!c.holdPageStill || paused > 0)
-                << "no web process of this process was found to hold still";
+            EXPECT_TRUE(c.still == Still::nothing || paused > 0)
+                << "no web process (or thread of one) of this process was found to hold still";
             EXPECT_TRUE(taken) << "the GUI thread did not take the input";
             ASSERT_GT(mark, 0u) << "the first field never took the focus";
             EXPECT_TRUE(all) << "the page did not take everything that was given";

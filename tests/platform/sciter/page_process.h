@@ -6,7 +6,9 @@
 
 #include <dirent.h>
 #include <signal.h>
+#include <sys/ptrace.h>
 #include <sys/types.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -62,6 +64,26 @@ class PausedPages {
         return pids;
     }
 
+    // The threads of `pid` whose name is `name` (as the kernel keeps it).
+    static std::vector<pid_t> threadsNamed(pid_t pid, const std::string& name) {
+        std::vector<pid_t> tids;
+        const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+        DIR* dir = ::opendir(tasks.c_str());
+        if (dir == nullptr)
+            return tids;
+        while (const dirent* entry = ::readdir(dir)) {
+            const pid_t tid = static_cast<pid_t>(std::atoi(entry->d_name));
+            if (tid <= 0)
+                continue;
+            std::ifstream file(tasks + "/" + entry->d_name + "/comm");
+            std::string comm;
+            if (std::getline(file, comm) && comm == name)
+                tids.push_back(tid);
+        }
+        ::closedir(dir);
+        return tids;
+    }
+
     // Whether `pid` has ended (gone, or a zombie waiting to be reaped),
     // waiting for it up to `seconds`.
     static bool ended(pid_t pid, int seconds) {
@@ -92,4 +114,37 @@ class PausedPages {
     }
 
     std::vector<pid_t> pids_;
+};
+
+// One thread of each of the pages' processes held still while the rest go
+// on, as a busy machine may keep one thread off the processor for a while:
+// the threads named `name`, stopped through ptrace (which stops a single
+// thread; the tracer is the thread that makes the object, which must also
+// be the one that lets it go). They go on when the object goes.
+class HeldThreads {
+  public:
+    explicit HeldThreads(const std::string& name) {
+        for (pid_t pid : PausedPages::webProcesses())
+            for (pid_t tid : PausedPages::threadsNamed(pid, name)) {
+                if (::ptrace(PTRACE_SEIZE, tid, nullptr, nullptr) != 0)
+                    continue;
+                int status = 0;
+                if (::ptrace(PTRACE_INTERRUPT, tid, nullptr, nullptr) == 0 &&
+                    ::waitpid(tid, &status, __WALL) == tid)
+                    tids_.push_back(tid);
+                else
+                    ::ptrace(PTRACE_DETACH, tid, nullptr, nullptr);
+            }
+    }
+    ~HeldThreads() {
+        for (pid_t tid : tids_)
+            ::ptrace(PTRACE_DETACH, tid, nullptr, nullptr);
+    }
+    HeldThreads(const HeldThreads&) = delete;
+    HeldThreads& operator=(const HeldThreads&) = delete;
+
+    size_t count() const { return tids_.size(); }
+
+  private:
+    std::vector<pid_t> tids_;
 };
