@@ -33,6 +33,7 @@
 #include <condition_variable>
 #include <functional>
 #include <map>
+#include <optional>
 #include <mutex>
 #include <thread>
 
@@ -131,6 +132,7 @@ struct Record {
     std::function<void()> onPainted;
     std::function<void(sciter::window&)> onReport;
     std::function<void(int)> onProgress;
+    std::function<void(const std::string&)> onLoad; // each address the page asks for
     std::vector<std::pair<int, int>> clicks;
     int released = 0;
 };
@@ -201,6 +203,8 @@ class TestWindow : public sciter::window {
     ~TestWindow() override { ++r.released; }
     // The program's own resources, for "res:" addresses.
     bool on_load_data(const char* url, const uint8_t** data, size_t* size) override {
+        if (r.onLoad)
+            r.onLoad(url);
         static const std::string greeting = "hello from the program";
         if (std::string(url) != "res:greeting.txt")
             return false;
@@ -1249,24 +1253,27 @@ TEST_F(EngineTest, CallsIntoHungPagesFromSeveralThreadsEachReturnWithinTheirBoun
     }
 }
 
-// A page whose process ends each time it loads (killed a while after it
-// appears, or once its page has loaded), as a crashing page or a hostile
-// hand outside would: the program lives; the page is loaded
+// A page whose process ends each time it loads (killed as it asks for the
+// page, a while after, or once its page has loaded), as a crashing page or
+// a hostile hand outside would: the program lives; the page is loaded
 // again after a pause that grows with each end in a row, and given up after
 // six, with a line each naming the page; a later call into it fails and
 // loads it again, and the page comes back.
 TEST_F(EngineTest, APageWhoseProcessEndsAgainAndAgainIsGivenUpAfterGrowingPausesAndTriedAgainLater) {
     struct Case {
         const char* name;
-        int killAfterMs; // once the process is seen; -1: once its page is ready
+        int killAfterAskMs; // after its process asks for the page; -1: once the page is ready
     };
     // (WebKit's launcher ends the whole program when a web process it has
-    // started ends before telling it its id, which it does once it has
-    // set itself up: up to a few hundred milliseconds on a busy machine.
-    // No program can keep a hand outside from killing a process that
-    // early; the engine itself never ends a process before its page has
-    // loaded.)
-    const Case cases[] = {{"killed 2 s after it appears", 2000}, {"killed once its page has loaded", -1}};
+    // started ends before telling it its id, which it does once it has set
+    // itself up, before it asks for anything: up to seconds on a busy
+    // machine. No program can keep a hand outside from killing a process
+    // that early; the engine itself never ends a process before its page
+    // has loaded. So the processes here end once they have asked for their
+    // page.)
+    const Case cases[] = {{"killed as it asks for its page", 0},
+                          {"killed 100 ms after it asks for its page", 100},
+                          {"killed once its page has loaded", -1}};
     const std::string page = "this://app/busy.htm";
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -1276,6 +1283,13 @@ TEST_F(EngineTest, APageWhoseProcessEndsAgainAndAgainIsGivenUpAfterGrowingPauses
         std::condition_variable changed;
         int readies = 0;
         bool killing = false, givenUp = false;
+        // When the page was last asked for, while the processes are killed.
+        std::optional<std::chrono::steady_clock::time_point> asked;
+        record_.onLoad = [&](const std::string& url) {
+            std::lock_guard<std::mutex> guard(lock);
+            if (killing && url == page)
+                asked = std::chrono::steady_clock::now();
+        };
         output_->onOutput = [&](const Message& m) {
             if (m.text.find("given up") == std::string::npos)
                 return;
@@ -1295,7 +1309,7 @@ TEST_F(EngineTest, APageWhoseProcessEndsAgainAndAgainIsGivenUpAfterGrowingPauses
             {
                 std::lock_guard<std::mutex> guard(lock);
                 first = ++readies == 1;
-                if (killing && c.killAfterMs < 0)
+                if (killing && c.killAfterAskMs < 0)
                     for (pid_t pid : PausedPages::webProcesses())
                         ::kill(pid, SIGKILL);
             }
@@ -1305,7 +1319,6 @@ TEST_F(EngineTest, APageWhoseProcessEndsAgainAndAgainIsGivenUpAfterGrowingPauses
             killer = std::thread([&] {
                 // Every web process of this program ended: the one there
                 // now, and each new one as the case says.
-                std::map<pid_t, std::chrono::steady_clock::time_point> seen;
                 {
                     std::lock_guard<std::mutex> guard(lock);
                     killing = true;
@@ -1313,11 +1326,14 @@ TEST_F(EngineTest, APageWhoseProcessEndsAgainAndAgainIsGivenUpAfterGrowingPauses
                 for (pid_t pid : PausedPages::webProcesses())
                     ::kill(pid, SIGKILL);
                 while (!stop) {
-                    for (pid_t pid : PausedPages::webProcesses()) {
-                        const auto now = std::chrono::steady_clock::now();
-                        const auto at = seen.emplace(pid, now).first->second;
-                        if (c.killAfterMs >= 0 && now - at >= std::chrono::milliseconds(c.killAfterMs))
-                            ::kill(pid, SIGKILL);
+                    {
+                        std::lock_guard<std::mutex> guard(lock);
+                        if (c.killAfterAskMs >= 0 && asked &&
+                            std::chrono::steady_clock::now() - *asked >= std::chrono::milliseconds(c.killAfterAskMs)) {
+                            asked.reset();
+                            for (pid_t pid : PausedPages::webProcesses())
+                                ::kill(pid, SIGKILL);
+                        }
                     }
                     std::this_thread::sleep_for(std::chrono::microseconds(200));
                 }
