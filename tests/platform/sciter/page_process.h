@@ -41,13 +41,7 @@ class PausedPages {
     // kernel keeps 15 characters of a command's name).
     static std::vector<pid_t> webProcesses() {
         std::vector<pid_t> pids;
-        DIR* proc = ::opendir("/proc");
-        if (proc == nullptr)
-            return pids;
-        while (const dirent* entry = ::readdir(proc)) {
-            const pid_t pid = static_cast<pid_t>(std::atoi(entry->d_name));
-            if (pid <= 0)
-                continue;
+        for (pid_t pid : numbered("/proc")) {
             // "pid (name) state ppid ..."; the name may hold blanks.
             const std::string stat = statOf(pid);
             const size_t open = stat.find('('), close = stat.rfind(')');
@@ -60,7 +54,6 @@ class PausedPages {
             if (parent == ::getpid() && stat.substr(open + 1, close - open - 1) == "WebKitWebProces")
                 pids.push_back(pid);
         }
-        ::closedir(proc);
         return pids;
     }
 
@@ -68,19 +61,12 @@ class PausedPages {
     static std::vector<pid_t> threadsNamed(pid_t pid, const std::string& name) {
         std::vector<pid_t> tids;
         const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
-        DIR* dir = ::opendir(tasks.c_str());
-        if (dir == nullptr)
-            return tids;
-        while (const dirent* entry = ::readdir(dir)) {
-            const pid_t tid = static_cast<pid_t>(std::atoi(entry->d_name));
-            if (tid <= 0)
-                continue;
-            std::ifstream file(tasks + "/" + entry->d_name + "/comm");
+        for (pid_t tid : numbered(tasks)) {
+            std::ifstream file(tasks + "/" + std::to_string(tid) + "/comm");
             std::string comm;
             if (std::getline(file, comm) && comm == name)
                 tids.push_back(tid);
         }
-        ::closedir(dir);
         return tids;
     }
 
@@ -102,6 +88,21 @@ class PausedPages {
     }
 
   private:
+    // The entries of a /proc folder named by a process or thread id.
+    static std::vector<pid_t> numbered(const std::string& folder) {
+        std::vector<pid_t> ids;
+        DIR* dir = ::opendir(folder.c_str());
+        if (dir == nullptr)
+            return ids;
+        while (const dirent* entry = ::readdir(dir)) {
+            const pid_t id = static_cast<pid_t>(std::atoi(entry->d_name));
+            if (id > 0)
+                ids.push_back(id);
+        }
+        ::closedir(dir);
+        return ids;
+    }
+
     // /proc/PID/stat, or nothing once the process is gone. A process that
     // ends between the open and the read fails the read (ESRCH): copied
     // through the stream, that is an empty text, not a throw as from an
