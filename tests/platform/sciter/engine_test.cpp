@@ -32,9 +32,8 @@
 #include <chrono>
 #include <condition_variable>
 #include <functional>
-#include <map>
-#include <optional>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 extern "C" const unsigned char test_pages[];
